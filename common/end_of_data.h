@@ -1,0 +1,18 @@
+// The end-of-data line that the GST converter ("0=99 1=0") and the raw
+// reader ("0=99 1=0 ") append to their input before reading it; each stops
+// reading at the first such line. A file whose last line has no line end
+// gets CR LF first, so that the appended line does not continue (and hide)
+// that last line. A bare LF at the end is not a line end for read_line.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dos_names.h"
+
+namespace survey {
+
+// Appends `line` and CR LF to the file (created when missing).
+void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
+                             std::string_view line);
+
+}  // namespace survey

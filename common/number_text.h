@@ -1,0 +1,38 @@
+// The one number <-> text convention of the suite. It is part of the CTL
+// and FRD formats, which store numbers as text, so the exact characters
+// matter: 16 significant digits formed in extended precision, a leading
+// blank for a non-negative value, no "0" before the point, exponent form
+// ("E+016", three digits) below 0.1 and from 10^16 on.
+#pragma once
+
+#include <limits>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace survey {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the suite's arithmetic needs the x87 extended format");
+
+// " 5", "-2.5", " .25", " 5E-002"; NaN " NAN", infinities " INF" / "-INF".
+std::string number_text(double x);
+// The print form: number_text plus one trailing blank.
+std::string print_form(double x);
+
+// Reads a number at the start of a text: blanks, tabs and line feeds
+// skipped, optional sign, digits with one optional point, optional exponent
+// "E" or "D"; stops at the first character that does not fit; 0 when no
+// digit was read.
+double number_value(std::string_view text);
+
+// One item of format_using: a number for a "#" field, a text for a "\ \"
+// field.
+using UsingItem = std::variant<double, std::string>;
+
+// Formats the items with a using template and returns the line (without its
+// line end). A number meeting a text field or the reverse is ToolError 13.
+std::string format_using(std::string_view using_template, const std::vector<UsingItem>& items);
+
+}  // namespace survey

@@ -1,0 +1,29 @@
+// Text helpers of the suite. Texts are CP437 byte strings; positions count
+// from 1 and counts are doubles rounded to nearest even where the tools
+// compute them, so these take whole numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+// Position of the first `needle` in `text` from position `start`: 0 when
+// absent or `text` is empty, `start` when `needle` is empty.
+int text_position(std::string_view text, std::string_view needle, int start = 1);
+// From position `start` to the end, or for `count` characters.
+std::string text_mid(std::string_view text, int start);
+std::string text_mid(std::string_view text, int start, int count);
+std::string text_left(std::string_view text, int count);
+// The last `count` characters (all of the text when count >= its length).
+std::string text_right(std::string_view text, int count);
+// CP437 upper-casing (a-z and the accented pairs).
+std::string upper_case(std::string_view text);
+// Text cut or blank-padded to exactly `width` characters, left-aligned.
+std::string pad_right(std::string_view text, std::size_t width);
+
+// A whole number from a double used as a count, index or record number:
+// round to nearest, ties to even.
+long long whole_number(double value);
+
+}  // namespace survey

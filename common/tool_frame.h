@@ -1,0 +1,51 @@
+// The frame every processing tool opens and closes with: the cleared
+// screen, the seven-line banner box, the note block, the continue/quit gate,
+// the prompt-and-answer line editor and the printer question.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/printer.h"
+
+namespace survey {
+
+// What a tool talks to. Tests build one from fakes.
+struct Tool {
+  Console& console;
+  Printer& printer;
+  const DosNames& names;
+  Clock& clock;
+};
+
+enum class ToolId { forlundi, quenzia, dorvanti, sulvane, pirloth };
+
+// Clears the screen and prints the tool's seven banner lines.
+void print_banner(Tool& tool, ToolId id);
+// The tool's note block lines.
+void show_notes(Tool& tool, ToolId id);
+// Prints the gate text, takes one key without echo: false for Q or q
+// (the tool ends at once), true for any other key, extended keys included.
+[[nodiscard]] bool continue_or_quit(Tool& tool, ToolId id);
+// Screen clear, banner, notes and gate together: the start of every tool.
+[[nodiscard]] bool start_tool(Tool& tool, ToolId id);
+
+// Prints the prompt (and "? " when `question_mark`), reads one edited line
+// of at most 255 characters, prints a line break and returns the answer:
+// leading blanks, tabs and line feeds skipped, a quoted answer up to the
+// next quote, else up to the first comma; trailing blanks kept.
+std::string prompt_line(Tool& tool, std::string_view prompt, bool question_mark = true);
+// A numeric answer: prompt_line read by number_value (bad or empty is 0).
+double prompt_number(Tool& tool, std::string_view prompt);
+// The tool's printer question: true only for exactly "y" or "Y".
+bool ask_printer(Tool& tool, ToolId id);
+
+// Runs a tool's dialogue: catches the error stop, prints it ("Error <n>  at
+// pgm-ctr: <location>" after a line break), finishes the printer's job and
+// shows the last screen. Returns the error number, 0 after a normal end.
+int run_tool(Tool& tool, void (*dialogue)(Tool&));
+
+}  // namespace survey

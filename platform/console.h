@@ -1,0 +1,79 @@
+// The text console of the processing tools: the 80 x 25 screen printed on
+// line by line like a teletype, plus the keyboard. Every printed character
+// lands in a cell of the Screen; a Display shows the screen to the user
+// (a real terminal, or a byte stream in stream mode) and is told each
+// printed piece in order.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace survey {
+
+// What a Console tells the user's side. Each call comes in the order the
+// tool printed; `present` comes before every key wait and at the end of a
+// run, so a terminal shows the finished screen and a stream is flushed.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void printed(std::string_view cp437) { (void)cp437; }
+  // A row ended: an explicit line break or the wrap after column 80.
+  virtual void line_break() {}
+  // The last printed character was erased (Backspace in the line editor).
+  virtual void erased_back() {}
+  virtual void bell() {}
+  virtual void present(const Screen& screen) { (void)screen; }
+};
+
+// Stream mode: printed text as UTF-8, "\n" at each row end, BEL for the
+// bell, BS blank BS for an erased character; clearing and cursor placing
+// write nothing. `write` receives the bytes; the real one writes them to
+// standard output at each `present`.
+std::unique_ptr<Display> make_stream_display(void (*write)(void* context, std::string_view bytes),
+                                             void* context);
+
+class Console {
+ public:
+  Console(Display& display, KeySource& keys) : display_(display), keys_(keys) {}
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+  // Clears the screen in the default colours, cursor home.
+  void clear();
+  // Prints one item at the cursor in the default colours. An item that would
+  // not fit on the rest of the current row (and the cursor is not at column
+  // 1) starts on a new row; characters past column 80 wrap; the screen
+  // scrolls up when the cursor passes row 25.
+  void print(std::string_view cp437);
+  // The line break: cursor to column 1 of the next row (scrolling at the end).
+  void new_line();
+  void print_line(std::string_view cp437) {
+    print(cp437);
+    new_line();
+  }
+  // Steps the cursor back one column and blanks that cell (line editor).
+  void erase_back();
+  void locate(int row, int column);
+  void bell();
+
+  // Shows the screen (Display::present), then returns at once with a waiting
+  // key or nothing.
+  std::optional<Key> key_waiting();
+  // Shows the screen, then waits for a key (ToolError 62 at end of input).
+  Key wait_key();
+  // Shows the screen without reading a key (end of run, long work).
+  void present();
+
+ private:
+  Screen screen_;
+  Display& display_;
+  KeySource& keys_;
+};
+
+}  // namespace survey

@@ -1,0 +1,27 @@
+// Code page 437, the character set of every text in the suite. The glyph
+// table shows a CP437 byte in a UTF-8 terminal (the control range 0x01-0x1F
+// and 0x7F have their graphic glyphs: a smiley, card suits, arrows ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+// The Unicode glyph of a CP437 byte; 0x00 shows as a blank.
+char32_t cp437_to_unicode(std::uint8_t byte);
+
+// The CP437 byte that shows the code point, or -1 when CP437 has none.
+// Accepts the control-range glyphs as well as plain ASCII.
+int unicode_to_cp437(char32_t code_point);
+
+// CP437 text as UTF-8 for a terminal, a print queue or a host file name.
+std::string cp437_to_utf8(std::string_view cp437);
+
+// Upper-casing of the suite: "a"-"z" and the accented pairs of CP437
+// (0x84->0x8E, 0x94->0x99, 0x81->0x9A, 0x82->0x90, 0xA4->0xA5, 0x86->0x8F,
+// 0x87->0x80); every other byte stays.
+std::uint8_t cp437_upper(std::uint8_t byte);
+
+}  // namespace survey

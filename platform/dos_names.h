@@ -1,0 +1,48 @@
+// File names as the users type them, in DOS form: an optional drive letter
+// and colon, "\" (or "/") between the parts, matched without regard to
+// case. Before a name is used it is upper-cased ("a" to "z" only) and cut to
+// 255 characters. A drive maps to a host directory through the setting
+// SURVEY_DRIVE_<LETTER>; an unset C: is the home directory. A name without
+// a drive is relative to the current directory; a name that starts with "\"
+// is relative to the root of the current drive: the directory that C: maps
+// to (or of the drive typed with it).
+// Existing files and directories are found without regard to case (the
+// exact name wins, then the first in byte order); a new file is created
+// under the upper-cased name. CP437 bytes of a name reach the host file
+// system as UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+class DosNames {
+ public:
+  // `setting` looks up an environment setting (SURVEY_DRIVE_C ...); the real
+  // one reads the process environment, tests pass their own.
+  using SettingLookup = std::function<std::optional<std::string>(const std::string& name)>;
+  explicit DosNames(SettingLookup setting);
+  // Reads the process environment.
+  static DosNames from_environment();
+
+  // The host path of a typed name, for opening or creating. Throws ToolError
+  // 64 for an unusable name (empty, a drive that maps nowhere, a NUL byte)
+  // and 76 when a directory on the way does not exist.
+  std::filesystem::path resolve(std::string_view dos_name) const;
+
+  // The host directory a drive letter maps to, or nothing.
+  std::optional<std::filesystem::path> drive_directory(char letter) const;
+
+ private:
+  SettingLookup setting_;
+};
+
+// The rule names are upper-cased by before a file is opened: "a"-"z" only,
+// cut to 255 characters.
+std::string dos_file_name(std::string_view typed);
+
+}  // namespace survey

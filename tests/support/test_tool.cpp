@@ -1,0 +1,59 @@
+#include "tests/support/test_tool.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace survey::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "survey-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void TestTool::append(void* self, std::string_view bytes) {
+  static_cast<TestTool*>(self)->stream_.append(bytes);
+}
+
+TestTool::TestTool(std::string keys)
+    : old_cwd_(std::filesystem::current_path()),
+      display_(make_stream_display(&TestTool::append, this)),
+      keys_(make_scripted_keys(std::move(keys))),
+      console_(*display_, *keys_),
+      names_([this](const std::string& name) -> std::optional<std::string> {
+        if (name == "SURVEY_DRIVE_C") return dir_.path().string();
+        return std::nullopt;
+      }),
+      tool_{console_, printer_, names_, clock_} {
+  std::filesystem::current_path(dir_.path());
+}
+
+TestTool::~TestTool() {
+  std::error_code ignored;
+  std::filesystem::current_path(old_cwd_, ignored);
+}
+
+}  // namespace survey::testing

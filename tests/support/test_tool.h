@@ -1,0 +1,72 @@
+// A tool wired to fakes for tests: scripted keys, a capture printer, a fake
+// clock, a stream display recording every byte the user would see, and a
+// fresh temporary directory that is the current directory (and drive C:)
+// for the life of the object.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/tool_frame.h"
+
+namespace survey::testing {
+
+// A temporary directory, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+class TestTool {
+ public:
+  // `keys` are decoded as in stream mode (LF is Enter).
+  explicit TestTool(std::string keys);
+  ~TestTool();
+
+  Tool& tool() { return tool_; }
+  Console& console() { return console_; }
+  CapturePrinter& printer() { return printer_; }
+  FakeClock& clock() { return clock_; }
+  const DosNames& names() const { return names_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+  // Everything the stream display received, as UTF-8.
+  const std::string& stream() const { return stream_; }
+  // A screen row's text (trailing blanks removed).
+  std::string row(int row) const { return console_.screen().row_text(row); }
+
+  // Files in the temporary directory.
+  std::string file(std::string_view name) const { return read_bytes(dir() / name); }
+  void put_file(std::string_view name, std::string_view bytes) const {
+    write_bytes(dir() / name, bytes);
+  }
+  bool has_file(std::string_view name) const { return std::filesystem::exists(dir() / name); }
+
+ private:
+  static void append(void* self, std::string_view bytes);
+
+  TempDir dir_;
+  std::filesystem::path old_cwd_;
+  std::string stream_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<KeySource> keys_;
+  Console console_;
+  CapturePrinter printer_;
+  DosNames names_;
+  FakeClock clock_;
+  Tool tool_;
+};
+
+}  // namespace survey::testing
