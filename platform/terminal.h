@@ -18,6 +18,15 @@ class HostConsole {
   virtual ~HostConsole() = default;
   virtual Display& display() = 0;
   virtual KeySource& keys() = 0;
+  // Before a child program takes over the terminal: the tty goes back to
+  // its normal modes (the cell screen stays where it is).
+  virtual void leave_for_child() = 0;
+  // After the child ended: raw mode again and the whole screen redrawn on
+  // the next present.
+  virtual void return_from_child() = 0;
+  // True when standard output is a terminal (cells drawn), false in stream
+  // mode.
+  virtual bool is_terminal() const = 0;
 };
 
 std::unique_ptr<HostConsole> open_host_console();
