@@ -1,0 +1,207 @@
+#include "common/tool_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/tool_error.h"
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+using testing::TestTool;
+
+// The banner box: 74 columns, stars on lines 1 and 7, and the blank counts
+// around the texts of lines 2 to 4 that place them at their columns.
+struct BannerCase {
+  ToolId id;
+  const char* name;
+  int blanks[3][2];  // lines 2-4: blanks after the leading "*", before the closing "*"
+};
+
+const BannerCase kBanners[] = {
+    {ToolId::forlundi, "FORLUNDI", {{50, 9}, {25, 31}, {8, 11}}},
+    {ToolId::quenzia, "QUENZIA", {{51, 8}, {26, 31}, {20, 21}}},
+    {ToolId::dorvanti, "DORVANT", {{51, 9}, {27, 30}, {15, 12}}},
+    {ToolId::sulvane, "SULVANE", {{50, 9}, {25, 32}, {11, 12}}},
+    {ToolId::pirloth, "PIRLOTH", {{50, 9}, {25, 32}, {14, 23}}},
+};
+
+TEST(Banner, BoxLinesAndColumnsOfEveryTool) {
+  for (const BannerCase& c : kBanners) {
+    TestTool t("");
+    print_banner(t.tool(), c.id);
+    const std::string stars(74, '*');
+    EXPECT_EQ(t.row(1), stars) << c.name;
+    EXPECT_EQ(t.row(5), "*" + std::string(72, ' ') + "*") << c.name;
+    EXPECT_EQ(t.row(6), "") << c.name;
+    EXPECT_EQ(t.row(7), stars) << c.name;
+    for (int line = 2; line <= 4; ++line) {
+      const std::string row = t.row(line);
+      ASSERT_EQ(row.size(), 74u) << c.name << " line " << line;
+      EXPECT_EQ(row.front(), '*');
+      EXPECT_EQ(row.back(), '*');
+      const auto text_start = row.find_first_not_of(' ', 1);
+      const auto text_end = row.find_last_not_of(' ', 72);
+      EXPECT_EQ(static_cast<int>(text_start) - 1, c.blanks[line - 2][0]) << c.name << line;
+      EXPECT_EQ(72 - static_cast<int>(text_end), c.blanks[line - 2][1]) << c.name << line;
+    }
+    EXPECT_NE(t.row(3).find(std::string("PROGRAM ") + c.name), std::string::npos);
+    EXPECT_EQ(t.console().screen().cursor_row(), 8) << c.name;
+    EXPECT_EQ(t.console().screen().cursor_column(), 1) << c.name;
+  }
+}
+
+TEST(Banner, SubtitlesAndDateTexts) {
+  TestTool t("");
+  print_banner(t.tool(), ToolId::dorvanti);
+  EXPECT_NE(t.row(2).find("Date:1/09/98"), std::string::npos);
+  EXPECT_NE(t.row(4).find("( Trans NEH Files to new File in XYZ format )"), std::string::npos);
+}
+
+TEST(Notes, QuenziaNoteBlockAndGateInOrder) {
+  TestTool t("x");
+  ASSERT_TRUE(start_tool(t.tool(), ToolId::quenzia));
+  EXPECT_EQ(t.row(8), "");
+  EXPECT_EQ(t.row(9), "   Note:");
+  EXPECT_EQ(t.row(10), "          This program must run with FRD File");
+  EXPECT_EQ(t.row(11), "          which located in same Path with DAT File");
+  EXPECT_EQ(t.row(12), "");
+  // The gate line ends in one blank; the row text drops trailing blanks, so
+  // look at the stream, which carries the line as printed.
+  EXPECT_NE(t.stream().find("Press any key to continue............( Q ) to exit \n"),
+            std::string::npos);
+  EXPECT_EQ(t.console().screen().cursor_row(), 14);
+}
+
+TEST(Gate, OnlyQuitKeysEndTheTool) {
+  struct Case {
+    const char* keys;
+    bool goes_on;
+  };
+  const Case cases[] = {
+      {"Q", false},
+      {"q", false},
+      {"x", true},
+      {"\n", true},
+      {" ", true},
+      {"\x1bOP", true} /* F1 */,
+      {"\x1b[A", true} /* Up */,
+  };
+  for (const Case& c : cases) {
+    TestTool t(c.keys);
+    EXPECT_EQ(start_tool(t.tool(), ToolId::pirloth), c.goes_on) << "keys " << c.keys;
+  }
+}
+
+TEST(Gate, KeyIsNotEchoed) {
+  TestTool t("z");
+  ASSERT_TRUE(start_tool(t.tool(), ToolId::pirloth));
+  EXPECT_EQ(t.row(10), "");
+  EXPECT_EQ(t.stream().find('z'), std::string::npos);
+}
+
+TEST(Prompt, AnswerRulesAndLineEditor) {
+  struct Case {
+    std::string keys;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"JOB\n", "JOB"},
+      {"  C:\\SURVEY\\JOB\n", "C:\\SURVEY\\JOB"},
+      {"\t\tA\n", "A"},
+      {"A,B\n", "A"},
+      {"\"A,B\" rest\n", "A,B"},
+      {"\"open quote\n", "open quote"},
+      {"Y \n", "Y "},
+      {"\n", ""},
+      {"AB\b\n", "A"},
+      {"AB\x7f\n", "A"},
+      {"\b\bA\n", "A"},
+      {"ABC\x1b[DD\n", "ABD"},  // Left removes the last character
+      {"ABC\x1bX\n", "X"},      // Esc removes the whole line
+      {std::string(300, 'a') + "\n", std::string(255, 'a')},
+      {std::string(255, 'a') + "\bb\n", std::string(254, 'a') + "b"},
+      {"A\x1b[BB\n", std::string("A\0B", 3)},  // Down is stored as code 0
+  };
+  for (const Case& c : cases) {
+    TestTool t(c.keys);
+    EXPECT_EQ(prompt_line(t.tool(), "Name="), c.answer) << "keys " << c.keys;
+  }
+}
+
+TEST(Prompt, EchoAndQuestionMark) {
+  TestTool t("AB\bC\nX\n");
+  prompt_line(t.tool(), "DAT File Name=");
+  prompt_line(t.tool(), "Name of  DAT File=", false);
+  EXPECT_EQ(t.row(1), "DAT File Name=? AC");
+  EXPECT_EQ(t.row(2), "Name of  DAT File=X");
+  EXPECT_EQ(t.console().screen().cursor_row(), 3);
+}
+
+TEST(Prompt, BackspaceOnEmptyLineKeepsThePrompt) {
+  TestTool t("\b\b\n");
+  EXPECT_EQ(prompt_line(t.tool(), "N="), "");
+  EXPECT_EQ(t.row(1), "N=?");
+}
+
+TEST(Prompt, NumbersReadAsNumberValue) {
+  struct Case {
+    const char* keys;
+    double value;
+  };
+  const Case cases[] = {{"12.5\n", 12.5}, {"abc\n", 0}, {"\n", 0}, {" -3E2\n", -300}, {"7,8\n", 7}};
+  for (const Case& c : cases) {
+    TestTool t(c.keys);
+    EXPECT_EQ(prompt_number(t.tool(), "N="), c.value) << "keys " << c.keys;
+  }
+}
+
+TEST(Prompt, EndOfInputIsErrorSixtyTwo) {
+  TestTool t("AB");
+  try {
+    prompt_line(t.tool(), "N=");
+    FAIL() << "no error stop";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.number(), err::kInputPastEnd);
+  }
+}
+
+TEST(Printer, OnlyExactlyYSwitchesItOn) {
+  struct Case {
+    const char* keys;
+    bool on;
+  };
+  const Case cases[] = {{"y\n", true},    {"Y\n", true}, {" Y\n", true}, {"Y \n", false},
+                        {"yes\n", false}, {"\n", false}, {"n\n", false}};
+  for (const Case& c : cases) {
+    TestTool t(c.keys);
+    EXPECT_EQ(ask_printer(t.tool(), ToolId::forlundi), c.on) << "keys " << c.keys;
+    EXPECT_EQ(t.row(1).substr(0, 42), "Are You sure Printer is ON LINE ? (Y/N)=? ");
+  }
+}
+
+TEST(ErrorStop, PrintsNumberAndLocationAfterALineBreak) {
+  TestTool t("");
+  const int number = run_tool(t.tool(), [](Tool& tool) {
+    tool.console.print("half a line");
+    error_stop(err::kFileNotFound);
+  });
+  EXPECT_EQ(number, err::kFileNotFound);
+  EXPECT_EQ(t.row(1), "half a line");
+  const std::string stop = t.row(2);
+  EXPECT_EQ(stop.rfind("Error 53  at pgm-ctr: ", 0), 0u) << stop;
+  EXPECT_GT(std::stoi(stop.substr(22)), 0);
+  EXPECT_TRUE(t.printer().finished);
+}
+
+TEST(ErrorStop, NormalEndFinishesThePrinterJob) {
+  TestTool t("");
+  EXPECT_EQ(run_tool(t.tool(), [](Tool& tool) { tool.printer.print_line("listing"); }), 0);
+  EXPECT_TRUE(t.printer().finished);
+  EXPECT_EQ(t.printer().lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace survey

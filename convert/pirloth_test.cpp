@@ -1,0 +1,100 @@
+#include "convert/pirloth.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+using testing::TestTool;
+
+// Passes the gate, names JOB.MOS and OUT.RAW.
+constexpr const char* kDialogue = "xJOB\nOUT.RAW\n";
+
+TEST(Pirloth, EveryLineGetsOneBlankAndCrLf) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+  };
+  const std::string long_line(300, 'L');
+  const Case cases[] = {
+      {"empty file", "", ""},
+      {"two lines", "5=101 9=50.123\r\n5=102\r\n", "5=101 9=50.123 \r\n5=102 \r\n"},
+      {"empty line", "\r\n", " \r\n"},
+      {"last line without line end", "A\r\nB", "A \r\nB \r\n"},
+      {"Ctrl-Z ends the data",
+       "A\r\nB\r\n\x1a"
+       "C\r\n",
+       "A \r\nB \r\n"},
+      {"bare LF is part of the line", "A\nB\r\n", "A\nB \r\n"},
+      {"300 characters are two lines", long_line + "\r\n",
+       std::string(255, 'L') + " \r\n" + std::string(45, 'L') + " \r\n"},
+      {"binary bytes pass unchanged", std::string("\x01\xff\x80=\t", 5) + "\r\n",
+       std::string("\x01\xff\x80=\t ", 6) + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(kDialogue);
+    t.put_file("JOB.MOS", c.input);
+    ASSERT_EQ(run_pirloth(t.tool()), 0) << c.what;
+    EXPECT_EQ(t.file("OUT.RAW"), c.output) << c.what;
+  }
+}
+
+TEST(Pirloth, DialogueOnScreenAndClearedAtTheEnd) {
+  TestTool t(kDialogue);
+  t.put_file("JOB.MOS", "2=STN1 3=1.5\r\n");
+  ASSERT_EQ(run_pirloth(t.tool()), 0);
+  // The stream holds the whole dialogue: banner, one blank line, the gate,
+  // two blank lines, both prompts with their echo, then the copied line.
+  EXPECT_NE(t.stream().find("*              ( transfer MOS File for reduction )"
+                            "                       *\n*" +
+                            std::string(72, ' ') + "*\n\n" + std::string(74, '*') +
+                            "\n\n  Press a key to Continue..........( Q ) to Exit\n\n\n"
+                            "MOS Filename =? JOB\nNEW Filename =? OUT.RAW\n2=STN1 3=1.5\n"),
+            std::string::npos)
+      << t.stream();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(t.row(row), "") << "row " << row;
+}
+
+TEST(Pirloth, NamesAreUpperCasedAndMosAppended) {
+  TestTool t("x job\nout.raw\n");
+  t.put_file("JOB.MOS", "1=2\r\n");
+  ASSERT_EQ(run_pirloth(t.tool()), 0);
+  EXPECT_EQ(t.file("OUT.RAW"), "1=2 \r\n");
+}
+
+TEST(Pirloth, MissingInputStopsBeforeTheOutputIsTouched) {
+  TestTool t(kDialogue);
+  t.put_file("OUT.RAW", "keep me");
+  EXPECT_EQ(run_pirloth(t.tool()), 53);
+  EXPECT_EQ(t.file("OUT.RAW"), "keep me");
+  EXPECT_NE(t.stream().find("\nError 53  at pgm-ctr: "), std::string::npos) << t.stream();
+}
+
+TEST(Pirloth, QuitAtTheGateTouchesNoFile) {
+  TestTool t("QJOB\nOUT.RAW\n");
+  t.put_file("JOB.MOS", "1=2\r\n");
+  EXPECT_EQ(run_pirloth(t.tool()), 0);
+  EXPECT_FALSE(t.has_file("OUT.RAW"));
+  EXPECT_EQ(t.row(9), "  Press a key to Continue..........( Q ) to Exit");
+  EXPECT_EQ(t.row(10), "");
+}
+
+TEST(Pirloth, OutputThatIsADirectoryIsAnErrorStop) {
+  TestTool t(kDialogue);
+  t.put_file("JOB.MOS", "1=2\r\n");
+  std::filesystem::create_directory(t.dir() / "OUT.RAW");
+  EXPECT_EQ(run_pirloth(t.tool()), 75);
+}
+
+TEST(Pirloth, EndOfInputAtAPromptIsErrorSixtyTwo) {
+  TestTool t("xJOB");
+  EXPECT_EQ(run_pirloth(t.tool()), 62);
+}
+
+}  // namespace
+}  // namespace survey
