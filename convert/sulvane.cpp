@@ -1,0 +1,69 @@
+#include "convert/sulvane.h"
+
+#include <string>
+
+#include "common/end_of_data.h"
+#include "common/text.h"
+#include "common/text_file.h"
+
+namespace survey {
+
+namespace {
+
+// "Job file (Y/N)=" until the upper-cased answer is exactly Y or N.
+GstFileKind ask_file_kind(Tool& tool) {
+  for (;;) {
+    const std::string answer = upper_case(prompt_line(tool, "Job file (Y/N)="));
+    if (answer == "Y") return GstFileKind::job;
+    if (answer == "N") return GstFileKind::observation;
+  }
+}
+
+// Joins the physical lines of `input` into records and writes each one to
+// `output` and to the screen. Ends at the end-of-data line or at the end of
+// the data, dropping a record not yet complete.
+void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& console) {
+  std::string joined;
+  while (!input.at_end()) {
+    while (!gst_record_complete(joined, kind)) {
+      if (input.at_end()) return;
+      const std::string line = input.read_line();
+      if (line.find(kGstEndOfDataLine) != std::string::npos) return;
+      joined += line;
+      joined += ' ';
+    }
+    output.write_line(joined);
+    console.print_line(joined);
+    joined.clear();
+  }
+}
+
+}  // namespace
+
+bool gst_record_complete(std::string_view joined, GstFileKind kind) {
+  if (kind == GstFileKind::observation) return joined.find("61=") != std::string_view::npos;
+  return joined.find("21=") != std::string_view::npos ||
+         joined.find("9=") != std::string_view::npos;
+}
+
+void convert_gst_file(Tool& tool) {
+  if (!start_tool(tool, ToolId::sulvane)) return;
+  const GstFileKind kind = ask_file_kind(tool);
+  const bool job = kind == GstFileKind::job;
+  const std::string input_name =
+      prompt_line(tool, job ? "Job Filename =" : "Obs Filename =") + (job ? ".job" : ".obs");
+  const std::string output_name = prompt_line(tool, "New Filename =");
+
+  append_end_of_data_line(tool.names, input_name, kGstEndOfDataLine);
+  TextFile input = TextFile::open(tool.names, input_name, TextFile::Mode::input);
+  TextFile output = TextFile::open(tool.names, output_name, TextFile::Mode::output);
+  tool.console.clear();
+  join_records(input, output, kind, tool.console);
+  tool.console.clear();
+  output.close();
+  input.close();
+}
+
+int run_sulvane(Tool& tool) { return run_tool(tool, convert_gst_file); }
+
+}  // namespace survey

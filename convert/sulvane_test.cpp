@@ -1,0 +1,205 @@
+#include "convert/sulvane.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+using testing::TestTool;
+
+// Passes the gate, picks a job file JOB1.job and the raw file OUT.RAW.
+constexpr const char* kJobDialogue = "xY\nJOB1\nOUT.RAW\n";
+// The same for an observation file OBS1.obs.
+constexpr const char* kObsDialogue = "xN\nOBS1\nOUT.RAW\n";
+constexpr const char* kSentinel = "0=99 1=0\r\n";
+
+TEST(Sulvane, TerminatorOfEachKind) {
+  struct Case {
+    const char* joined;
+    GstFileKind kind;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"", GstFileKind::job, false},
+      {"5=101 6=1.5 ", GstFileKind::job, false},
+      {"5=101 9=12.5 ", GstFileKind::job, true},
+      {"7=45.3020 21=10 ", GstFileKind::job, true},
+      {"19=x ", GstFileKind::job, true},
+      {"61=1 ", GstFileKind::job, false},
+      {"21=10 9=12.5 ", GstFileKind::observation, false},
+      {"161=x ", GstFileKind::observation, true},
+      {"5=7 61= ", GstFileKind::observation, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gst_record_complete(c.joined, c.kind), c.complete)
+        << '"' << c.joined << "\" kind " << static_cast<int>(c.kind);
+  }
+}
+
+TEST(Sulvane, JoinsPhysicalLinesIntoRawRecords) {
+  struct Case {
+    const char* what;
+    const char* dialogue;
+    std::string input;
+    std::string output;
+  };
+  const std::string a255(255, 'A');
+  const Case cases[] = {
+      {"three lines, the third with 9=", kJobDialogue, "5=101\r\n6=1.500\r\n9=50.123\r\n",
+       "5=101 6=1.500 9=50.123 \r\n"},
+      {"21= on each line", kJobDialogue, "21=1.0000\r\n21=2.0000 7=3\r\n21=4\r\n",
+       "21=1.0000 \r\n21=2.0000 7=3 \r\n21=4 \r\n"},
+      {"observation file ends only at 61=", kObsDialogue,
+       "21=1.0000\r\n9=50.1\r\n61=A\r\n9=2\r\n61=B\r\n", "21=1.0000 9=50.1 61=A \r\n9=2 61=B \r\n"},
+      {"61= does not end a job record", kJobDialogue, "61=A\r\n9=2\r\n", "61=A 9=2 \r\n"},
+      {"unfinished lines before the end are dropped", kJobDialogue, "9=1\r\n5=101\r\n6=1\r\n",
+       "9=1 \r\n"},
+      {"empty lines are joined too", kJobDialogue, "\r\n5=1\r\n\r\n9=2\r\n", " 5=1  9=2 \r\n"},
+      {"CR alone ends a line, LF after it is skipped", kJobDialogue, "5=1\r9=2\r\n\n21=3\r\n",
+       "5=1 9=2 \r\n21=3 \r\n"},
+      {"300 characters are joined as two pieces", kJobDialogue,
+       a255 + "9=" + std::string(43, '1') + "\r\n", a255 + " 9=" + std::string(43, '1') + " \r\n"},
+      {"empty file", kJobDialogue, "", ""},
+      {"sentinel already inside the data stops there", kJobDialogue, "9=1\r\n0=99 1=0\r\n9=2\r\n",
+       "9=1 \r\n"},
+      {"line holding the sentinel text among others", kJobDialogue, "9=1\r\n9=2 0=99 1=0 x\r\n",
+       "9=1 \r\n"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(c.dialogue);
+    const char* input_name = c.dialogue == kJobDialogue ? "JOB1.JOB" : "OBS1.OBS";
+    t.put_file(input_name, c.input);
+    ASSERT_EQ(run_sulvane(t.tool()), 0) << c.what << "\n" << t.stream();
+    EXPECT_EQ(t.file("OUT.RAW"), c.output) << c.what;
+    EXPECT_EQ(t.file(input_name), c.input + kSentinel) << c.what;
+  }
+}
+
+TEST(Sulvane, LastLineWithoutLineEndIsConvertedNotSwallowed) {
+  struct Case {
+    std::string input;
+    std::string grown;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"5=1\r\n9=2", "5=1\r\n9=2\r\n0=99 1=0\r\n", "5=1 9=2 \r\n"},
+      {"21=3", "21=3\r\n0=99 1=0\r\n", "21=3 \r\n"},
+      // A line ended by CR alone is ended already.
+      {"21=3\r", "21=3\r0=99 1=0\r\n", "21=3 \r\n"},
+      // A bare LF is no line end: the line still gets CR LF.
+      {"21=3\n", "21=3\n\r\n0=99 1=0\r\n", "21=3\n \r\n"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(kJobDialogue);
+    t.put_file("JOB1.JOB", c.input);
+    ASSERT_EQ(run_sulvane(t.tool()), 0) << c.input;
+    EXPECT_EQ(t.file("JOB1.JOB"), c.grown) << c.input;
+    EXPECT_EQ(t.file("OUT.RAW"), c.output) << c.input;
+  }
+}
+
+TEST(Sulvane, EndOfDataBeforeTheSentinelEndsNormally) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"Ctrl-Z after a complete record", "9=1\r\n\x1a", "9=1 \r\n"},
+      {"Ctrl-Z inside a record being joined", "9=1\r\n5=2\r\n\x1a", "9=1 \r\n"},
+      {"Ctrl-Z first",
+       "\x1a"
+       "9=1\r\n",
+       ""},
+      {"Ctrl-Z in the middle of a line",
+       "9=1\r\n5=2\x1a"
+       "9=3\r\n",
+       "9=1 \r\n"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(kJobDialogue);
+    t.put_file("JOB1.JOB", c.input);
+    ASSERT_EQ(run_sulvane(t.tool()), 0) << c.what << "\n" << t.stream();
+    EXPECT_EQ(t.file("OUT.RAW"), c.output) << c.what;
+    // The sentinel is still appended, after the Ctrl-Z where it is never read.
+    EXPECT_EQ(t.file("JOB1.JOB"), c.input + kSentinel) << c.what;
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(t.row(row), "") << c.what << " row " << row;
+  }
+}
+
+TEST(Sulvane, SecondRunOnTheSameInputGivesTheSameOutput) {
+  const std::string input = "5=101\r\n9=50.123\r\n21=2\r\n";
+  TestTool first(kJobDialogue);
+  first.put_file("JOB1.JOB", input);
+  ASSERT_EQ(run_sulvane(first.tool()), 0);
+  const std::string output = first.file("OUT.RAW");
+  EXPECT_EQ(output, "5=101 9=50.123 \r\n21=2 \r\n");
+
+  TestTool second(kJobDialogue);
+  second.put_file("JOB1.JOB", first.file("JOB1.JOB"));
+  second.put_file("OUT.RAW", "old contents\r\n");
+  ASSERT_EQ(run_sulvane(second.tool()), 0);
+  EXPECT_EQ(second.file("OUT.RAW"), output);
+  EXPECT_EQ(second.file("JOB1.JOB"), input + kSentinel + kSentinel);
+}
+
+TEST(Sulvane, DialogueAsksUntilYOrNAndShowsEachRecord) {
+  TestTool t("x\nYES\nY \nn\nobs1\nout.raw\n");
+  t.put_file("OBS1.OBS", "5=1\r\n61=A\r\n9=2 61=B\r\n");
+  ASSERT_EQ(run_sulvane(t.tool()), 0);
+  const std::string gate = "  Press a key to Continue..........( Q ) to Exit\n";
+  const std::size_t at = t.stream().find(gate);
+  ASSERT_NE(at, std::string::npos) << t.stream();
+  EXPECT_EQ(t.stream().substr(at + gate.size()),
+            "Job file (Y/N)=? \n"
+            "Job file (Y/N)=? YES\n"
+            "Job file (Y/N)=? Y \n"
+            "Job file (Y/N)=? n\n"
+            "Obs Filename =? obs1\n"
+            "New Filename =? out.raw\n"
+            "5=1 61=A \n"
+            "9=2 61=B \n");
+  // The note block on the start screen, and the screen cleared at the end.
+  EXPECT_NE(t.stream().find("\nNote:\n     After Obs file transfer complete.......!!!!!!!!!!!!\n"
+                            "     Edit new file first line 5= to 2= for auto-reduction\n\n" +
+                            gate),
+            std::string::npos)
+      << t.stream();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(t.row(row), "") << "row " << row;
+  EXPECT_EQ(t.file("OUT.RAW"), "5=1 61=A \r\n9=2 61=B \r\n");
+}
+
+TEST(Sulvane, MissingInputIsCreatedWithTheSentinelOnly) {
+  TestTool t(kJobDialogue);
+  ASSERT_EQ(run_sulvane(t.tool()), 0);
+  EXPECT_EQ(t.file("JOB1.JOB"), kSentinel);
+  EXPECT_EQ(t.file("OUT.RAW"), "");
+}
+
+TEST(Sulvane, QuitAtTheGateTouchesNoFile) {
+  for (const char* keys : {"QY\nJOB1\nOUT.RAW\n", "qY\nJOB1\nOUT.RAW\n"}) {
+    TestTool t(keys);
+    t.put_file("JOB1.JOB", "9=1\r\n");
+    EXPECT_EQ(run_sulvane(t.tool()), 0);
+    EXPECT_EQ(t.file("JOB1.JOB"), "9=1\r\n") << keys;
+    EXPECT_FALSE(t.has_file("OUT.RAW")) << keys;
+  }
+}
+
+TEST(Sulvane, OutputInAMissingDirectoryIsAnErrorStop) {
+  TestTool t("xY\nJOB1\nNOWHERE\\OUT.RAW\n");
+  t.put_file("JOB1.JOB", "9=1\r\n");
+  EXPECT_EQ(run_sulvane(t.tool()), 76);
+  EXPECT_NE(t.stream().find("\nError 76  at pgm-ctr: "), std::string::npos) << t.stream();
+  // The input has its sentinel already; nothing else was written.
+  EXPECT_EQ(t.file("JOB1.JOB"), std::string("9=1\r\n") + kSentinel);
+  EXPECT_FALSE(std::filesystem::exists(t.dir() / "NOWHERE"));
+}
+
+}  // namespace
+}  // namespace survey
