@@ -15,10 +15,10 @@
 // "Bytes free", and a line break. The free bytes are those of the drive the
 // name starts with ("X:"), else of the current directory.
 //
-// Nothing matches (a missing file, or a directory on the way that does not
-// exist) is not an error: the result is false and only the first line
-// break has been printed. A drive that maps nowhere is ToolError 64, as
-// DosNames has it.
+// Nothing matches (a missing file, a directory on the way that does not
+// exist, a drive that maps nowhere) is not an error: the result is false
+// and only the first line break has been printed, so the caller can ask
+// for the name again.
 #pragma once
 
 #include <string>

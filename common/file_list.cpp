@@ -1,0 +1,180 @@
+#include "common/file_list.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/number_text.h"
+#include "platform/cp437.h"
+#include "platform/directory.h"
+#include "platform/screen.h"
+
+namespace survey {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_drive(std::string_view name) { return name.size() >= 2 && name[1] == ':'; }
+
+// A typed name split into its directory part (drive and path, with the
+// separator that ends it) and the pattern of the last part.
+struct SplitName {
+  std::string_view root;                     // "X:", "X:\", "\" or ""
+  std::vector<std::string_view> components;  // directories below the root
+  std::string_view pattern;
+};
+
+SplitName split_name(std::string_view name) {
+  SplitName split;
+  std::size_t start = 0;
+  if (has_drive(name)) start = 2;
+  if (start < name.size() && is_separator(name[start])) ++start;
+  split.root = name.substr(0, start);
+  std::size_t last = name.size();
+  for (std::size_t i = name.size(); i > start; --i) {
+    if (is_separator(name[i - 1])) {
+      last = i - 1;
+      break;
+    }
+  }
+  if (last == name.size()) {
+    split.pattern = name.substr(start);
+    return split;
+  }
+  split.pattern = name.substr(last + 1);
+  std::size_t from = start;
+  while (from <= last) {
+    std::size_t to = from;
+    while (to < last && !is_separator(name[to])) ++to;
+    if (to > from) split.components.push_back(name.substr(from, to - from));
+    from = to + 1;
+  }
+  return split;
+}
+
+// The host directory that the directory part of a name stands for, or
+// nothing when it, or a directory on the way, does not exist. Each step is
+// checked before the next is resolved, so DosNames never meets a missing
+// directory on the way.
+std::optional<std::filesystem::path> find_directory(const DosNames& names, const SplitName& split) {
+  std::filesystem::path directory = ".";
+  if (!split.root.empty() && split.root != "\\" && split.root != "/") {
+    auto drive = names.drive_directory(split.root[0]);
+    if (!drive) return std::nullopt;
+    directory = *drive;
+  } else if (!split.root.empty()) {
+    auto drive = names.drive_directory('C');
+    if (!drive) return std::nullopt;
+    directory = *drive;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec)) return std::nullopt;
+  std::string prefix(split.root);
+  for (std::size_t i = 0; i < split.components.size(); ++i) {
+    if (i > 0) prefix += '\\';
+    prefix += split.components[i];
+    directory = names.resolve(prefix);
+    if (!std::filesystem::is_directory(directory, ec)) return std::nullopt;
+  }
+  return directory;
+}
+
+std::vector<DirectoryEntry> matching_entries(const DosNames& names, std::string_view name) {
+  const SplitName split = split_name(name);
+  std::vector<DirectoryEntry> matches;
+  const auto directory = find_directory(names, split);
+  if (!directory) return matches;
+  for (auto& entry : read_directory(*directory)) {
+    if (entry.host_name.empty() || entry.host_name[0] == '.') continue;  // hidden
+    if (matches_pattern(split.pattern, entry.name)) matches.push_back(std::move(entry));
+  }
+  std::sort(matches.begin(), matches.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    return a.host_name < b.host_name;
+  });
+  return matches;
+}
+
+// The free space is that of the drive the name starts with, else of the
+// current directory.
+std::uint64_t free_bytes_for(const DosNames& names, std::string_view name) {
+  if (has_drive(name)) {
+    if (auto drive = names.drive_directory(name[0])) return free_bytes(*drive);
+  }
+  return free_bytes(".");
+}
+
+bool same_letter(char pattern, char name) {
+  return cp437_upper(static_cast<std::uint8_t>(pattern)) ==
+         cp437_upper(static_cast<std::uint8_t>(name));
+}
+
+// Glob match with backtracking to the last "*".
+bool glob_match(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same_letter(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool matches_pattern(std::string_view pattern, std::string_view name) {
+  if (glob_match(pattern, name)) return true;
+  // "NAME.*" also finds NAME itself, so "*.*" finds every file.
+  if (name.find('.') == std::string_view::npos && pattern.size() >= 2 &&
+      pattern.substr(pattern.size() - 2) == ".*")
+    return glob_match(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+std::string directory_cell(std::string_view name, bool is_directory) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  std::string cell(base.substr(0, 8));
+  cell.resize(8, ' ');
+  if (extension.empty()) {
+    cell += "    ";
+  } else {
+    std::string ext(extension.substr(0, 3));
+    ext.resize(3, ' ');
+    cell += '.' + ext;
+  }
+  cell += is_directory ? "<DIR> " : "      ";
+  return cell;
+}
+
+bool list_matching_files(Console& console, const DosNames& names, std::string_view dos_name) {
+  std::string name(dos_name);
+  if (!name.empty() && (name.back() == ':' || is_separator(name.back()))) name += "*.*";
+  console.new_line();
+  const std::vector<DirectoryEntry> matches = matching_entries(names, name);
+  if (matches.empty()) return false;
+  // Four cells of 18 fit on a line of 80.
+  constexpr int kCellRoom = 17;
+  for (const DirectoryEntry& entry : matches) {
+    if (console.screen().cursor_column() + kCellRoom >= kScreenColumns) console.new_line();
+    console.print(directory_cell(entry.name, entry.is_directory));
+  }
+  console.new_line();
+  console.print(print_form(static_cast<double>(free_bytes_for(names, name))) + "Bytes free");
+  console.new_line();
+  return true;
+}
+
+}  // namespace survey

@@ -1,0 +1,35 @@
+#include "common/neh_point.h"
+
+#include <cmath>
+
+namespace survey {
+
+namespace {
+constexpr long double kCodeFactor = 10000.0L;  // 10 to the power 4
+}
+
+NehRecord stored_values(const ReducedPoint& point) {
+  NehRecord r;
+  r.stored_northing = point.marker == LineMarker::none ? point.northing : -point.northing;
+  r.stored_easting = point.special ? -point.easting : point.easting;
+  // The magnitude grows by 10000 code and the sign of the height stays.
+  const long double h = point.height;
+  const long double packed = kCodeFactor * point.code;
+  r.stored_height = static_cast<double>(h >= 0 ? h + packed : h - packed);
+  return r;
+}
+
+CodedHeight decode_stored_height(double stored_height) {
+  const long double h = stored_height;
+  CodedHeight c;
+  if (h > 0) {
+    c.code = static_cast<double>(std::trunc(h / kCodeFactor));
+    c.height = static_cast<double>(h - kCodeFactor * c.code);
+  } else {
+    c.code = static_cast<double>(std::fabs(std::trunc(h / kCodeFactor)));
+    c.height = static_cast<double>(-(std::fabs(h) - kCodeFactor * c.code));
+  }
+  return c;
+}
+
+}  // namespace survey
