@@ -1,0 +1,64 @@
+// The coordinate export DORVANTI: rewrites an NEH coordinate file as an XYZ
+// text file for other software, one line per NEH record in record order,
+// renumbered from a start number typed by the user. Each line holds the
+// new point number, easting, northing, the true height, the two-digit code
+// and the code's texts from the tables PCOD.TXT and ACBK.TXT; the line and
+// special marks of the NEH file are not carried over. A trailing
+// part-record of the NEH file is not read; a free record exports as zeros.
+//
+// XYZ line: the template below filled with twelve items and ended by CR LF,
+// 69 characters unless a number overflows its field:
+//   columns  1-5  point number        6-7 ", "
+//            8-18 easting (3 dec.)   19-20 ", "
+//           21-31 northing (3 dec.)  32-33 ", "
+//           34-41 height (3 dec.)    42-43 ", "
+//           44-47 code               48-49 ", "
+//           50-61 PCOD text (cut to 12), blank, 63-69 ACBK text (cut to 7)
+//
+// Failure: a missing NEH file is asked for again; a missing or short code
+// table, or an XYZ file that cannot be created, ends the tool with the
+// error stop. Both tables are read before the XYZ file is created, so a bad
+// table leaves an existing XYZ file as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/code_table.h"
+#include "common/job_files.h"
+#include "common/tool_frame.h"
+
+namespace survey {
+
+constexpr std::string_view kXyzLineTemplate =
+    R"(#####\\#######.###\\#######.###\\####.###\\####\\\          \ \     \)";
+
+// One NEH record decoded for the XYZ file.
+struct ExportPoint {
+  double xyz_number = 0;
+  double easting = 0;
+  double northing = 0;
+  double height = 0;
+  double code = 0;
+  std::string code_text;
+  std::string alt_code_text;
+};
+
+// The point of one NEH record, numbered `xyz_number`. A code with no entry
+// in the tables (index outside 1 to 60) gets empty texts.
+ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeTable& pcod,
+                         const CodeTable& acbk);
+
+// The XYZ line of a point, without its line end.
+std::string xyz_line(const ExportPoint& point);
+void write_xyz_line(TextFile& xyz, const ExportPoint& point);
+
+// The first output point number for an answer to "Start Point Number =":
+// 0 (an empty or non-numeric answer) means 1, anything else stands.
+double start_point_number(double answer);
+
+// The whole dialogue: frame, questions, export.
+void export_coordinates(Tool& tool);
+int run_dorvanti(Tool& tool);
+
+}  // namespace survey
