@@ -1,0 +1,353 @@
+// Print form, number reading and using templates. The digits of a number are
+// formed in extended precision: n = |x| * 10^(15 - e) as a long double,
+// rounded to nearest even, so that every tool writes the same characters for
+// the same double and the texts stored in CTL and FRD files read back alike.
+#include "common/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/tool_error.h"
+
+namespace survey {
+namespace {
+
+// The decimal shape of a finite double: its significant digits (no trailing
+// zeros; empty for zero) and the exponent of the first digit, so that the
+// value is 0.d1d2d3... * 10^(exponent + 1).
+struct DecimalDigits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+constexpr long double kTen15 = 1e15L;
+constexpr long double kTen16 = 1e16L;
+
+// 10^k in long double: repeated multiplication is exact up to 10^27 (5^27
+// still fits the 64-bit significand); beyond that powl.
+long double power_of_ten(int k) {
+  if (k > 27) return std::pow(10.0L, static_cast<long double>(k));
+  long double p = 1.0L;
+  for (int i = 0; i < k; ++i) p *= 10.0L;
+  return p;
+}
+
+// The 16-digit integer of |x| for a first-digit exponent e, rounded to
+// nearest even (the default rounding mode).
+long double scaled_digits(long double magnitude, int e) {
+  const long double scaled =
+      e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
+  return std::nearbyint(scaled);
+}
+
+std::string strip_trailing_zeros(std::string digits) {
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+DecimalDigits decimal_digits(double x) {
+  DecimalDigits d;
+  d.negative = std::signbit(x);
+  const long double magnitude = std::fabs(static_cast<long double>(x));
+  // Zero of either sign and every subnormal value print as 0.
+  if (magnitude < std::numeric_limits<double>::min()) {
+    d.negative = false;
+    return d;
+  }
+  if (magnitude < kTen16 && std::trunc(magnitude) == magnitude) {
+    const std::string all = std::to_string(static_cast<std::uint64_t>(magnitude));
+    d.exponent = static_cast<int>(all.size()) - 1;
+    d.digits = strip_trailing_zeros(all);
+    return d;
+  }
+  int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+  long double n = scaled_digits(magnitude, e);
+  // The estimate of e can be one off either way; the bounds terminate since
+  // a step up divides n by ten and a step down multiplies it by ten.
+  for (int step = 0; step < 4; ++step) {
+    if (n >= kTen16) {
+      n = scaled_digits(magnitude, ++e);
+    } else if (n < kTen15) {
+      n = scaled_digits(magnitude, --e);
+    } else {
+      break;
+    }
+  }
+  // A value just below a power of ten can give 16 digits at two exponents
+  // (9999999999999999 at e or 1000000000000000 at e + 1); the higher one
+  // wins, so 0.09999999999999999 prints as .1 whatever the estimate was.
+  if (scaled_digits(magnitude, e + 1) >= kTen15) n = scaled_digits(magnitude, ++e);
+  d.exponent = e;
+  d.digits = strip_trailing_zeros(std::to_string(static_cast<std::uint64_t>(n)));
+  return d;
+}
+
+std::string three_digit_exponent(int e) {
+  const int magnitude = e < 0 ? -e : e;
+  std::string text = std::to_string(magnitude);
+  while (text.size() < 3) text.insert(text.begin(), '0');
+  return (e < 0 ? "-" : "+") + text;
+}
+
+// number_text of a finite value from its digits.
+std::string digits_text(const DecimalDigits& d) {
+  std::string text(1, d.negative ? '-' : ' ');
+  if (d.digits.empty()) return text + "0";
+  const int count = static_cast<int>(d.digits.size());
+  if (d.exponent >= -1 && d.exponent <= 15) {
+    const int before_point = d.exponent + 1;
+    if (count <= before_point) {
+      text += d.digits + std::string(static_cast<std::size_t>(before_point - count), '0');
+    } else {
+      text += d.digits.substr(0, static_cast<std::size_t>(before_point)) + "." +
+              d.digits.substr(static_cast<std::size_t>(before_point));
+    }
+    return text;
+  }
+  text += d.digits[0];
+  if (count > 1) text += "." + d.digits.substr(1);
+  return text + "E" + three_digit_exponent(d.exponent);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string number_text(double x) {
+  if (std::isnan(x)) return " NAN";
+  if (std::isinf(x)) return x < 0 ? "-INF" : " INF";
+  return digits_text(decimal_digits(x));
+}
+
+std::string print_form(double x) { return number_text(x) + " "; }
+
+double number_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // The mantissa is collected as plain digits with the point's place kept
+  // in `point_shift`, so the conversion below sees "digitsE<exponent>".
+  std::string digits;
+  long long point_shift = 0;
+  bool any_digit = false;
+  bool seen_point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      any_digit = true;
+      if (digits.empty() && c == '0') {
+        if (seen_point) --point_shift;
+        continue;
+      }
+      digits += c;
+      if (seen_point) --point_shift;
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  // No digit, or only zeros: 0 (never a negative zero).
+  if (!any_digit || digits.empty()) return 0.0;
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    std::size_t j = i + 1;
+    bool exponent_negative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent_negative = text[j++] == '-';
+    for (; j < text.size() && is_digit(text[j]); ++j) {
+      // Far beyond the double range either way; keeps the sum from overflowing.
+      if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  exponent += point_shift;
+  const std::string normal = digits + "e" + std::to_string(exponent);
+  double value = 0.0;
+  const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    const long long first_digit_exponent = exponent + static_cast<long long>(digits.size()) - 1;
+    value = first_digit_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  if (value == 0.0) return 0.0;
+  return negative ? -value : value;
+}
+
+namespace {
+
+// One field of a using template: a numeric field ("##.##") or a text field
+// ("\  \", "!", "&"). `literal_after` is the literal text up to the next
+// field or the end of the template.
+struct UsingField {
+  bool numeric = false;
+  int integer_positions = 0;
+  int decimal_positions = 0;
+  bool has_point = false;
+  // Text fields: the width, or 0 for "&" (the whole text).
+  std::size_t text_width = 0;
+  std::string literal_after;
+};
+
+struct ParsedTemplate {
+  std::string literal_before;
+  std::vector<UsingField> fields;
+};
+
+// Splits a template into its leading literal text and its fields. "_" makes
+// the next character a literal (a "_" at the very end stands for itself). A
+// "\" without a closing "\" after its blanks is a literal. The numeric field
+// characters "+", "-", "*", "$", "," and "^" are taken as literals: no
+// template of the suite formats with them, and as literals they cannot
+// swallow a template's text.
+ParsedTemplate parse_template(std::string_view t) {
+  ParsedTemplate parsed;
+  std::string* literal = &parsed.literal_before;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    const bool hash_next = i + 1 < t.size() && t[i + 1] == '#';
+    if (c == '#' || (c == '.' && hash_next)) {
+      UsingField field;
+      field.numeric = true;
+      for (; i < t.size(); ++i) {
+        if (t[i] == '#') {
+          (field.has_point ? field.decimal_positions : field.integer_positions)++;
+        } else if (t[i] == '.' && !field.has_point) {
+          field.has_point = true;
+        } else {
+          break;
+        }
+      }
+      parsed.fields.push_back(field);
+      literal = &parsed.fields.back().literal_after;
+      continue;
+    }
+    if (c == '\\') {
+      std::size_t j = i + 1;
+      while (j < t.size() && t[j] == ' ') ++j;
+      if (j < t.size() && t[j] == '\\') {
+        UsingField field;
+        field.text_width = j - i + 1;
+        parsed.fields.push_back(field);
+        literal = &parsed.fields.back().literal_after;
+        i = j + 1;
+        continue;
+      }
+    }
+    if (c == '!' || c == '&') {
+      UsingField field;
+      field.text_width = c == '!' ? 1 : 0;
+      parsed.fields.push_back(field);
+      literal = &parsed.fields.back().literal_after;
+      ++i;
+      continue;
+    }
+    if (c == '_' && i + 1 < t.size()) ++i;
+    *literal += t[i];
+    ++i;
+  }
+  return parsed;
+}
+
+// A non-negative value in fixed notation rounded to `decimals` places:
+// integer digits without leading zeros (empty when none) and exactly
+// `decimals` fraction digits.
+struct FixedDigits {
+  std::string integer;
+  std::string fraction;
+};
+
+FixedDigits round_fixed(const DecimalDigits& d, int decimals) {
+  FixedDigits fixed;
+  if (d.digits.empty()) {
+    fixed.fraction.assign(static_cast<std::size_t>(decimals), '0');
+    return fixed;
+  }
+  // digit(p): the digit of place 10^p.
+  const auto digit = [&d](int p) -> int {
+    const int index = d.exponent - p;
+    if (index < 0 || index >= static_cast<int>(d.digits.size())) return 0;
+    return d.digits[static_cast<std::size_t>(index)] - '0';
+  };
+  const int top = d.exponent > 0 ? d.exponent : 0;
+  std::string kept;  // places top .. -decimals
+  for (int p = top; p >= -decimals; --p) kept += static_cast<char>('0' + digit(p));
+  // Decimal half-up on the magnitude: a first dropped digit of 5 or more
+  // carries into the kept digits.
+  if (digit(-decimals - 1) >= 5) {
+    std::size_t k = kept.size();
+    while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+    if (k == 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[k - 1];
+    }
+  }
+  const std::size_t fraction_start = kept.size() - static_cast<std::size_t>(decimals);
+  fixed.fraction = kept.substr(fraction_start);
+  fixed.integer = kept.substr(0, fraction_start);
+  const std::size_t first = fixed.integer.find_first_not_of('0');
+  fixed.integer = first == std::string::npos ? "" : fixed.integer.substr(first);
+  return fixed;
+}
+
+// A number too wide for its field (and a NaN or an infinity, which no field
+// can hold) shows as "%" and its print form, leading blank dropped.
+std::string overflow_form(double x) {
+  const std::string form = print_form(x);
+  return "%" + (form[0] == ' ' ? form.substr(1) : form);
+}
+
+std::string format_number(const UsingField& field, double x) {
+  if (!std::isfinite(x)) return overflow_form(x);
+  DecimalDigits d = decimal_digits(x);
+  // Values this small count as 0 in any field, without a sign.
+  if (d.exponent < -36) d = DecimalDigits{};
+  const FixedDigits fixed = round_fixed(d, field.decimal_positions);
+  const int sign_width = d.negative ? 1 : 0;
+  const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
+  if (needed > field.integer_positions) return overflow_form(x);
+  std::string integer = fixed.integer;
+  if (integer.empty() && needed < field.integer_positions) integer = "0";
+  if (d.negative) integer.insert(integer.begin(), '-');
+  std::string text(static_cast<std::size_t>(field.integer_positions) - integer.size(), ' ');
+  text += integer;
+  if (field.has_point) text += "." + fixed.fraction;
+  return text;
+}
+
+std::string format_text(const UsingField& field, const std::string& text) {
+  if (field.text_width == 0) return text;
+  std::string cell = text.substr(0, field.text_width);
+  cell.resize(field.text_width, ' ');
+  return cell;
+}
+
+}  // namespace
+
+// Each item takes the next field; when the fields are used up the template
+// starts again from its beginning, its leading literal text included.
+std::string format_using(std::string_view using_template, const std::vector<UsingItem>& items) {
+  const ParsedTemplate parsed = parse_template(using_template);
+  std::string line = parsed.literal_before;
+  if (items.empty()) return line;
+  if (parsed.fields.empty()) error_stop(err::kIllegalFunctionCall);
+  std::size_t next = 0;
+  for (const UsingItem& item : items) {
+    if (next == parsed.fields.size()) {
+      next = 0;
+      line += parsed.literal_before;
+    }
+    const UsingField& field = parsed.fields[next++];
+    if (field.numeric != std::holds_alternative<double>(item)) error_stop(err::kTypeMismatch);
+    line += field.numeric ? format_number(field, std::get<double>(item))
+                          : format_text(field, std::get<std::string>(item));
+    line += field.literal_after;
+  }
+  return line;
+}
+
+}  // namespace survey
