@@ -1,0 +1,77 @@
+// Text helpers over CP437 byte strings, positions from 1. A start before
+// position 1 or a negative count is error 5, as a value outside what the
+// operation accepts; a start past the end simply finds nothing.
+#include "common/text.h"
+
+#include <cmath>
+
+#include "platform/cp437.h"
+#include "platform/tool_error.h"
+
+namespace survey {
+namespace {
+
+void require_position(int start) {
+  if (start < 1) error_stop(err::kIllegalFunctionCall);
+}
+
+void require_count(int count) {
+  if (count < 0) error_stop(err::kIllegalFunctionCall);
+}
+
+}  // namespace
+
+int text_position(std::string_view text, std::string_view needle, int start) {
+  require_position(start);
+  if (text.empty() || static_cast<std::size_t>(start) > text.size()) return 0;
+  if (needle.empty()) return start;
+  const std::size_t at = text.find(needle, static_cast<std::size_t>(start - 1));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+std::string text_mid(std::string_view text, int start) {
+  require_position(start);
+  if (static_cast<std::size_t>(start) > text.size()) return {};
+  return std::string(text.substr(static_cast<std::size_t>(start - 1)));
+}
+
+std::string text_mid(std::string_view text, int start, int count) {
+  require_position(start);
+  require_count(count);
+  if (static_cast<std::size_t>(start) > text.size()) return {};
+  return std::string(
+      text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+}
+
+std::string text_left(std::string_view text, int count) {
+  require_count(count);
+  return std::string(text.substr(0, static_cast<std::size_t>(count)));
+}
+
+std::string text_right(std::string_view text, int count) {
+  require_count(count);
+  const std::size_t n = static_cast<std::size_t>(count);
+  return std::string(n >= text.size() ? text : text.substr(text.size() - n));
+}
+
+std::string upper_case(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(cp437_upper(static_cast<std::uint8_t>(c)));
+  return upper;
+}
+
+std::string pad_right(std::string_view text, std::size_t width) {
+  std::string cell(text.substr(0, width));
+  cell.resize(width, ' ');
+  return cell;
+}
+
+long long whole_number(double value) {
+  // Beyond this no count or index makes sense, and the conversion would be
+  // undefined; NaN fails the comparison as well.
+  constexpr double kLimit = 9.2e18;
+  if (!(std::fabs(value) < kLimit)) error_stop(err::kIllegalFunctionCall);
+  return static_cast<long long>(std::nearbyint(value));
+}
+
+}  // namespace survey
