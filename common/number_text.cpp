@@ -201,7 +201,8 @@ struct ParsedTemplate {
 // "\" without a closing "\" after its blanks is a literal. The numeric field
 // characters "+", "-", "*", "$", "," and "^" are taken as literals: no
 // template of the suite formats with them, and as literals they cannot
-// swallow a template's text.
+// swallow a template's text. A point right after the "#" run ("###.")
+// belongs to the field and is printed, so the field keeps its width.
 ParsedTemplate parse_template(std::string_view t) {
   ParsedTemplate parsed;
   std::string* literal = &parsed.literal_before;
