@@ -57,19 +57,15 @@ SplitName split_name(std::string_view name) {
 // checked before the next is resolved, so DosNames never meets a missing
 // directory on the way.
 std::optional<std::filesystem::path> find_directory(const DosNames& names, const SplitName& split) {
-  std::filesystem::path directory = ".";
-  if (!split.root.empty() && split.root != "\\" && split.root != "/") {
-    auto drive = names.drive_directory(split.root[0]);
-    if (!drive) return std::nullopt;
-    directory = *drive;
-  } else if (!split.root.empty()) {
-    auto drive = names.drive_directory('C');
-    if (!drive) return std::nullopt;
-    directory = *drive;
-  }
   std::error_code ec;
-  if (!std::filesystem::is_directory(directory, ec)) return std::nullopt;
+  if (!split.root.empty()) {
+    const auto drive = names.drive_directory(has_drive(split.root) ? split.root[0] : 'C');
+    if (!drive || !std::filesystem::is_directory(*drive, ec)) return std::nullopt;
+  }
+  // "." names the directory itself: the current one, the drive's current
+  // one ("X:") or its root ("\", "X:\").
   std::string prefix(split.root);
+  std::filesystem::path directory = split.root.empty() ? "." : names.resolve(prefix + ".");
   for (std::size_t i = 0; i < split.components.size(); ++i) {
     if (i > 0) prefix += '\\';
     prefix += split.components[i];

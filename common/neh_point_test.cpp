@@ -1,0 +1,78 @@
+#include "common/neh_point.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace survey {
+namespace {
+
+TEST(StoredValues, SignsMarkLinesAndSpecialPointsAndTheHeightCarriesTheCode) {
+  struct Case {
+    double northing, easting, height, code;
+    bool special;
+    LineMarker marker;
+    double stored_northing, stored_easting, stored_height;
+  };
+  const Case cases[] = {
+      // A special point that starts a line.
+      {1000, 2100, 104, 23, true, LineMarker::line_start, -1000, -2100, 230104},
+      {1000, 2100, 104, 23, false, LineMarker::line_end, -1000, 2100, 230104},
+      {1000, 2100, 104, 23, false, LineMarker::none, 1000, 2100, 230104},
+      // A negative height grows away from zero and keeps its sign.
+      {5, 6, -5.25, 12, false, LineMarker::none, 5, 6, -120005.25},
+      // A height of exactly 0 counts as non-negative.
+      {5, 6, 0, 7, false, LineMarker::none, 5, 6, 70000},
+      {5, 6, 0, 0, false, LineMarker::none, 5, 6, 0},
+      {5, 6, 9999.5, 99, true, LineMarker::none, 5, -6, 999999.5},
+  };
+  for (const Case& c : cases) {
+    ReducedPoint p;
+    p.northing = c.northing;
+    p.easting = c.easting;
+    p.height = c.height;
+    p.code = c.code;
+    p.special = c.special;
+    p.marker = c.marker;
+    const NehRecord r = stored_values(p);
+    EXPECT_EQ(r.stored_northing, c.stored_northing) << "height " << c.height << " code " << c.code;
+    EXPECT_EQ(r.stored_easting, c.stored_easting) << "height " << c.height << " code " << c.code;
+    EXPECT_EQ(r.stored_height, c.stored_height) << "height " << c.height << " code " << c.code;
+  }
+}
+
+TEST(DecodeStoredHeight, GivesCodeAndTrueHeightOfEitherSign) {
+  struct Case {
+    double stored, code, height;
+  };
+  const Case cases[] = {
+      {230104, 23, 104}, {-120005.25, 12, -5.25}, {70000, 7, 0}, {104, 0, 104},
+      {-5.25, 0, -5.25}, {999999.5, 99, 9999.5},  {0, 0, 0},     {-70000, 7, 0},
+  };
+  for (const Case& c : cases) {
+    const CodedHeight d = decode_stored_height(c.stored);
+    EXPECT_EQ(d.code, c.code) << "stored " << c.stored;
+    EXPECT_EQ(d.height, c.height) << "stored " << c.stored;
+  }
+  // A stored height of 0 or a negative one without fraction decodes as -0,
+  // which prints as 0.
+  EXPECT_TRUE(std::signbit(decode_stored_height(0).height));
+}
+
+TEST(DecodeStoredHeight, UndoesStoredValuesBelowTenThousand) {
+  for (double code : {0.0, 1.0, 12.0, 23.0, 50.0, 95.0, 99.0}) {
+    for (double height : {0.0, 0.001, 104.0, 1234.567, 9999.999, -0.5, -5.25, -987.654}) {
+      ReducedPoint p;
+      p.northing = 1;
+      p.easting = 1;
+      p.height = height;
+      p.code = code;
+      const CodedHeight d = decode_stored_height(stored_values(p).stored_height);
+      EXPECT_EQ(d.code, code) << "code " << code << " height " << height;
+      EXPECT_NEAR(d.height, height, 1e-9) << "code " << code << " height " << height;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace survey
