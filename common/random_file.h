@@ -55,13 +55,15 @@ class RandomFile {
   const std::string& buffer() const { return buffer_; }
 
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
 
  private:
-  RandomFile(int fd, int record_length);
+  RandomFile(HostFile file, int record_length);
+  void check_open() const;
   void check_field(int offset, int width) const;
+  std::uint64_t record_offset(double record_number) const;
 
-  int fd_ = -1;
+  HostFile file_;
   int record_length_ = 0;
   std::string buffer_;
 };

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_names.h"
 
@@ -29,6 +30,8 @@ namespace survey {
 class TextFile {
  public:
   enum class Mode { input, output, append };
+  static constexpr std::size_t kMaxLineLength = 255;  // of a line or an item read
+  static constexpr char kDataEnd = 0x1A;              // Ctrl-Z
 
   // Opens a typed DOS name (upper-cased and resolved by `names`).
   static TextFile open(const DosNames& names, std::string_view dos_name, Mode mode);
@@ -57,20 +60,21 @@ class TextFile {
 
   // Writes what is pending and closes; further use is ToolError 52.
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
 
  private:
-  TextFile(int fd, Mode mode);
-  bool fill();        // reads more of the file into the buffer; false at EOF
-  int peek_byte();    // next data byte, or -1 at the end of the data
+  TextFile(HostFile file, Mode mode) : file_(std::move(file)), mode_(mode) {}
+  void check_mode(bool reading) const;
+  int peek_byte();  // next data byte, or -1 at the end of the data
+  int next_byte();  // the same, consumed
   void flush_pending();
 
-  int fd_ = -1;
+  HostFile file_;
   Mode mode_ = Mode::input;
-  std::string buffer_;      // read buffer
+  std::string buffer_;  // read buffer
   std::size_t buffer_pos_ = 0;
-  bool data_ended_ = false; // physical end or Ctrl-Z reached
-  std::string pending_;     // output of the line being written
+  bool data_ended_ = false;  // physical end or Ctrl-Z reached
+  std::string pending_;      // output of the line being written
 };
 
 }  // namespace survey

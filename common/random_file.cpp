@@ -1,0 +1,140 @@
+#include "common/random_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "common/text.h"
+#include "platform/tool_error.h"
+
+namespace survey {
+
+namespace {
+
+constexpr int kDoubleBytes = 8;
+constexpr int kMaxRecordLength = 32767;
+constexpr long long kMaxRecordNumber = std::numeric_limits<std::int32_t>::max();
+
+void check(int error) {
+  if (error != 0) error_stop(error);
+}
+
+}  // namespace
+
+std::string double_to_bytes(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  std::string bytes(kDoubleBytes, '\0');
+  for (int i = 0; i < kDoubleBytes; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+double bytes_to_double(std::string_view bytes) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kDoubleBytes && i < bytes.size(); ++i)
+    bits |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  return std::bit_cast<double>(bits);
+}
+
+RandomFile RandomFile::open(const DosNames& names, std::string_view dos_name, int record_length) {
+  return open_path(names.resolve(dos_name), record_length);
+}
+
+RandomFile RandomFile::open_path(const std::filesystem::path& path, int record_length) {
+  if (record_length < 1 || record_length > kMaxRecordLength) error_stop(err::kIllegalFunctionCall);
+  int error = 0;
+  HostFile file = HostFile::open(path, HostFile::Access::update, error);
+  check(error);
+  return RandomFile(std::move(file), record_length);
+}
+
+RandomFile::RandomFile(HostFile file, int record_length)
+    : file_(std::move(file)),
+      record_length_(record_length),
+      buffer_(static_cast<std::size_t>(record_length), '\0') {}
+
+RandomFile::RandomFile(RandomFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      record_length_(other.record_length_),
+      buffer_(std::move(other.buffer_)) {}
+
+RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
+  if (this != &other) {
+    file_ = std::move(other.file_);
+    record_length_ = other.record_length_;
+    buffer_ = std::move(other.buffer_);
+  }
+  return *this;
+}
+
+RandomFile::~RandomFile() = default;
+
+void RandomFile::close() {
+  if (file_.is_open()) check(file_.close());
+}
+
+void RandomFile::check_open() const {
+  if (!file_.is_open()) error_stop(err::kBadFileNumber);
+}
+
+std::uint64_t RandomFile::length_bytes() const {
+  check_open();
+  std::uint64_t bytes = 0;
+  check(file_.size(bytes));
+  return bytes;
+}
+
+std::uint64_t RandomFile::record_offset(double record_number) const {
+  // Checked before rounding so that a NaN or a huge value never reaches
+  // the integer conversion.
+  if (!(std::fabs(record_number) <= static_cast<double>(kMaxRecordNumber) + 1))
+    error_stop(err::kBadRecordNumber);
+  const long long n = whole_number(record_number);
+  if (n < 1 || n > kMaxRecordNumber) error_stop(err::kBadRecordNumber);
+  return static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(record_length_);
+}
+
+void RandomFile::read(double record_number) {
+  check_open();
+  const std::uint64_t offset = record_offset(record_number);
+  std::size_t count = 0;
+  const int error = file_.read_at(offset, buffer_.data(), buffer_.size(), count);
+  // Bytes past the end of the file read as zeros.
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(), '\0');
+  check(error);
+}
+
+void RandomFile::write(double record_number) {
+  check_open();
+  check(file_.write_at(record_offset(record_number), buffer_));
+}
+
+void RandomFile::check_field(int offset, int width) const {
+  check_open();
+  if (offset < 0 || width < 0 || offset > record_length_ - width) error_stop(err::kFieldOverflow);
+}
+
+void RandomFile::put_text(int offset, int width, std::string_view text) {
+  check_field(offset, width);
+  buffer_.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(width),
+                  pad_right(text, static_cast<std::size_t>(width)));
+}
+
+std::string RandomFile::get_text(int offset, int width) const {
+  check_field(offset, width);
+  return buffer_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
+}
+
+void RandomFile::put_double(int offset, double value) {
+  check_field(offset, kDoubleBytes);
+  buffer_.replace(static_cast<std::size_t>(offset), kDoubleBytes, double_to_bytes(value));
+}
+
+double RandomFile::get_double(int offset) const {
+  check_field(offset, kDoubleBytes);
+  return bytes_to_double(
+      std::string_view(buffer_).substr(static_cast<std::size_t>(offset), kDoubleBytes));
+}
+
+}  // namespace survey

@@ -1,0 +1,195 @@
+#include "common/text_file.h"
+
+#include "common/number_text.h"
+#include "platform/tool_error.h"
+
+namespace survey {
+
+namespace {
+
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+constexpr std::size_t kReadChunk = 4096;
+
+HostFile::Access access_of(TextFile::Mode mode) {
+  switch (mode) {
+    case TextFile::Mode::input:
+      return HostFile::Access::read;
+    case TextFile::Mode::output:
+      return HostFile::Access::write;
+    case TextFile::Mode::append:
+      break;
+  }
+  return HostFile::Access::append;
+}
+
+void check(int error) {
+  if (error != 0) error_stop(error);
+}
+
+}  // namespace
+
+TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode) {
+  return open_path(names.resolve(dos_name), mode);
+}
+
+TextFile TextFile::open_path(const std::filesystem::path& path, Mode mode) {
+  int error = 0;
+  HostFile file = HostFile::open(path, access_of(mode), error);
+  check(error);
+  return TextFile(std::move(file), mode);
+}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      mode_(other.mode_),
+      buffer_(std::move(other.buffer_)),
+      buffer_pos_(std::exchange(other.buffer_pos_, 0)),
+      data_ended_(std::exchange(other.data_ended_, false)),
+      pending_(std::move(other.pending_)) {
+  other.pending_.clear();
+}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    flush_pending();
+    file_ = std::move(other.file_);
+    mode_ = other.mode_;
+    buffer_ = std::move(other.buffer_);
+    buffer_pos_ = std::exchange(other.buffer_pos_, 0);
+    data_ended_ = std::exchange(other.data_ended_, false);
+    pending_ = std::move(other.pending_);
+    other.pending_.clear();
+  }
+  return *this;
+}
+
+// An error stop unwinding past an unfinished line still writes it out; a
+// failure here has nowhere to go and is dropped.
+TextFile::~TextFile() { flush_pending(); }
+
+void TextFile::flush_pending() {
+  if (!pending_.empty() && file_.is_open()) (void)file_.write(pending_);
+  pending_.clear();
+}
+
+void TextFile::close() {
+  if (!file_.is_open()) return;
+  std::string pending = std::exchange(pending_, std::string());
+  const int write_error = pending.empty() ? 0 : file_.write(pending);
+  const int close_error = file_.close();
+  check(write_error != 0 ? write_error : close_error);
+}
+
+void TextFile::check_mode(bool reading) const {
+  if (!file_.is_open()) error_stop(err::kBadFileNumber);
+  if (reading != (mode_ == Mode::input)) error_stop(err::kBadFileMode);
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void TextFile::write(std::string_view text) {
+  check_mode(false);
+  pending_.append(text);
+}
+
+void TextFile::write_item(double value) { write(print_form(value)); }
+
+void TextFile::end_line() {
+  check_mode(false);
+  pending_.append("\r\n");
+  std::string line = std::exchange(pending_, std::string());
+  check(file_.write(line));
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+int TextFile::peek_byte() {
+  if (data_ended_) return -1;
+  if (buffer_pos_ == buffer_.size()) {
+    buffer_.resize(kReadChunk);
+    std::size_t count = 0;
+    const int error = file_.read(buffer_.data(), buffer_.size(), count);
+    buffer_.resize(count);
+    buffer_pos_ = 0;
+    check(error);
+    if (count == 0) {
+      data_ended_ = true;
+      return -1;
+    }
+  }
+  const char c = buffer_[buffer_pos_];
+  if (c == kDataEnd) {
+    data_ended_ = true;  // nothing after the first Ctrl-Z is data
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+int TextFile::next_byte() {
+  const int c = peek_byte();
+  if (c >= 0) ++buffer_pos_;
+  return c;
+}
+
+std::string TextFile::read_line() {
+  check_mode(true);
+  std::string line;
+  while (line.size() < kMaxLineLength) {
+    const int c = next_byte();
+    if (c < 0) {
+      if (line.empty()) error_stop(err::kInputPastEnd);
+      return line;
+    }
+    // A CR ends the line unless it follows a lone LF of the line.
+    if (c == kCr && (line.empty() || line.back() != kLf)) {
+      while (peek_byte() == kLf) next_byte();
+      return line;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+std::string TextFile::read_item() {
+  check_mode(true);
+  while (peek_byte() == ' ') next_byte();
+  if (peek_byte() < 0) error_stop(err::kInputPastEnd);
+
+  std::string item;
+  if (peek_byte() == '"') {
+    next_byte();
+    for (int c = next_byte(); c >= 0 && c != '"'; c = next_byte()) {
+      item.push_back(static_cast<char>(c));
+      if (item.size() == kMaxLineLength) return item;
+    }
+    while (peek_byte() == ' ' || peek_byte() == '"') next_byte();
+  } else {
+    for (;;) {
+      const int c = peek_byte();
+      if (c < 0) error_stop(err::kInputPastEnd);
+      if (c == ',' || c == kCr || c == kLf) break;
+      item.push_back(static_cast<char>(next_byte()));
+      if (item.size() == kMaxLineLength) return item;
+    }
+  }
+
+  // The delimiter: one comma, or a line end with every CR and LF after it.
+  // Anything else after a closing quote starts the next item.
+  const int c = peek_byte();
+  if (c == ',') {
+    next_byte();
+  } else if (c == kCr || c == kLf) {
+    while (peek_byte() == kCr || peek_byte() == kLf) next_byte();
+  }
+  return item;
+}
+
+bool TextFile::at_end() {
+  check_mode(true);
+  return peek_byte() < 0;
+}
+
+}  // namespace survey

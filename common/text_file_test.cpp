@@ -1,0 +1,299 @@
+#include "common/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/tool_error.h"
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+// The error number a statement stops with, or 0 when it runs through.
+template <typename F>
+int error_of(F&& statement) {
+  try {
+    statement();
+  } catch (const ToolError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && u != '\\') {
+      out.push_back(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    }
+  }
+  return out;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  fs::path file(std::string_view bytes) {
+    const fs::path path = dir_.path() / "IN.TXT";
+    write_bytes(path, bytes);
+    return path;
+  }
+  TempDir dir_;
+};
+
+struct LineCase {
+  std::string bytes;
+  std::vector<std::string> lines;  // then at_end, and one more read is 62
+};
+
+TEST_F(TextFileTest, ReadLineRules) {
+  const std::string x255(255, 'x');
+  const LineCase cases[] = {
+      {"AB\r\nCD\r\n", {"AB", "CD"}},
+      {"AB\r\nCD", {"AB", "CD"}},          // last line without a line end
+      {"AB\rCD\r", {"AB", "CD"}},          // CR alone ends a line
+      {"AB\nCD\n", {"AB\nCD\n"}},          // LF-only line ends are ordinary characters
+      {"AB\r\n\n\nCD\r\n", {"AB", "CD"}},  // every LF right after the CR is skipped
+      {"AB\n\rCD\r\n", {"AB\n\rCD"}},      // a CR after a lone LF is stored
+      {"\n\r\rZ\r\n", {"\n\r", "Z"}},      // ... but the CR after that one ends the line
+      {"\r\n\r\n", {"", ""}},              // empty lines
+      {"", {}},
+      {"AB\x1AGONE\r\n", {"AB"}},  // Ctrl-Z ends the data inside a line
+      {"AB\r\n\x1A", {"AB"}},
+      {"\x1A\r\nGONE\r\n", {}},
+      {std::string("\0\xFF\x80\t", 4) + "\r\n", {std::string("\0\xFF\x80\t", 4)}},
+      {std::string(300, 'x') + "\r\n", {x255, std::string(45, 'x')}},
+      {x255 + "\r\nY\r\n", {x255, "", "Y"}},  // 255 end the line; the CR then ends an empty one
+      {std::string(600, 'x'), {x255, x255, std::string(90, 'x')}},  // no line end at all
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE("bytes \"" + printable(c.bytes) + "\"");
+    TextFile in = TextFile::open_path(file(c.bytes), TextFile::Mode::input);
+    for (const std::string& expected : c.lines) {
+      ASSERT_FALSE(in.at_end());
+      EXPECT_EQ(printable(in.read_line()), printable(expected));
+    }
+    EXPECT_TRUE(in.at_end());
+    EXPECT_EQ(error_of([&] { in.read_line(); }), err::kInputPastEnd);
+  }
+}
+
+// A CR LF split across two reads of the file still counts as one line end.
+TEST_F(TextFileTest, LineEndAcrossReadChunks) {
+  for (std::size_t length = 4090; length < 4100; ++length) {
+    SCOPED_TRACE("first line length " + std::to_string(length));
+    TextFile in =
+        TextFile::open_path(file(std::string(length, 'x') + "\r\nEND\r\n"), TextFile::Mode::input);
+    std::size_t total = 0;
+    while (total < length) {
+      const std::string line = in.read_line();
+      ASSERT_EQ(line.find_first_not_of('x'), std::string::npos);
+      total += line.size();
+      if (line.size() < 255) break;
+    }
+    EXPECT_EQ(total, length);
+    EXPECT_EQ(in.read_line(), "END");
+    EXPECT_TRUE(in.at_end());
+  }
+}
+
+struct ItemCase {
+  std::string bytes;
+  std::vector<std::string> items;  // then one more read is 62
+};
+
+TEST_F(TextFileTest, ReadItemRules) {
+  const std::string x255(255, 'x');
+  const ItemCase cases[] = {
+      {"A,B\r\n", {"A", "B"}},
+      {"  A  , B\r\n", {"A  ", "B"}},              // leading blanks skipped, trailing kept
+      {"\"A,B\"  ,C\r\n", {"A,B", "C"}},           // a quoted comma
+      {"\"two\r\nlines\"\r\n", {"two\r\nlines"}},  // line ends inside quotes
+      {"\"A\"\" \"\" ,B\r\n", {"A", "B"}},         // blanks and quotes up to the delimiter
+      {"\"A\"B,C\r\n", {"A", "B", "C"}},           // other text after a quote: next item
+      {"A\"B,C\r\n", {"A\"B", "C"}},               // a quote inside an item is ordinary
+      {"A,\r\nB\r\n", {"A", "", "B"}},             // an empty item before the line end
+      {"A\r\n\r\n\n\rB\n", {"A", "B"}},            // all CR and LF after a line end go
+      {"A\nB\n", {"A", "B"}},                      // LF ends an item
+      {"\t1,2\r\n", {"\t1", "2"}},                 // only blanks are skipped
+      {"A,B", {"A"}},                              // data end inside an unquoted item
+      {"A\x1A,B\r\n", {}},                         // Ctrl-Z is the data end
+      {"\"AB", {"AB"}},                            // data end closes a quoted item
+      {"   ", {}},
+      {std::string(300, 'x') + ",", {x255, std::string(45, 'x')}},
+      // A quoted item is cut at 255 as well; the rest reads as the next item.
+      {"\"" + std::string(300, 'q') + "\"\r\n",
+       {std::string(255, 'q'), std::string(45, 'q') + "\""}},
+  };
+  for (const ItemCase& c : cases) {
+    SCOPED_TRACE("bytes \"" + printable(c.bytes) + "\"");
+    TextFile in = TextFile::open_path(file(c.bytes), TextFile::Mode::input);
+    for (const std::string& expected : c.items)
+      EXPECT_EQ(printable(in.read_item()), printable(expected));
+    EXPECT_EQ(error_of([&] { in.read_item(); }), err::kInputPastEnd);
+  }
+}
+
+TEST_F(TextFileTest, LinesAndItemsMix) {
+  TextFile in = TextFile::open_path(file("1, 2\r\nREST OF LINE\r\n"), TextFile::Mode::input);
+  EXPECT_EQ(in.read_item(), "1");
+  EXPECT_EQ(in.read_line(), " 2");
+  EXPECT_EQ(in.read_item(), "REST OF LINE");
+  EXPECT_TRUE(in.at_end());
+}
+
+TEST_F(TextFileTest, OutputLinesAndPrintItems) {
+  const fs::path path = dir_.path() / "OUT.TXT";
+  write_bytes(path, "OLD CONTENT\r\n");
+  TextFile out = TextFile::open_path(path, TextFile::Mode::output);
+  EXPECT_EQ(read_bytes(path), "");  // emptied at once
+  out.write("P=");
+  out.write_item(5);
+  out.write_item(-2.5);
+  out.end_line();
+  out.write_line(std::string("\x80\x01", 2));
+  out.close();
+  EXPECT_EQ(read_bytes(path), "P= 5 -2.5 \r\n\x80\x01\r\n");
+}
+
+// A finished line is on disk at once; an unfinished one is written when the
+// file goes away, as an error stop unwinds past it.
+TEST_F(TextFileTest, LinesReachTheDiskWhenEndedAndThePendingTextAtTheErrorStop) {
+  const fs::path path = dir_.path() / "OUT.TXT";
+  const int number = error_of([&] {
+    TextFile out = TextFile::open_path(path, TextFile::Mode::output);
+    out.write("FIRST");
+    EXPECT_EQ(read_bytes(path), "");
+    out.end_line();
+    EXPECT_EQ(read_bytes(path), "FIRST\r\n");
+    out.write("HALF");
+    out.write_item(7);
+    EXPECT_EQ(read_bytes(path), "FIRST\r\n");
+    error_stop(err::kInputPastEnd);
+  });
+  EXPECT_EQ(number, err::kInputPastEnd);
+  EXPECT_EQ(read_bytes(path), "FIRST\r\nHALF 7 ");
+}
+
+TEST_F(TextFileTest, AppendKeepsTheCtrlZAndWritesAfterIt) {
+  const fs::path path = dir_.path() / "LOG.TXT";
+  write_bytes(path, "OLD\r\n\x1A");
+  TextFile out = TextFile::open_path(path, TextFile::Mode::append);
+  out.write_line("NEW");
+  out.close();
+  EXPECT_EQ(read_bytes(path), "OLD\r\n\x1ANEW\r\n");
+
+  TextFile in = TextFile::open_path(path, TextFile::Mode::input);
+  EXPECT_EQ(in.read_line(), "OLD");
+  EXPECT_TRUE(in.at_end());  // the appended line lies beyond the data end
+
+  const fs::path fresh = dir_.path() / "NEW.TXT";
+  TextFile created = TextFile::open_path(fresh, TextFile::Mode::append);
+  created.write_line("A");
+  created.close();
+  EXPECT_EQ(read_bytes(fresh), "A\r\n");
+}
+
+TEST_F(TextFileTest, MovedFileKeepsItsPendingText) {
+  const fs::path path = dir_.path() / "OUT.TXT";
+  TextFile first = TextFile::open_path(path, TextFile::Mode::output);
+  first.write("AB");
+  TextFile second = std::move(first);
+  EXPECT_EQ(error_of([&] { first.write("X"); }), err::kBadFileNumber);
+  second.write_line("C");
+  second.close();
+  first.close();  // closing a closed file does nothing
+  EXPECT_EQ(read_bytes(path), "ABC\r\n");
+}
+
+TEST_F(TextFileTest, OpenErrors) {
+  const DosNames names([&](const std::string& name) -> std::optional<std::string> {
+    if (name == "SURVEY_DRIVE_C") return dir_.path().string();
+    return std::nullopt;
+  });
+  fs::create_directory(dir_.path() / "SUB");
+  struct Case {
+    const char* name;
+    TextFile::Mode mode;
+    int error;
+  };
+  const Case cases[] = {
+      {"C:\\MISSING.TXT", TextFile::Mode::input, err::kFileNotFound},
+      {"C:\\NODIR\\A.TXT", TextFile::Mode::input, err::kPathNotFound},
+      {"C:\\NODIR\\A.TXT", TextFile::Mode::output, err::kPathNotFound},
+      {"C:\\SUB", TextFile::Mode::input, err::kPathFileAccessError},
+      {"C:\\sub", TextFile::Mode::output, err::kPathFileAccessError},
+      {"C:\\SUB\\", TextFile::Mode::append, err::kPathFileAccessError},
+      {"", TextFile::Mode::output, err::kBadFileName},
+      {"Q:\\A.TXT", TextFile::Mode::output, err::kBadFileName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("name ") + c.name);
+    EXPECT_EQ(error_of([&] { TextFile::open(names, c.name, c.mode); }), c.error);
+  }
+  EXPECT_EQ(
+      error_of([&] { TextFile::open(names, std::string("A\0B", 3), TextFile::Mode::output); }),
+      err::kBadFileName);
+  EXPECT_FALSE(fs::exists(dir_.path() / "MISSING.TXT"));
+  EXPECT_EQ(
+      error_of([&] { TextFile::open_path(dir_.path() / "NODIR" / "A", TextFile::Mode::input); }),
+      err::kPathNotFound);
+  EXPECT_EQ(error_of([&] { TextFile::open_path(dir_.path() / "NONE", TextFile::Mode::input); }),
+            err::kFileNotFound);
+}
+
+TEST_F(TextFileTest, WrongUseOfAFile) {
+  TextFile in = TextFile::open_path(file("A\r\n"), TextFile::Mode::input);
+  EXPECT_EQ(error_of([&] { in.write("X"); }), err::kBadFileMode);
+  EXPECT_EQ(error_of([&] { in.end_line(); }), err::kBadFileMode);
+  TextFile out = TextFile::open_path(dir_.path() / "OUT.TXT", TextFile::Mode::output);
+  EXPECT_EQ(error_of([&] { out.read_line(); }), err::kBadFileMode);
+  EXPECT_EQ(error_of([&] { out.read_item(); }), err::kBadFileMode);
+  EXPECT_EQ(error_of([&] { out.at_end(); }), err::kBadFileMode);
+  in.close();
+  out.close();
+  EXPECT_FALSE(in.is_open());
+  EXPECT_EQ(error_of([&] { in.read_line(); }), err::kBadFileNumber);
+  EXPECT_EQ(error_of([&] { in.at_end(); }), err::kBadFileNumber);
+  EXPECT_EQ(error_of([&] { out.write_line("X"); }), err::kBadFileNumber);
+}
+
+TEST_F(TextFileTest, PermissionRefusedIs75) {
+  const fs::path path = dir_.path() / "RO.TXT";
+  write_bytes(path, "A\r\n");
+  fs::permissions(path, fs::perms::owner_read);
+  bool refused = false;
+  try {
+    TextFile::open_path(path, TextFile::Mode::append);
+  } catch (const ToolError& e) {
+    refused = true;
+    EXPECT_EQ(e.number(), err::kPathFileAccessError);
+  }
+  if (!refused) GTEST_SKIP() << "running with rights that ignore file permissions";
+}
+
+TEST_F(TextFileTest, FullDiskIs61) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TextFile out = TextFile::open_path("/dev/full", TextFile::Mode::output);
+  out.write("X");  // nothing reaches the device before the line end
+  EXPECT_EQ(error_of([&] { out.end_line(); }), err::kDiskFull);
+  out.write("PENDING");
+  EXPECT_EQ(error_of([&] { out.close(); }), err::kDiskFull);
+  EXPECT_FALSE(out.is_open());
+}
+
+}  // namespace
+}  // namespace survey
