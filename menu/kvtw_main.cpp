@@ -1,0 +1,14 @@
+// The menu shell's program: the host console, file names, command
+// interpreter and frame clock of this process around the menu shell.
+#include "menu/kvtw.h"
+
+int main() {
+  using namespace survey;
+  std::unique_ptr<HostConsole> host = open_host_console();
+  Console console(host->display(), host->keys());
+  const DosNames names = DosNames::from_environment();
+  HostProcessRunner runner = HostProcessRunner::from_environment();
+  SteadyFrameClock clock;
+  KvtwContext context{console, *host, names, runner, clock};
+  return run_kvtw(context) == 0 ? 0 : 1;
+}
