@@ -2,11 +2,15 @@
 // device adds the CR LF. Where the lines go is the setting SURVEY_LPT1: a
 // path (a file appended to, or a device), "cups" or "cups:QUEUE" for the
 // print system; unset means the print system's default destination.
+// A file or device gets the CP437 bytes and CR LF, one write per line; a
+// print queue gets the run's listing as one text job in UTF-8, one line of
+// text per printed line, finished by finish().
 // A printer that is off line, out of paper or failing ends the tool through
 // ToolError 24, 27 or 57.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +23,9 @@ class Printer {
   virtual void print_line(std::string_view cp437) = 0;
   // The end of the run's listing: finishes the print job, if one was opened.
   virtual void finish() = 0;
+  // The file that keeps the listing after the printer failed ("FORLUNDI.PRN"),
+  // for the line the error stop prints; "" while nothing went there.
+  virtual std::string fallback_file() const { return ""; }
 };
 
 // A printer that keeps the lines for tests.
@@ -33,6 +40,21 @@ class CapturePrinter : public Printer {
 // The printer the settings name. `program` names the fallback listing file
 // <PROGRAM>.PRN in the current directory, where every line goes as well
 // when the print job fails, so no listing is lost.
+// A printer that fails (ToolError 24, 27, 57, or 61 for a printer file on a
+// full disk) appends every line of the run to that file, then stops the
+// tool; a line printed after that goes there too and stops it again, and
+// finish() does nothing more. The job, a printer file or a device is opened
+// with the first line, so a run that prints nothing touches no printer.
 std::unique_ptr<Printer> make_printer_from_settings(std::string_view program);
+// The same for a given value of SURVEY_LPT1 (nothing or "": unset).
+std::unique_ptr<Printer> make_printer(std::optional<std::string> setting, std::string_view program);
+
+// The error a print queue's state stands for: 24 off line (or shut down),
+// 27 out of paper, 57 stopped, refusing jobs or reporting another error,
+// 0 when it can print. `state` is the IPP printer-state (3 idle,
+// 4 processing, 5 stopped), `reasons` its printer-state-reasons keywords,
+// separated by commas; "-warning" and "-report" reasons are not failures,
+// except the "offline-report" of a printer that is off line.
+int printer_state_error(int state, std::string_view reasons, bool accepting_jobs);
 
 }  // namespace survey

@@ -1,0 +1,253 @@
+#include "platform/printer.h"
+
+#include <cups/cups.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+#include "platform/tool_error.h"
+
+namespace survey {
+
+namespace {
+
+constexpr std::string_view kCupsSetting = "cups";
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// What every printer shares: the run's lines are kept, and once the
+// printer fails they all go to <PROGRAM>.PRN in the current directory, so
+// the listing survives the error stop that follows.
+class KeepingPrinter : public Printer {
+ public:
+  explicit KeepingPrinter(std::string_view program)
+      : fallback_name_(std::string(program) + ".PRN") {}
+
+  void print_line(std::string_view cp437) final {
+    lines_.emplace_back(cp437);
+    if (failed_ != 0) {
+      keep_lines(lines_.size() - 1);
+      error_stop(failed_);
+    }
+    const int error = send(lines_.back());
+    if (error != 0) fail(error);
+  }
+
+  void finish() final {
+    if (failed_ != 0) return;
+    const int error = end_listing();
+    if (error != 0) fail(error);
+  }
+
+  std::string fallback_file() const final { return kept_ ? fallback_name_ : std::string(); }
+
+ protected:
+  // One line to the printer; 0 or the error number.
+  virtual int send(const std::string& cp437) = 0;
+  virtual int end_listing() = 0;
+
+ private:
+  [[noreturn]] void fail(int error) {
+    failed_ = error;
+    keep_lines(0);
+    error_stop(error);
+  }
+
+  // Appends lines_[from...] to the fallback file, as a printer file gets them.
+  void keep_lines(std::size_t from) {
+    int error = 0;
+    HostFile file = HostFile::open(fallback_name_, HostFile::Access::append, error);
+    for (std::size_t i = from; error == 0 && i < lines_.size(); ++i)
+      error = file.write(lines_[i] + "\r\n");
+    if (error == 0) error = file.close();
+    kept_ = kept_ || error == 0;
+  }
+
+  std::string fallback_name_;
+  std::vector<std::string> lines_;
+  int failed_ = 0;
+  bool kept_ = false;
+};
+
+// A printer file or device: CP437 bytes, CR LF, one write per line.
+class FilePrinter : public KeepingPrinter {
+ public:
+  FilePrinter(std::filesystem::path path, std::string_view program)
+      : KeepingPrinter(program), path_(std::move(path)) {}
+
+ private:
+  // A printer file on a full disk says so; any other failure is the
+  // printer's input/output error.
+  static int as_printer_error(int error) {
+    return error == err::kDiskFull || error == 0 ? error : err::kDeviceIoError;
+  }
+
+  int send(const std::string& cp437) override {
+    int error = 0;
+    if (!file_.is_open()) file_ = HostFile::open(path_, HostFile::Access::append, error);
+    if (error == 0) error = file_.write(cp437 + "\r\n");
+    return as_printer_error(error);
+  }
+
+  int end_listing() override { return as_printer_error(file_.close()); }
+
+  std::filesystem::path path_;
+  HostFile file_;
+};
+
+// A print queue of the print system: one text job for the run, opened
+// with the first line. The queue's state is checked when the job is opened
+// and when it is finished.
+class CupsPrinter : public KeepingPrinter {
+ public:
+  CupsPrinter(std::string queue, std::string_view program)
+      : KeepingPrinter(program), queue_(std::move(queue)), title_(program) {
+    // A print system that asks for a password gets none: the question
+    // would land in the middle of the tool's screen.
+    cupsSetPasswordCB2(no_password, nullptr);
+  }
+
+  ~CupsPrinter() override {
+    // A run that never reached finish() still sends what it printed.
+    if (job_ != 0) cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
+  }
+
+ private:
+  static const char* no_password(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+  }
+
+  // The destination's state as the print system reports it now; 57 when
+  // there is no such destination (or no print system to ask).
+  int destination_error() {
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+    if (dest == nullptr) return err::kDeviceIoError;
+    destination_ = dest->name;
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    const char* accepting =
+        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const int error =
+        printer_state_error(state ? std::atoi(state) : IPP_PSTATE_IDLE, reasons ? reasons : "",
+                            accepting == nullptr || std::string_view(accepting) != "false");
+    cupsFreeDests(1, dest);
+    return error;
+  }
+
+  int open_job() {
+    if (const int error = destination_error(); error != 0) return error;
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), title_.c_str(), 0, nullptr);
+    if (job == 0) return err::kDeviceIoError;
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, title_.c_str(),
+                          CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
+      return err::kDeviceIoError;
+    }
+    job_ = job;
+    return 0;
+  }
+
+  int send(const std::string& cp437) override {
+    if (job_ == 0) {
+      if (const int error = open_job(); error != 0) return error;
+    }
+    const std::string text = cp437_to_utf8(cp437) + "\n";
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, text.data(), text.size()) != HTTP_STATUS_CONTINUE) {
+      // The document is broken off; the whole listing goes to the file.
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), std::exchange(job_, 0), 0);
+      const int error = destination_error();
+      return error != 0 ? error : err::kDeviceIoError;
+    }
+    return 0;
+  }
+
+  int end_listing() override {
+    if (job_ == 0) return 0;
+    const int job = std::exchange(job_, 0);
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str()) >
+        IPP_STATUS_OK_EVENTS_COMPLETE) {
+      const int error = destination_error();
+      return error != 0 ? error : err::kDeviceIoError;
+    }
+    const int error = destination_error();
+    if (error != 0) return error;
+    return job_failed(job) ? err::kDeviceIoError : 0;
+  }
+
+  // True when the print system stopped, cancelled or aborted the job.
+  bool job_failed(int job) const {
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, destination_.c_str(), 1, CUPS_WHICHJOBS_ALL);
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+      if (jobs[i].id == job)
+        failed = jobs[i].state == IPP_JSTATE_STOPPED || jobs[i].state == IPP_JSTATE_CANCELED ||
+                 jobs[i].state == IPP_JSTATE_ABORTED;
+    }
+    cupsFreeJobs(count, jobs);
+    return failed;
+  }
+
+  std::string queue_;  // "" for the default destination
+  std::string title_;
+  std::string destination_;
+  int job_ = 0;
+};
+
+}  // namespace
+
+int printer_state_error(int state, std::string_view reasons, bool accepting_jobs) {
+  bool out_of_paper = false;
+  bool other_error = false;
+  while (!reasons.empty()) {
+    const std::size_t comma = reasons.find(',');
+    std::string_view reason = trimmed(reasons.substr(0, comma));
+    reasons.remove_prefix(comma == std::string_view::npos ? reasons.size() : comma + 1);
+    std::string_view suffix;
+    for (const std::string_view s : {"-error", "-warning", "-report"}) {
+      if (reason.size() > s.size() && reason.ends_with(s)) {
+        suffix = s;
+        reason.remove_suffix(s.size());
+        break;
+      }
+    }
+    if (reason.empty() || reason == "none" || suffix == "-warning") continue;
+    if (reason == "offline" || reason == "shutdown" || reason == "timed-out")
+      return err::kDeviceTimeout;
+    if (suffix == "-report") continue;
+    if (reason == "media-empty" || reason == "media-needed") out_of_paper = true;
+    if (suffix == "-error") other_error = true;
+  }
+  if (out_of_paper) return err::kOutOfPaper;
+  if (other_error || state == IPP_PSTATE_STOPPED || !accepting_jobs) return err::kDeviceIoError;
+  return 0;
+}
+
+std::unique_ptr<Printer> make_printer(std::optional<std::string> setting,
+                                      std::string_view program) {
+  if (!setting || setting->empty()) return std::make_unique<CupsPrinter>("", program);
+  const std::string_view value = *setting;
+  if (value == kCupsSetting) return std::make_unique<CupsPrinter>("", program);
+  if (value.starts_with(kCupsSetting) && value.size() > kCupsSetting.size() &&
+      value[kCupsSetting.size()] == ':')
+    return std::make_unique<CupsPrinter>(std::string(value.substr(kCupsSetting.size() + 1)),
+                                         program);
+  return std::make_unique<FilePrinter>(std::filesystem::path(value), program);
+}
+
+std::unique_ptr<Printer> make_printer_from_settings(std::string_view program) {
+  const char* setting = std::getenv("SURVEY_LPT1");
+  return make_printer(setting ? std::optional<std::string>(setting) : std::nullopt, program);
+}
+
+}  // namespace survey
