@@ -1,0 +1,228 @@
+// Angle routines: the digits of packed DMS <-> radians and of the bearing
+// arithmetic, the arguments' round trip, the quadrants of offsets_to_polar,
+// and the polar/offsets round trip all round the circle.
+#include "common/angles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace survey {
+namespace {
+
+// Packed DMS to decimal degrees, read digit-wise with no carry of 60
+// seconds (30.176 is 30 degrees 17 minutes 60 seconds, that is 30.3
+// degrees). A value stored just below a whole minute (246.54 is stored as
+// 246.53999999999999) reads as that minute.
+double degrees_of(double packed) {
+  if (packed < 0) return -degrees_of(-packed);
+  const double whole = std::trunc(packed);
+  const double minutes_and_seconds = (packed - whole) * 100;
+  const double minutes = std::floor(minutes_and_seconds + 1e-9);
+  const double seconds = (minutes_and_seconds - minutes) * 100;
+  return whole + minutes / 60 + seconds / 3600;
+}
+
+double radians_of_degrees(double degrees) { return degrees * std::numbers::pi / 180; }
+
+// A packed DMS angle from whole degrees, minutes and (fractional) seconds.
+double packed(int degrees, int minutes, double seconds) {
+  return degrees + minutes / 100.0 + seconds / 10000.0;
+}
+
+// The round trip of one angle through radians and back, as the two-angle
+// routines leave it in their arguments.
+double round_trip(double dms) {
+  dms_to_radians(dms);
+  radians_to_dms(dms);
+  return dms;
+}
+
+void round_trip_in_place(double& a) { a = round_trip(a); }
+
+TEST(AngleConversion, ExactDigits) {
+  struct Case {
+    const char* what;
+    void (*convert)(double&);
+    double in, out;
+  };
+  const double pi = std::numbers::pi;
+  const Case cases[] = {
+      {"to radians", dms_to_radians, 30.3, 0.5323254218582706},
+      {"to radians", dms_to_radians, -30.3, -0.5323254218582706},
+      {"to radians", dms_to_radians, 0, 0},
+      {"to dms", radians_to_dms, pi / 2, 90},
+      {"to dms", radians_to_dms, pi, 180},
+      {"to dms", radians_to_dms, -pi, -180},
+      // Nothing is rounded on the way back: 30 degrees 17 minutes 60 seconds,
+      // and a negative angle as the negated packed form.
+      {"round trip", round_trip_in_place, 30.18, 30.176},
+      {"round trip", round_trip_in_place, -30.18, -30.176},
+      {"round trip", round_trip_in_place, 0, 0},
+  };
+  for (const auto& c : cases) {
+    double a = c.in;
+    c.convert(a);
+    EXPECT_EQ(a, c.out) << c.what << " " << c.in;
+  }
+}
+
+TEST(DmsToRadians, SecondsOfSixtyAndAbove) {
+  // Exactly 60 seconds is one more minute; above 60 the seconds are dropped
+  // and the angle becomes the next whole minute, not carried.
+  struct Case {
+    double dms;
+    double degrees;
+  };
+  const Case cases[] = {
+      {10.4575, 10 + 46 / 60.0},  // not 10 deg 46 min 15 s
+      {10.4599, 10 + 46 / 60.0},
+      {10.4560, 10 + 46 / 60.0},  // 45 minutes 60 seconds
+      {10.4559, 10 + 45 / 60.0 + 59 / 3600.0},
+      {-10.4575, -(10 + 46 / 60.0)},
+  };
+  for (const auto& c : cases) {
+    double a = c.dms;
+    dms_to_radians(a);
+    EXPECT_NEAR(a, radians_of_degrees(c.degrees), 1e-13) << "dms " << c.dms;
+  }
+}
+
+TEST(BearingArithmetic, ResultsAndRoundTrippedArguments) {
+  // Rows with digits check c exactly. 30.18 (30 deg 18 min) comes back in
+  // the caller's variable as 30.176 (17 minutes 60 seconds) and 10.4575
+  // (10 deg 45 min 75 s) as 10 deg 46 min.
+  using Routine = void (*)(double&, double&, double&);
+  struct Case {
+    const char* name;
+    Routine routine;
+    double a, b, degrees;
+    double digits;  // NaN: no digits to check
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const double a_degrees = 30.3, b_degrees = 10 + 46 / 60.0;
+  const Case cases[] = {
+      {"add", add_bearings, 350, 20, 10, 9.595999999999991},  // 9 59 59.99999, not 10
+      {"add", add_bearings, 10, 20, 30, 29.596},              // 29 59 60
+      {"add", add_bearings, 180, 180, 360, 360},              // one full turn stays
+      {"add", add_bearings, 30.18, 10.4575, a_degrees + b_degrees, none},
+      {"add", add_bearings, 10.4575, 30.18, a_degrees + b_degrees, none},
+      {"subtract bearings", subtract_bearings, 10, 20, 350, 350},
+      {"subtract bearings", subtract_bearings, 20, 10, 10, 10},
+      {"subtract bearings", subtract_bearings, 30.18, 10.4575, a_degrees - b_degrees, none},
+      {"subtract bearings", subtract_bearings, 10.4575, 30.18, 360 + b_degrees - a_degrees, none},
+      {"subtract angles", subtract_angles, 10, 20, -10, -10},
+      {"subtract angles", subtract_angles, 20, 10, 10, 10},
+      {"subtract angles", subtract_angles, 10.4575, 30.18, b_degrees - a_degrees, none},
+  };
+  for (const auto& k : cases) {
+    double a = k.a, b = k.b, c = -1;
+    k.routine(a, b, c);
+    if (!std::isnan(k.digits)) {
+      EXPECT_EQ(c, k.digits) << k.name << " " << k.a << " " << k.b;
+    }
+    EXPECT_NEAR(degrees_of(c), k.degrees, 1e-9) << k.name << " " << k.a << " " << k.b;
+    EXPECT_EQ(a, round_trip(k.a)) << k.name << " " << k.a << " " << k.b;
+    EXPECT_EQ(b, round_trip(k.b)) << k.name << " " << k.a << " " << k.b;
+  }
+  double a = 30.18, b = 0, c = 0;
+  add_bearings(a, b, c);
+  EXPECT_EQ(a, 30.176);
+}
+
+TEST(BearingArithmetic, OnlyOneTurnIsRemovedOrAdded) {
+  double a = 350, b = 380, c = 0;
+  add_bearings(a, b, c);
+  EXPECT_NEAR(degrees_of(c), 370, 1e-9);
+  a = -400, b = 0;
+  subtract_bearings(a, b, c);
+  EXPECT_NEAR(degrees_of(c), -40, 1e-9);
+}
+
+TEST(OffsetsToPolar, Quadrants) {
+  struct Case {
+    double de, dn;
+    double degrees, distance;
+  };
+  const double angle_34 = std::atan2(3.0, 4.0) * 180 / std::numbers::pi;  // 36 52 11.6
+  const Case cases[] = {
+      {0, 5, 360, 5},  // due north is one full turn, not 0
+      {-0.0, 5, 360, 5},
+      {5, 0, 90, 5},
+      {0, -5, 180, 5},
+      {-0.0, -5, 180, 5},
+      {-5, 0, 270, 5},
+      {0, 0, 270, 0},  // a zero line
+      {3, 4, angle_34, 5},
+      {3, -4, 180 - angle_34, 5},
+      {-3, -4, 180 + angle_34, 5},
+      {-3, 4, 360 - angle_34, 5},
+  };
+  for (const auto& c : cases) {
+    double a = c.de, b = c.dn;
+    offsets_to_polar(a, b);
+    EXPECT_NEAR(degrees_of(a), c.degrees, 1e-9) << "offsets " << c.de << " " << c.dn;
+    EXPECT_EQ(b, c.distance) << "offsets " << c.de << " " << c.dn;
+  }
+  // The exact quarter turns come out exact.
+  for (const auto& c : {cases[0], cases[2], cases[3], cases[5], cases[6]}) {
+    double a = c.de, b = c.dn;
+    offsets_to_polar(a, b);
+    EXPECT_EQ(a, c.degrees) << "offsets " << c.de << " " << c.dn;
+  }
+  double a = 3, b = 4;
+  offsets_to_polar(a, b);
+  EXPECT_NEAR(a, 36.52116, 1e-5);  // 36 degrees 52 minutes 11.6 seconds
+}
+
+TEST(PolarToOffsets, EastingThenNorthing) {
+  double a = 0, b = 10;
+  polar_to_offsets(a, b);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 10);
+  a = packed(30, 0, 0), b = 10;
+  polar_to_offsets(a, b);
+  EXPECT_NEAR(a, 5, 1e-12);
+  EXPECT_NEAR(b, 10 * std::sqrt(3.0) / 2, 1e-12);
+  a = 270, b = 2;
+  polar_to_offsets(a, b);
+  EXPECT_NEAR(a, -2, 1e-12);
+  EXPECT_NEAR(b, 0, 1e-12);
+}
+
+TEST(PolarOffsetsRoundTrip, AllRoundTheCircle) {
+  // Every 1234.5 seconds of arc from 0 to just below 360 degrees, a few
+  // distances: the bearing comes back within 1e-9 of a degree (due north as
+  // 360) and the distance to its last digits.
+  const double distances[] = {0.001, 1, 87.654, 12345.678};
+  for (double tenths = 0; tenths < 360.0 * 36000; tenths += 12345) {
+    const double seconds_total = tenths / 10;
+    const int degrees = static_cast<int>(seconds_total / 3600);
+    const int minutes = static_cast<int>((seconds_total - degrees * 3600) / 60);
+    const double seconds = seconds_total - degrees * 3600 - minutes * 60;
+    const double bearing = packed(degrees, minutes, seconds);
+    const double expected = tenths == 0 ? 360 : seconds_total / 3600;
+    for (double distance : distances) {
+      double a = bearing, b = distance;
+      polar_to_offsets(a, b);
+      offsets_to_polar(a, b);
+      EXPECT_NEAR(degrees_of(a), expected, 1e-9)
+          << "bearing " << bearing << " distance " << distance;
+      EXPECT_NEAR(b, distance, distance * 1e-14)
+          << "bearing " << bearing << " distance " << distance;
+    }
+  }
+  // The exact cardinal bearings.
+  for (double bearing : {90.0, 180.0, 270.0}) {
+    double a = bearing, b = 10;
+    polar_to_offsets(a, b);
+    offsets_to_polar(a, b);
+    EXPECT_NEAR(degrees_of(a), bearing, 1e-9) << "bearing " << bearing;
+    EXPECT_NEAR(b, 10, 1e-13) << "bearing " << bearing;
+  }
+}
+
+}  // namespace
+}  // namespace survey
