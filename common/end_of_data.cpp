@@ -1,6 +1,7 @@
 #include "common/end_of_data.h"
 
 #include <fstream>
+#include <iterator>
 
 #include "common/text_file.h"
 
@@ -8,30 +9,61 @@ namespace survey {
 
 namespace {
 
-// True when the file exists, is not empty and its last byte is not CR. A
-// file ending in CR LF ends in LF, so look at the last two bytes.
-bool last_line_unended(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return false;
-  char tail[2] = {0, 0};
-  const std::streamoff n = size >= 2 ? 2 : 1;
-  in.seekg(size - n);
-  in.read(tail, n);
-  const char last = tail[n - 1];
-  if (last == '\r') return false;
-  if (last == '\n' && n == 2 && tail[0] == '\r') return false;
-  return true;
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kMaxLineLength = 255;
+
+// How the data of a file ends, as read_line sees it.
+enum class LastLine {
+  ended,          // empty, ended by a line end or by the 255-character limit
+  open,           // characters after the last line end
+  open_after_lf,  // and the last of them is a lone LF: a CR now would be kept
+};
+
+// Follows read_line over the data: a CR ends the line unless the line's
+// last character is a lone LF, line feeds right after an ending CR belong
+// to the line end, a line ends after 255 characters, and the data ends at
+// the first Ctrl-Z (whatever is appended after it is never read, so that
+// case needs nothing).
+LastLine last_line_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return LastLine::ended;
+  std::size_t length = 0;
+  bool last_is_lf = false;
+  bool in_line_end = false;
+  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+    const char c = *it;
+    if (c == kCtrlZ) return LastLine::ended;
+    if (in_line_end && c == kLf) continue;
+    in_line_end = false;
+    if (c == kCr && !last_is_lf) {
+      length = 0;
+      in_line_end = true;
+      continue;
+    }
+    ++length;
+    last_is_lf = c == kLf;
+    if (length == kMaxLineLength) {
+      length = 0;
+      last_is_lf = false;
+    }
+  }
+  if (length == 0) return LastLine::ended;
+  return last_is_lf ? LastLine::open_after_lf : LastLine::open;
 }
 
 }  // namespace
 
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
                              std::string_view line) {
-  const bool needs_line_end = last_line_unended(names.resolve(dos_name));
+  const LastLine last = last_line_of(names.resolve(dos_name));
   TextFile file = TextFile::open(names, dos_name, TextFile::Mode::append);
-  if (needs_line_end) file.end_line();
+  // An open last line is ended first, so that the appended line does not
+  // continue it and hide its items. After a lone LF a CR would be taken into
+  // the line, so a blank (the separator every raw item ends with) goes first.
+  if (last == LastLine::open_after_lf) file.write(" ");
+  if (last != LastLine::ended) file.end_line();
   file.write_line(line);
   file.close();
 }

@@ -1,0 +1,71 @@
+#include "common/end_of_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text_file.h"
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+using testing::TestTool;
+
+constexpr const char* kLine = "0=99 1=0 ";
+
+// Every line read_line gives, to the end of the data.
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  TextFile file = TextFile::open_path(path, TextFile::Mode::input);
+  std::vector<std::string> lines;
+  while (!file.at_end()) lines.push_back(file.read_line());
+  return lines;
+}
+
+TEST(EndOfData, AppendedLineStartsALineOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::vector<std::string> lines;  // as read back
+  };
+  const std::string x255(255, 'x');
+  const std::string eol = std::string(kLine) + "\r\n";
+  const Case cases[] = {
+      {"empty file", "", eol, {kLine}},
+      {"last line ended by CR LF", "9=1 \r\n", "9=1 \r\n" + eol, {"9=1 ", kLine}},
+      {"last line ended by CR alone", "9=1 \r", "9=1 \r" + eol, {"9=1 ", kLine}},
+      {"line feeds after the ending CR", "9=1 \r\n\n", "9=1 \r\n\n" + eol, {"9=1 ", kLine}},
+      {"last line without a line end", "9=1 ", "9=1 \r\n" + eol, {"9=1 ", kLine}},
+      {"two lines, the last unended",
+       "2=A \r\n9=1 ",
+       "2=A \r\n9=1 \r\n" + eol,
+       {"2=A ", "9=1 ", kLine}},
+      // A lone LF is part of the line, and so would be a CR right after it.
+      {"last line ended by a lone LF", "9=1 \n", "9=1 \n \r\n" + eol, {"9=1 \n ", kLine}},
+      {"LF CR at the end", "9=1 \n\r", "9=1 \n\r\r\n" + eol, {"9=1 \n\r", kLine}},
+      {"LF CR LF at the end", "9=1 \n\r\n", "9=1 \n\r\n \r\n" + eol, {"9=1 \n\r\n ", kLine}},
+      // 255 characters make a line by themselves.
+      {"exactly 255 characters", x255, x255 + eol, {x255, kLine}},
+      {"256 characters", x255 + "y", x255 + "y\r\n" + eol, {x255, "y", kLine}},
+      // Nothing after the Ctrl-Z is data: the appended line is out of reach.
+      {"Ctrl-Z before the end", "9=1 \r\n\x1a", "9=1 \r\n\x1a" + eol, {"9=1 "}},
+  };
+  for (const Case& c : cases) {
+    TestTool t("");
+    t.put_file("RAW.TXT", c.before);
+    append_end_of_data_line(t.names(), "raw.txt", kLine);
+    EXPECT_EQ(t.file("RAW.TXT"), c.after) << c.what;
+    EXPECT_EQ(lines_of(t.dir() / "RAW.TXT"), c.lines) << c.what;
+  }
+}
+
+TEST(EndOfData, MissingFileIsCreated) {
+  TestTool t("");
+  append_end_of_data_line(t.names(), "new.raw", "0=99 1=0");
+  EXPECT_EQ(t.file("NEW.RAW"), "0=99 1=0\r\n");
+}
+
+}  // namespace
+}  // namespace survey

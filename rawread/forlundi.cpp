@@ -1,0 +1,92 @@
+#include "rawread/forlundi.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/end_of_data.h"
+#include "common/job_files.h"
+#include "common/number_text.h"
+#include "common/random_file.h"
+#include "common/text_file.h"
+#include "rawread/listing.h"
+#include "rawread/raw_records.h"
+#include "rawread/stations.h"
+
+namespace survey {
+
+namespace {
+
+// Appended to the raw file itself before it is read; reading stops at the
+// first such line, so a raw file read again stops at the earlier run's line.
+constexpr std::string_view kEndOfDataLine = "0=99 1=0 ";
+
+// The first free record of a job file: a run appends after the records
+// already there. A file ending in a part-record (the raw reader never
+// leaves one; a copy or write cut short elsewhere can) is continued after
+// its last whole record, so the part is overwritten, and the screen says so.
+double first_free_record(Tool& tool, const RandomFile& file, const std::string& name) {
+  const double first = 1 + static_cast<double>(file.record_count());
+  if (file.length_bytes() % file.record_length() != 0) {
+    tool.console.print_line(name + " ends in a part-record; it is overwritten from record" +
+                            print_form(first));
+  }
+  return first;
+}
+
+}  // namespace
+
+void read_raw_file(Tool& tool) {
+  Console& console = tool.console;
+  if (!start_tool(tool, ToolId::forlundi)) return;
+  ReaderRun run;
+  run.printer_on = ask_printer(tool, ToolId::forlundi);
+  console.print_line("");
+  Listing listing(tool, run.printer_on);
+
+  const std::string raw_name = prompt_line(tool, "Raw Data File name=");
+  listing.line("Raw Data File Name=" + raw_name);
+  append_end_of_data_line(tool.names, raw_name, kEndOfDataLine);
+  TextFile raw = TextFile::open(tool.names, raw_name, TextFile::Mode::input);
+
+  const std::string job = prompt_line(tool, "DAT File Name=");
+  listing.line("DAT File name=" + job + ".DAT");
+  RandomFile dat = RandomFile::open(tool.names, job + ".DAT", kDatRecordLength);
+  const std::string stn_name = prompt_line(tool, "STN File Name=");
+  RandomFile ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
+
+  run.next_ctl_record = first_free_record(tool, ctl, job + ".CTL");
+  run.next_dat_record = first_free_record(tool, dat, job + ".DAT");
+  run.run_first_record = run.next_dat_record;
+  listing.line("1st Point=" + print_form(run.next_dat_record));
+  run.station_first_record = run.run_first_record;
+  run.station_end_record = run.run_first_record;
+  console.print_line("");
+
+  // Phase 1: every raw record; the last station's CTL record is written at
+  // the end of the data.
+  CurrentObservation current;
+  ControlRecord control;
+  PhaseOne phase_one(run, control, dat, ctl, listing);
+  read_raw_records(raw, current, phase_one);
+  raw.close();
+  dat.close();
+  ctl.close();
+  console.print_line("");
+  listing.line("[ Data record successful ]");
+
+  // Phase 2: every station of the job, earlier runs included.
+  RandomFile frd = RandomFile::open(tool.names, job + ".FRD", kFrdRecordLength);
+  RandomFile stn = RandomFile::open(tool.names, stn_name + ".STN", kStnRecordLength);
+  ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
+  orient_stations(tool, run.printer_on, ctl, stn, frd);
+
+  listing.line("End of Program FORLUNDI");
+  frd.close();
+  stn.close();
+  ctl.close();
+  tool.clock.wait_seconds(2);
+}
+
+int run_forlundi(Tool& tool) { return run_tool(tool, read_raw_file); }
+
+}  // namespace survey

@@ -1,0 +1,42 @@
+#include "rawread/listing.h"
+
+#include "common/number_text.h"
+
+namespace survey {
+
+namespace {
+
+constexpr int kObservationsPerHeading = 20;
+
+}  // namespace
+
+void Listing::line(std::string_view text) {
+  if (printer_on_) {
+    tool_.printer.print_line(text);
+  } else {
+    tool_.console.print_line(text);
+  }
+}
+
+std::string station_line(std::string_view name) { return "Stn=" + std::string(name); }
+
+std::string instrument_height_line(double height) { return "Instrument Ht=" + print_form(height); }
+
+std::string ro_line(const CurrentObservation& current) {
+  return "RO Stn=" + current.target_name + " Obs Dir.=" + print_form(current.horizontal_angle) +
+         " Code=" + print_form(current.point_code);
+}
+
+std::string table_line(double record, const CurrentObservation& current) {
+  return format_using(kTableTemplate,
+                      {record, current.point_code, current.horizontal_angle, current.zenith_angle,
+                       current.slope_distance, current.target_height});
+}
+
+void list_heading_when_due(Listing& listing, int& heading_counter) {
+  if (heading_counter == 1) listing.line(kTableHeading);
+  heading_counter += 1;
+  if (heading_counter == kObservationsPerHeading + 1) heading_counter = 1;
+}
+
+}  // namespace survey

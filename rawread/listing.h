@@ -1,0 +1,44 @@
+// The raw reader's listing: the echo of the file names, a line for every
+// station start, instrument height and RO sighting, and the table of the
+// observations written to the DAT file, its heading repeated before every
+// twentieth line of the run. Listing lines go to the printer when it is on,
+// else to the screen, never to both. Numbers print in their print form;
+// the table's fields overflow as format_using does ("%" and the full
+// number). A failing printer ends the tool (ToolError 24, 27 or 57).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/tool_frame.h"
+#include "rawread/raw_records.h"
+
+namespace survey {
+
+constexpr std::string_view kTableHeading =
+    "P.No.    CODE      H.A.        V.A.         S.DIST      SIG.HT";
+// Record number, code, horizontal and zenith angle (packed DMS), slope
+// distance, target height.
+constexpr std::string_view kTableTemplate =
+    "#####    ####     ####.####    ####.####    ####.###    ##.###";
+
+class Listing {
+ public:
+  Listing(Tool& tool, bool printer_on) : tool_(tool), printer_on_(printer_on) {}
+  void line(std::string_view text);
+
+ private:
+  Tool& tool_;
+  bool printer_on_;
+};
+
+std::string station_line(std::string_view name);
+std::string instrument_height_line(double height);
+std::string ro_line(const CurrentObservation& current);
+std::string table_line(double record, const CurrentObservation& current);
+
+// The table heading before the 1st, 21st, 41st ... observation of the run:
+// lists it when `heading_counter` is 1, then counts 1 to 20 round.
+void list_heading_when_due(Listing& listing, int& heading_counter);
+
+}  // namespace survey

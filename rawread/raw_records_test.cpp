@@ -1,0 +1,161 @@
+#include "rawread/raw_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/number_text.h"
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+// The events of a parse as short texts: "stn|A |", "ht 1.52",
+// "ro|B | 10.3 10", "obs 45.302 90 50.123 1.5 1", "end".
+class Recorder final : public RawRecordEvents {
+ public:
+  void station_started(const std::string& name) override { log.push_back("stn|" + name + "|"); }
+  void instrument_height_read(double height) override { log.push_back("ht" + number_text(height)); }
+  void ro_record(const CurrentObservation& c) override {
+    log.push_back("ro|" + c.target_name + "|" + number_text(c.horizontal_angle) +
+                  number_text(c.point_code));
+  }
+  void observation_record(const CurrentObservation& c) override {
+    log.push_back("obs" + number_text(c.horizontal_angle) + number_text(c.zenith_angle) +
+                  number_text(c.slope_distance) + number_text(c.target_height) +
+                  number_text(c.point_code));
+  }
+  void end_of_data() override { log.push_back("end"); }
+  std::vector<std::string> log;
+};
+
+std::vector<std::string> parse_file(const std::string& bytes) {
+  testing::TempDir dir;
+  testing::write_bytes(dir.path() / "RAW", bytes);
+  TextFile raw = TextFile::open_path(dir.path() / "RAW", TextFile::Mode::input);
+  CurrentObservation current;
+  Recorder recorder;
+  read_raw_records(raw, current, recorder);
+  return recorder.log;
+}
+
+// The lines of a raw file, each ended by CR LF, then the end-of-data line.
+std::string raw_file(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes + "0=99 1=0 \r\n";
+}
+
+using Log = std::vector<std::string>;
+
+TEST(RawRecords, ClassifiesRecords) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    Log events;
+  };
+  const std::string observation = "5=101 4=1 6=1.500 7=45.3020 8=90.0000 9=50.123 ";
+  const std::string obs_event = "obs 45.302 90 50.123 1.5 1";
+  const Case cases[] = {
+      {"nothing before the end-of-data line", {}, {"end"}},
+      {"station, height and RO in one record",
+       {"2=A 3=1.52 62=B 21=0.0000 "},
+       {"stn|A |", "ht 1.52", "ro|B | 0 10", "end"}},
+      {"2= found inside 62=", {"62=B 21=10.3000 "}, {"stn|B |", "ro|B | 10.3 10", "end"}},
+      {"2= found inside 52=, 3= inside 53=", {"52=X 53=2 4=1 "}, {"stn|X |", "ht 2", "end"}},
+      {"an observation", {observation}, {obs_event, "end"}},
+      {"the slope distance persists",
+       {observation, "5=102 4=1 6=1.500 7=45.3020 8=90.0000 "},
+       {obs_event, obs_event, "end"}},
+      {"a record of blanks repeats the observation",
+       {observation, "   "},
+       {obs_event, obs_event, "end"}},
+      {"an empty record is passed over", {observation, ""}, {obs_event, "end"}},
+      {"0= inside 10= clears the slope distance", {observation, "10=5 "}, {obs_event, "end"}},
+      {"0= clears before the 9= item is read",
+       {"10=5 4=1 7=1 8=90 9=12.5 "},
+       {"obs 1 90 12.5 0 1", "end"}},
+      {"3= clears the slope distance", {observation, "3=1.6 "}, {obs_event, "ht 1.6", "end"}},
+      {"the first of two equal items counts", {"4=2 9=1 9=2 "}, {"obs 0 0 1 0 2", "end"}},
+      {"a record after an RO record without 4= is an RO record again",
+       {"62=B 21=1 ", "5=C 7=2 8=90 9=10 "},
+       {"stn|B |", "ro|B | 1 10", "ro|C | 2 10", "end"}},
+      {"an RO record with a slope distance is no observation",
+       {"4=10 5=B 7=3 9=10 "},
+       {"ro|B | 3 10", "end"}},
+      {"4= empty sets code 0, 5= empty a single blank",
+       {"62=B 21=1 ", "4= 5= 9=7 "},
+       {"stn|B |", "ro|B | 1 10", "obs 1 0 7 0 0", "end"}},
+      {"a name without a blank after it runs to the end of the record",
+       {"9=3 4=1 2=STN"},
+       {"stn|STN|", "obs 0 0 3 0 1", "end"}},
+      {"a number without a blank after it", {"4=1 9=12.5"}, {"obs 0 0 12.5 0 1", "end"}},
+      {"an item text at the very end gives an empty value",
+       {"4=1 9=8 2="},
+       {"stn||", "obs 0 0 8 0 1", "end"}},
+      {"nothing is read after the first end-of-data line",
+       {"2=A ", "0=99 1=0 ", "2=B "},
+       {"stn|A |", "end"}},
+      {"10=99 ends the data", {"2=A ", "4=1 10=99 9=5 ", "2=B "}, {"stn|A |", "end"}},
+      {"20=99 ends the data", {"20=99 ", "2=B "}, {"end"}},
+      {"-9 at the start ends the data", {"-9", "2=B "}, {"end"}},
+      {"-9 as characters 2 and 3 ends the data", {"x-9 ", "2=B "}, {"end"}},
+      {"-9 later on does not", {"xx-9 2=B "}, {"stn|B |", "end"}},
+      {"! and a blank anywhere ends the data", {"2=A x! y", "2=B "}, {"end"}},
+      {"! without a blank does not", {"2=A!B "}, {"stn|A!B |", "end"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_file(raw_file(c.lines)), c.events) << c.what;
+  }
+}
+
+TEST(RawRecords, EndOfTheDataEndsTheRawFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Log events;
+  };
+  const Case cases[] = {
+      {"Ctrl-Z before the appended line",
+       "2=A \r\n4=1 9=5 \r\n\x1a"
+       "0=99 1=0 \r\n",
+       {"stn|A |", "obs 0 0 5 0 1", "end"}},
+      {"no end-of-data line at all", "2=A \r\n4=1 9=5 ", {"stn|A |", "obs 0 0 5 0 1", "end"}},
+      {"empty file", "", {"end"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_file(c.bytes), c.events) << c.what;
+}
+
+TEST(RawRecords, LongRecordIsReadAsTwo) {
+  // 255 characters end a line: the 9= item beyond them is a record of its
+  // own, which takes the code of the first part.
+  std::string first = "4=1 7=1 8=90 ";
+  first += std::string(255 - first.size(), 'x');
+  EXPECT_EQ(parse_file(raw_file({first + "9=50 "})), (Log{"obs 1 90 50 0 1", "end"}));
+}
+
+TEST(RawRecords, ItemValues) {
+  struct Case {
+    const char* record;
+    const char* item;
+    int position;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"2=A 3=1.5 ", "2=", 1, "A "}, {"2=A 3=1.5 ", "3=", 5, "1.5 "},
+      {"62=B 21=1 ", "2=", 2, "B "}, {"62=B 21=1 ", "21=", 6, "1 "},
+      {"5= 6=1 ", "5=", 1, " "},     {"7=12", "7=", 1, "12"},
+      {"4=1 ", "9=", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const int position = find_item(c.record, c.item);
+    EXPECT_EQ(position, c.position) << c.record << " " << c.item;
+    if (position != 0) {
+      EXPECT_EQ(item_value(c.record, position, c.item), c.value) << c.record << " " << c.item;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace survey

@@ -1,0 +1,191 @@
+#include "rawread/stations.h"
+
+#include <cmath>
+
+#include "common/angles.h"
+#include "common/geometry.h"
+#include "common/number_text.h"
+#include "common/text.h"
+
+namespace survey {
+
+namespace {
+
+using Field = ControlRecord::Field;
+
+std::string dms_text(double angle) {
+  std::string text;
+  format_dms_text(angle, text);
+  return text;
+}
+
+// The difference of two directions, a - b, through radians as
+// subtract_angles forms it, then brought into (-180, +180] degrees: a
+// direction just past north against one just before it is a few seconds
+// apart, not almost a full turn.
+double direction_difference(double a, double b) {
+  dms_to_radians(a);
+  dms_to_radians(b);
+  double t = a - b;
+  const long double half_turn = 4 * std::atan(1.0L);
+  const long double full_turn = 8 * std::atan(1.0L);
+  if (t > half_turn) {
+    t = static_cast<double>(t - full_turn);
+  } else if (t <= -half_turn) {
+    t = static_cast<double>(t + full_turn);
+  }
+  radians_to_dms(t);
+  return t;
+}
+
+// A name the STN file does not give (or gives with northing or easting 0)
+// is asked for: the bell, the name as stored in its 10-character field,
+// " Not Found", then its coordinates.
+void ask_when_not_found(Tool& tool, const std::string& name, double& northing, double& easting,
+                        double* height) {
+  if (northing != 0 && easting != 0) return;
+  Console& console = tool.console;
+  console.print_line("");
+  console.bell();
+  console.print_line(name + " Not Found");
+  northing = prompt_number(tool, "N=");
+  easting = prompt_number(tool, "E=");
+  if (height != nullptr) *height = prompt_number(tool, "H=");
+}
+
+FrdRecord frd_record_of(const ControlRecord& c, const StationPoints& p, double bearing_correction) {
+  // The height of the instrument axis: the mark's height plus the
+  // instrument height.
+  const double pd = static_cast<double>(static_cast<long double>(p.station_height) +
+                                        number_value(c[Field::instrument_height]));
+  return {c[Field::station_name],         number_text(p.station_northing),
+          number_text(p.station_easting), number_text(p.station_height),
+          dms_text(bearing_correction),   c[Field::first_dat_record],
+          c[Field::point_count],          number_text(pd)};
+}
+
+}  // namespace
+
+void PhaseOne::station_started(const std::string& name) {
+  if (run_.stations_started > 0) close_station();
+  control_.set(Field::station_name, name);
+  run_.stations_started += 1;
+  listing_.line(station_line(name));
+}
+
+void PhaseOne::instrument_height_read(double height) {
+  control_.set(Field::instrument_height, number_text(height));
+  listing_.line(instrument_height_line(height));
+}
+
+void PhaseOne::ro_record(const CurrentObservation& current) {
+  // The first sighting of a station (or the first after an observation)
+  // names its RO in both slots; the next replaces the second slot only.
+  const std::string direction = dms_text(current.horizontal_angle);
+  if (!run_.ro1_taken) {
+    control_.set(Field::ro1_name, current.target_name);
+    control_.set(Field::ro1_direction, direction);
+  }
+  control_.set(Field::ro2_name, current.target_name);
+  control_.set(Field::ro2_direction, direction);
+  run_.ro1_taken = !run_.ro1_taken;
+  listing_.line(ro_line(current));
+}
+
+void PhaseOne::observation_record(const CurrentObservation& current) {
+  run_.ro1_taken = false;
+  list_heading_when_due(listing_, run_.heading_counter);
+  write_observation(dat_, run_.next_dat_record, current.observation());
+  listing_.line(table_line(run_.next_dat_record, current));
+  run_.next_dat_record += 1;
+  run_.station_end_record = run_.next_dat_record;
+}
+
+void PhaseOne::end_of_data() { close_station(); }
+
+void PhaseOne::close_station() {
+  control_.set(Field::point_count,
+               number_text(run_.station_end_record - run_.station_first_record));
+  control_.set(Field::first_dat_record, number_text(run_.station_first_record));
+  write_control_record(ctl_, run_.next_ctl_record, control_);
+  run_.station_first_record = run_.station_end_record;
+  run_.next_ctl_record += 1;
+}
+
+StationPoints station_lookup(RandomFile& stn, const ControlRecord& control) {
+  const std::string station = upper_case(control[Field::station_name]);
+  const std::string ro1 = upper_case(control[Field::ro1_name]);
+  const std::string ro2 = upper_case(control[Field::ro2_name]);
+  StationPoints p;
+  const auto records = stn.record_count();
+  for (std::uint64_t j = 1; j <= records; ++j) {
+    const StationCoordinates s = read_station_coordinates(stn, static_cast<double>(j));
+    const std::string key = upper_case(s.name) + "  ";
+    if (key == station) {
+      p.station_northing = s.northing;
+      p.station_easting = s.easting;
+      p.station_height = s.height;
+      continue;
+    }
+    // Each RO slot on a test of its own, so that an STN file holding the
+    // second RO before the first still gives each RO its own point.
+    if (key == ro1) {
+      p.ro1_northing = s.northing;
+      p.ro1_easting = s.easting;
+    }
+    if (key == ro2) {
+      p.ro2_northing = s.northing;
+      p.ro2_easting = s.easting;
+    }
+  }
+  return p;
+}
+
+Orientation orient_on_ros(StationPoints p, const ControlRecord& control) {
+  Orientation o;
+  // join_points leaves the bearing from the station in the RO's easting.
+  join_points(p.station_easting, p.station_northing, p.ro1_easting, p.ro1_northing);
+  double bearing_to_ro1 = p.ro1_easting;
+  double ro1_direction = number_value(control[Field::ro1_direction]);
+  subtract_bearings(bearing_to_ro1, ro1_direction, o.bearing_correction);
+
+  join_points(p.station_easting, p.station_northing, p.ro2_easting, p.ro2_northing);
+  const double bearing_to_ro2 = p.ro2_easting;
+  double ro2_direction = number_value(control[Field::ro2_direction]);
+  // add_bearings rewrites the correction too (the round trip through
+  // radians); that rewritten value is the one reported and stored.
+  double corrected_ro2_direction = 0;
+  add_bearings(o.bearing_correction, ro2_direction, corrected_ro2_direction);
+  o.ro_difference = direction_difference(corrected_ro2_direction, bearing_to_ro2);
+  return o;
+}
+
+std::string report_line(double station, const Orientation& o) {
+  // 10000 times the packed difference: its minutes and seconds digits read
+  // as one number, the seconds for a difference below one minute.
+  const double seconds = static_cast<double>(10000.0L * o.ro_difference);
+  return format_using("STN ###:   RO Diff = ###.# sec   BRG Correction = ###.#####",
+                      {station, seconds, o.bearing_correction});
+}
+
+void orient_stations(Tool& tool, bool printer_on, RandomFile& ctl, RandomFile& stn,
+                     RandomFile& frd) {
+  const auto stations = ctl.record_count();
+  for (std::uint64_t k = 1; k <= stations; ++k) {
+    const double record = static_cast<double>(k);
+    const ControlRecord c = read_control_record(ctl, record);
+    StationPoints p = station_lookup(stn, c);
+    ask_when_not_found(tool, c[Field::station_name], p.station_northing, p.station_easting,
+                       &p.station_height);
+    ask_when_not_found(tool, c[Field::ro1_name], p.ro1_northing, p.ro1_easting, nullptr);
+    ask_when_not_found(tool, c[Field::ro2_name], p.ro2_northing, p.ro2_easting, nullptr);
+
+    const Orientation o = orient_on_ros(p, c);
+    const std::string report = report_line(record, o);
+    tool.console.print_line(report);
+    if (printer_on) tool.printer.print_line(report);
+    write_frd_record(frd, record, frd_record_of(c, p, o.bearing_correction));
+  }
+}
+
+}  // namespace survey

@@ -1,0 +1,102 @@
+// Stations of a job. A station is one set-up of the instrument, from one
+// "2=" item of the raw file to the next.
+//
+// Phase 1 (while the raw file is read): PhaseOne keeps the station's
+// bookkeeping in the run's one ControlRecord (name, instrument height,
+// range of DAT records, names and observed directions of up to two
+// reference objects), writes each observation as the next DAT record and
+// each station, when the next one starts or the data ends, as the next CTL
+// record, and lists what it meets. A field nothing sets for a station keeps
+// the previous station's value; the record starts the run as blanks.
+//
+// Phase 2 (orient_stations): every CTL record of the job, earlier runs
+// included, is looked up in the STN file of known points; names it lacks (or
+// holds with northing or easting 0) are asked for on the screen. The first
+// RO orients the station: the bearing correction turns observed directions
+// into grid bearings. The second RO checks it ("RO Diff", brought into
+// (-180, +180] degrees). One report line per station, and FRD record k
+// rebuilt from CTL record k. File and printer errors end the tool
+// (ToolError).
+#pragma once
+
+#include <string>
+
+#include "common/job_files.h"
+#include "common/random_file.h"
+#include "common/tool_frame.h"
+#include "rawread/listing.h"
+#include "rawread/raw_records.h"
+
+namespace survey {
+
+// The run-wide counters of the raw reader. Record numbers are whole doubles.
+struct ReaderRun {
+  bool printer_on = false;
+  double next_dat_record = 1;       // where the next observation goes
+  double run_first_record = 1;      // first DAT record of this run
+  double next_ctl_record = 1;       // CTL record of the current station
+  double station_first_record = 1;  // first DAT record of the current station
+  double station_end_record = 1;    // DAT record after the station's last so far
+  int stations_started = 0;         // "2=" items met in this run
+  bool ro1_taken = false;           // the last RO sighting filled both RO slots
+  int heading_counter = 1;          // table heading due when 1
+};
+
+// The phase 1 handlers of the parser's events.
+class PhaseOne final : public RawRecordEvents {
+ public:
+  PhaseOne(ReaderRun& run, ControlRecord& control, RandomFile& dat, RandomFile& ctl,
+           Listing& listing)
+      : run_(run), control_(control), dat_(dat), ctl_(ctl), listing_(listing) {}
+
+  void station_started(const std::string& name) override;
+  void instrument_height_read(double height) override;
+  void ro_record(const CurrentObservation& current) override;
+  void observation_record(const CurrentObservation& current) override;
+  // Writes the last station's CTL record, whether or not a station started.
+  void end_of_data() override;
+
+ private:
+  void close_station();
+
+  ReaderRun& run_;
+  ControlRecord& control_;
+  RandomFile& dat_;
+  RandomFile& ctl_;
+  Listing& listing_;
+};
+
+// Coordinates of a station and its two ROs; 0 where nothing was found.
+struct StationPoints {
+  double station_northing = 0;
+  double station_easting = 0;
+  double station_height = 0;
+  double ro1_northing = 0;
+  double ro1_easting = 0;
+  double ro2_northing = 0;
+  double ro2_easting = 0;
+};
+
+// Looks the station and its ROs up in every STN record, in file order (a
+// later match replaces an earlier one). An STN name is its 8 characters and
+// two blanks, compared with the 10-character CTL name without regard to
+// case. A record naming the station gives only the station; otherwise it
+// gives the first RO, the second RO, or both when both slots name it.
+StationPoints station_lookup(RandomFile& stn, const ControlRecord& control);
+
+// Bearing correction and RO check of one station (packed DMS).
+struct Orientation {
+  double bearing_correction = 0;
+  double ro_difference = 0;  // in (-180, +180] degrees
+};
+Orientation orient_on_ros(StationPoints points, const ControlRecord& control);
+
+// "STN ###:   RO Diff = ###.# sec   BRG Correction = ###.#####"
+std::string report_line(double station, const Orientation& orientation);
+
+// Phase 2 over every CTL record: lookup, the not-found questions, the report
+// line (screen, and printer when on) and the FRD record.
+void orient_stations(Tool& tool, bool printer_on, RandomFile& ctl, RandomFile& stn,
+                     RandomFile& frd);
+
+}  // namespace survey
