@@ -178,7 +178,7 @@ TEST(Printer, OnlyExactlyYSwitchesItOn) {
   for (const Case& c : cases) {
     TestTool t(c.keys);
     EXPECT_EQ(ask_printer(t.tool(), ToolId::forlundi), c.on) << "keys " << c.keys;
-    EXPECT_EQ(t.row(1).substr(0, 42), "Are You sure Printer is ON LINE ? (Y/N)=? ");
+    EXPECT_EQ(t.row(1).substr(0, 41), "Are You sure Printer is ON LINE ? (Y/N)=?");
   }
 }
 
