@@ -91,8 +91,9 @@ TEST(Sulvane, LastLineWithoutLineEndIsConvertedNotSwallowed) {
       {"21=3", "21=3\r\n0=99 1=0\r\n", "21=3 \r\n"},
       // A line ended by CR alone is ended already.
       {"21=3\r", "21=3\r0=99 1=0\r\n", "21=3 \r\n"},
-      // A bare LF is no line end: the line still gets CR LF.
-      {"21=3\n", "21=3\n\r\n0=99 1=0\r\n", "21=3\n \r\n"},
+      // A bare LF is no line end, and a CR right after it would be kept in
+      // the line: a blank comes between.
+      {"21=3\n", "21=3\n \r\n0=99 1=0\r\n", "21=3\n  \r\n"},
   };
   for (const Case& c : cases) {
     TestTool t(kJobDialogue);

@@ -15,33 +15,30 @@ namespace {
 
 using testing::TestTool;
 
-// A code table of 60 items whose entry i reads "<letter><i, two digits>"
-// followed by `rest`, six items to a line.
+// Entry i of a test table: "<letter><i, two digits>" followed by `rest`.
+std::string entry_text(char letter, int i, std::string_view rest) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%c%02d", letter, i);
+  return number + std::string(rest);
+}
+
+CodeTable table_of(char letter, std::string_view rest) {
+  CodeTable table;
+  for (int i = 1; i <= kCodeTableEntries; ++i) table.push_back(entry_text(letter, i, rest));
+  return table;
+}
+
+// The text file of a table: its first `items` entries, six to a line.
 std::string code_table(char letter, std::string_view rest, int items = kCodeTableEntries) {
   std::string text;
-  for (int i = 1; i <= items; ++i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%c%02d", letter, i);
-    text += number;
-    text += rest;
-    text += i % 6 == 0 || i == items ? "\r\n" : ",";
-  }
+  for (int i = 1; i <= items; ++i)
+    text += entry_text(letter, i, rest) + (i % 6 == 0 || i == items ? "\r\n" : ",");
   return text;
 }
 
 // PCOD entries are 13 characters (cut to 12), ACBK entries 13 (cut to 7).
 const std::string kPcod = code_table('P', "-long-text");
 const std::string kAcbk = code_table('A', "-alternate");
-
-CodeTable table_of(char letter, std::string_view rest) {
-  CodeTable table;
-  for (int i = 1; i <= kCodeTableEntries; ++i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%c%02d", letter, i);
-    table.push_back(number + std::string(rest));
-  }
-  return table;
-}
 
 std::string neh_bytes(const std::vector<NehRecord>& records) {
   std::string bytes;
@@ -144,9 +141,9 @@ TEST(Dorvanti, XyzLinesOfRecords) {
 
 TEST(Dorvanti, ShortCodeTextsArePaddedToTheirFields) {
   const ExportPoint p = export_point({1, 2, 3}, 1, CodeTable(60, "TREE"), CodeTable(60, ""));
+  // "TREE" and 8 blanks, the blank between the fields, 7 blanks.
   EXPECT_EQ(xyz_line(p),
-            "    1,       2.000,       1.000,    3.000,    0, TREE            "
-            "       ");
+            "    1,       2.000,       1.000,    3.000,    0, TREE" + std::string(16, ' '));
 }
 
 TEST(Dorvanti, StartNumberZeroMeansOne) {
@@ -232,12 +229,12 @@ TEST(Dorvanti, MissingNehFileAsksBothQuestionsAgain) {
   ASSERT_NE(at, std::string::npos) << t.stream();
   // After the gate: an empty line, the questions, the check's line break,
   // the message; then all again, and the listing of the file found.
-  EXPECT_EQ(t.stream().substr(at + gate.size(), 182),
-            "\nNEH File Name =? NOPE\nStart Point Number =? 5\n\n"
-            "      File not found......!!!\n"
-            "\nNEH File Name =? JOB\nStart Point Number =? 7\n\n"
-            "JOB     .NEH      \n")
-      << t.stream();
+  const std::string expected =
+      "\nNEH File Name =? NOPE\nStart Point Number =? 5\n\n"
+      "      File not found......!!!\n"
+      "\nNEH File Name =? JOB\nStart Point Number =? 7\n\n"
+      "JOB     .NEH      \n";
+  EXPECT_EQ(t.stream().substr(at + gate.size(), expected.size()), expected) << t.stream();
   EXPECT_EQ(t.file("JOB.XYZ"),
             "    7,       2.000,       1.000,    3.000,    0, P01-long-tex A01-alt\r\n");
   EXPECT_FALSE(t.has_file("NOPE.XYZ"));
@@ -285,6 +282,16 @@ TEST(Dorvanti, XyzNameThatIsADirectoryIsAnErrorStop) {
   put_job(t, {{1, 2, 3}});
   std::filesystem::create_directory(t.dir() / "JOB.XYZ");
   EXPECT_EQ(run_dorvanti(t.tool()), 75);
+}
+
+TEST(Dorvanti, WildcardNameIsListedButNotOpened) {
+  TestTool t("x*\n\n");
+  put_job(t, {{1, 2, 3}});
+  EXPECT_EQ(run_dorvanti(t.tool()), 64);
+  EXPECT_NE(t.stream().find("JOB     .NEH      "), std::string::npos) << t.stream();
+  EXPECT_FALSE(t.has_file("*.NEH"));
+  EXPECT_FALSE(t.has_file("*.XYZ"));
+  EXPECT_FALSE(t.has_file("JOB.XYZ"));
 }
 
 TEST(Dorvanti, QuitAtTheGateTouchesNoFile) {
