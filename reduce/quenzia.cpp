@@ -1,0 +1,151 @@
+#include "reduce/quenzia.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/code_table.h"
+#include "common/file_list.h"
+#include "common/geometry.h"
+#include "common/job_files.h"
+#include "common/neh_point.h"
+#include "common/number_text.h"
+#include "common/text.h"
+#include "platform/tool_error.h"
+#include "reduce/coordinate_listing.h"
+#include "reduce/reduction.h"
+
+namespace survey {
+
+namespace {
+
+// The job as the user named it.
+struct JobNames {
+  std::string neh;
+  std::string dat;
+  std::string frd;
+};
+
+// Asks for the coordinate file and the DAT file until the DAT file is
+// there; the check lists it with the drive's free bytes.
+JobNames ask_job_names(Tool& tool) {
+  for (;;) {
+    JobNames job;
+    job.neh = prompt_line(tool, "Name of Coordinate File=", false) + ".NEH";
+    const std::string base = prompt_line(tool, "Name of  DAT File=", false);
+    job.dat = base + ".DAT";
+    job.frd = base + ".FRD";
+    if (list_matching_files(tool.console, tool.names, job.dat)) return job;
+    tool.console.print_line(" File not found.....Check then rerun !!!");
+  }
+}
+
+// A job file for random access, created when missing. A name with
+// wildcards names no one file (the check may still have listed matches for
+// it): it is refused as an unusable file name rather than created.
+RandomFile open_job_file(Tool& tool, const std::string& name, int record_length) {
+  if (has_wildcards(name)) error_stop(err::kBadFileName);
+  return RandomFile::open(tool.names, name, record_length);
+}
+
+// A station's point count as a count of records: rounded to nearest, and
+// no records for a negative count.
+long long records_of(const Station& station) {
+  return std::max(0LL, whole_number(station.point_count));
+}
+
+// A point whose northing or easting is not positive cannot carry the sign
+// marks of the NEH record, and a northing of 0 would mark its record free
+// for the next run to overwrite; it is listed and not stored.
+bool on_positive_grid(const ReducedPoint& point) { return point.northing > 0 && point.easting > 0; }
+
+std::string off_grid_line(double dat_record) {
+  return "DAT Pt.No=" + number_text(dat_record) + " lies outside the positive grid, not stored";
+}
+
+std::string missing_points_line(double station_index, const Station& station, long long missing,
+                                std::uint64_t dat_records) {
+  return "Station" + number_text(station_index) + " (" + station.station_name +
+         "):" + number_text(static_cast<double>(missing)) +
+         " Pts. missing, DAT File ends at Pt.No" + number_text(static_cast<double>(dat_records));
+}
+
+// The point loop of one station: each of its DAT records reduced, listed
+// and written as the next NEH record at once. Records past the end of the
+// DAT file are not invented as points; the screen says how many are
+// missing.
+void reduce_station(Tool& tool, Listing& listing, RandomFile& dat, RandomFile& neh,
+                    Station& station, double station_index, LineState& line, const CodeTable& table,
+                    double& next_point) {
+  const long long wanted = records_of(station);
+  const long long first = whole_number(station.first_dat_record);
+  const auto dat_records = static_cast<long long>(dat.record_count());
+  const long long present = std::clamp(dat_records - first + 1, 0LL, wanted);
+  double dat_record = station.first_dat_record;
+  for (long long k = 0; k < present; ++k, dat_record += 1) {
+    Observation observation = read_observation(dat, dat_record);
+    ReducedPoint point;
+    reduce_observation(station, observation, point);
+    if (!on_positive_grid(point)) {
+      listing.line(off_grid_line(dat_record));
+      continue;
+    }
+    decode_point_code(observation.point_code, line, table, point);
+    print_point(listing, next_point, point);
+    write_neh_record(neh, next_point, stored_values(point));
+    next_point += 1;
+  }
+  if (present < wanted)
+    tool.console.print_line(
+        missing_points_line(station_index, station, wanted - present, dat.record_count()));
+}
+
+void quenzia_dialogue(Tool& tool) {
+  if (!start_tool(tool, ToolId::quenzia)) return;
+  LineState line;
+  const bool printer_on = ask_printer(tool, ToolId::quenzia);
+  const CodeTable table = load_code_table(tool.names, kPointCodeTableName);
+
+  Console& screen = tool.console;
+  screen.print_line("FILE INFORMATION");
+  screen.new_line();
+  const JobNames job = ask_job_names(tool);
+
+  RandomFile neh = open_job_file(tool, job.neh, kNehRecordLength);
+  RandomFile dat = open_job_file(tool, job.dat, kDatRecordLength);
+  RandomFile frd = open_job_file(tool, job.frd, kFrdRecordLength);
+  // Whole records only: a trailing part-record is not a station.
+  const auto station_count = static_cast<double>(frd.record_count());
+  if (station_count == 0) {
+    screen.print_line("FRD and DAT Files must in same Path");
+    tool.clock.wait_seconds(2);
+    return;
+  }
+  double next_point = 0;
+  find_data_end(neh, next_point);
+  screen.print_line("1st P. of Coord. Fl.=" + print_form(next_point));
+
+  Listing listing(tool, printer_on);
+  for (double station_index = 1; station_index <= station_count; station_index += 1) {
+    line.line_open = false;
+    Station station = station_from_frd(read_frd_record(frd, station_index));
+    if (printer_on) print_file_information(tool.printer, job.neh, job.dat, station, next_point);
+    screen.new_line();
+    if (printer_on)
+      print_station_data(tool.printer, station, static_cast<double>(records_of(station)));
+    listing.line(kPointHeading);
+    reduce_station(tool, listing, dat, neh, station, station_index, line, table, next_point);
+  }
+
+  neh.close();
+  dat.close();
+  frd.close();
+  screen.new_line();
+  listing.line("[ Reduction Completed ]");
+  tool.clock.wait_seconds(2);
+}
+
+}  // namespace
+
+int run_quenzia(Tool& tool) { return run_tool(tool, quenzia_dialogue); }
+
+}  // namespace survey

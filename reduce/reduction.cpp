@@ -1,0 +1,64 @@
+#include "reduce/reduction.h"
+
+#include "common/angles.h"
+#include "common/geometry.h"
+#include "common/number_text.h"
+
+namespace survey {
+
+Station station_from_frd(const FrdRecord& record) {
+  Station s;
+  s.station_name = record.station_name;
+  s.station_northing = number_value(record.station_northing);
+  s.station_easting = number_value(record.station_easting);
+  s.station_height = number_value(record.station_height);
+  s.bearing_correction = number_value(record.bearing_correction);
+  s.first_dat_record = number_value(record.first_dat_record);
+  s.point_count = number_value(record.point_count);
+  s.pd = number_value(record.pd);
+  s.instrument_height = static_cast<double>(static_cast<long double>(s.pd) - s.station_height);
+  return s;
+}
+
+void reduce_observation(Station& station, Observation& observation, ReducedPoint& point) {
+  double bearing = 0;
+  add_bearings(observation.horizontal_angle, station.bearing_correction, bearing);
+  // The rise from the instrument axis to the ground point, and the
+  // horizontal distance.
+  double rise = observation.zenith_angle;
+  double horizontal_distance = observation.slope_distance;
+  reduce_slope_distance(rise, horizontal_distance, observation.target_height);
+  double easting = bearing;
+  double northing = horizontal_distance;
+  offset_point(station.station_easting, station.station_northing, easting, northing);
+  point.northing = northing;
+  point.easting = easting;
+  // pd already holds the instrument height; the mark's height is not used.
+  point.height = static_cast<double>(static_cast<long double>(rise) + station.pd);
+}
+
+void decode_point_code(double point_code, LineState& line, const CodeTable& table,
+                       ReducedPoint& point) {
+  double code = point_code;
+  double flag = 0, tens = 0, units = 0;
+  split_code_digits(code, flag, tens, units);
+  // A closing point (units 0) takes the code of the point before it, the
+  // code of the line it closes.
+  if (line.line_open && units == 0) code = line.previous_code;
+  code_table_entry(table, code, point.description);
+  line.previous_code = code;
+  point.code = code;
+  point.marker = LineMarker::none;
+  if (!line.line_open) {
+    if (units > 0 && tens < 9) {
+      point.marker = LineMarker::line_start;
+      line.line_open = true;
+    }
+  } else if (units == 0) {
+    point.marker = LineMarker::line_end;
+    line.line_open = false;
+  }
+  point.special = flag == 1;
+}
+
+}  // namespace survey
