@@ -27,6 +27,10 @@ enum class LastLine {
 // the first Ctrl-Z (whatever is appended after it is never read, so that
 // case needs nothing).
 LastLine last_line_of(const std::filesystem::path& path) {
+  // Only a file's data can have a last line; opening for append reports
+  // anything else (a directory, a missing file is created).
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return LastLine::ended;
   std::ifstream in(path, std::ios::binary);
   if (!in) return LastLine::ended;
   std::size_t length = 0;

@@ -1,0 +1,364 @@
+#include "rawread/forlundi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/job_files.h"
+#include "common/random_file.h"
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+using testing::TestTool;
+using Lines = std::vector<std::string>;
+
+// The stream after the gate text: the tool's own dialogue and listing.
+std::string after_gate(const TestTool& t) {
+  const std::string gate = "( Q ) to Exit\n";
+  const std::size_t at = t.stream().find(gate);
+  return at == std::string::npos ? "" : t.stream().substr(at + gate.size());
+}
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string raw_lines(const Lines& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string dat_record(double horizontal, double zenith, double slope, double target, double code) {
+  return double_to_bytes(horizontal) + double_to_bytes(zenith) + double_to_bytes(slope) +
+         double_to_bytes(target) + double_to_bytes(code);
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+std::string ctl_record(const Lines& fields) {
+  std::string record;
+  for (const std::string& f : fields) record += padded(f, 10);
+  return record;
+}
+
+std::string frd_record(const Lines& f) {
+  return padded(f[0], 10) + padded(f[1], 12) + padded(f[2], 12) + padded(f[3], 10) +
+         padded(f[4], 10) + padded(f[5], 8) + padded(f[6], 8) + padded(f[7], 10);
+}
+
+void put_stn(const TestTool& t, std::string_view name,
+             const std::vector<StationCoordinates>& points) {
+  RandomFile stn = RandomFile::open_path(t.dir() / name, kStnRecordLength);
+  double j = 1;
+  for (const StationCoordinates& p : points) write_station_coordinates(stn, j++, p);
+}
+
+// A job of two stations read in two runs. STN1 sights RO1 (a 3-4-5 triangle
+// north-east, bearing 36 52 11.6) and RO2 (south-east, 126 52 11.6) with
+// the second RO five seconds off; STN2 sights only RO3. The STN file holds
+// the second RO before the first.
+const Lines kRaw1 = {
+    "2=STN1 3=1.52 62=RO1 21=10.3000 ",
+    "5=RO2 4=10 7=100.3005 ",
+    "5=101 4=1 6=1.500 7=45.3020 8=90.0000 9=50.123 ",
+    "5=102 4=2 7=100.1000 8=89.3000 9=20.5 ",
+};
+const Lines kRaw2 = {
+    "2=STN2 3=1.4 5=RO3 4=10 7=0.0000 ",
+    "5=201 4=3 6=2.0 7=200.0000 8=95.0000 9=33.3 ",
+};
+const std::vector<StationCoordinates> kKnownPoints = {
+    {"RO2", 970, 1040, 0},       {"STN1", 1000, 1000, 50}, {"RO1", 1040, 1030, 0},
+    {"STN2", 2000, 2000, 60.25}, {"RO3", 2040, 2030, 0},
+};
+
+// Station S and its RO A.
+const std::vector<StationCoordinates> kOneStation = {{"S", 1, 1, 0}, {"A", 2, 2, 0}};
+
+const std::string kTableLine1 = "    1       1       45.3020      90.0000      50.123     1.500";
+const std::string kTableLine2 = "    2       2      100.1000      89.3000      20.500     1.500";
+const std::string kReport1 = "STN   1:   RO Diff =   5.0 sec   BRG Correction =  26.22116";
+
+const std::string kCtl1 =
+    ctl_record({"STN1 ", " 1.52", " 1", " 2", "RO1 ", " 10.30000", "RO2 ", " 100.30050"});
+const std::string kCtl2 =
+    ctl_record({"STN2 ", " 1.4", " 3", " 1", "RO3 ", " 0.00000", "RO3 ", " 0.00000"});
+const std::string kFrd1 =
+    frd_record({"STN1 ", " 1000", " 1000", " 50", " 26.22116", " 1", " 2", " 51.52"});
+const std::string kFrd2 =
+    frd_record({"STN2 ", " 2000", " 2000", " 60.25", " 36.52116", " 3", " 1", " 61.65"});
+
+TEST(Forlundi, JobReadInTwoRuns) {
+  TestTool first("xn\nRAW1\nJOB\nPTS\n");
+  first.put_file("RAW1", raw_lines(kRaw1));
+  put_stn(first, "PTS.STN", kKnownPoints);
+  ASSERT_EQ(run_forlundi(first.tool()), 0) << first.stream();
+
+  EXPECT_EQ(after_gate(first), joined({
+                                   "Are You sure Printer is ON LINE ? (Y/N)=? n",
+                                   "",
+                                   "Raw Data File name=? RAW1",
+                                   "Raw Data File Name=RAW1",
+                                   "DAT File Name=? JOB",
+                                   "DAT File name=JOB.DAT",
+                                   "STN File Name=? PTS",
+                                   "1st Point= 1 ",
+                                   "",
+                                   "Stn=STN1 ",
+                                   "Instrument Ht= 1.52 ",
+                                   "RO Stn=RO1  Obs Dir.= 10.3  Code= 10 ",
+                                   "RO Stn=RO2  Obs Dir.= 100.3005  Code= 10 ",
+                                   "P.No.    CODE      H.A.        V.A.         S.DIST      SIG.HT",
+                                   kTableLine1,
+                                   kTableLine2,
+                                   "",
+                                   "[ Data record successful ]",
+                                   kReport1,
+                                   "End of Program FORLUNDI",
+                               }));
+  EXPECT_TRUE(first.printer().lines.empty());
+  EXPECT_EQ(first.clock().waited, 2);
+  EXPECT_EQ(first.file("RAW1"), raw_lines(kRaw1) + "0=99 1=0 \r\n");
+  const std::string dat1 =
+      dat_record(45.302, 90, 50.123, 1.5, 1) + dat_record(100.1, 89.3, 20.5, 1.5, 2);
+  EXPECT_EQ(first.file("JOB.DAT"), dat1);
+  EXPECT_EQ(first.file("JOB.CTL"), kCtl1);
+  EXPECT_EQ(first.file("JOB.FRD"), kFrd1);
+
+  // The second run, on the same job, in the same directory.
+  TestTool second("xn\nRAW2\nJOB\nPTS\n");
+  second.put_file("RAW2", raw_lines(kRaw2));
+  second.put_file("JOB.DAT", dat1);
+  second.put_file("JOB.CTL", kCtl1);
+  second.put_file("JOB.FRD", kFrd1);
+  put_stn(second, "PTS.STN", kKnownPoints);
+  ASSERT_EQ(run_forlundi(second.tool()), 0) << second.stream();
+  EXPECT_NE(after_gate(second).find("1st Point= 3 \n"), std::string::npos) << second.stream();
+  EXPECT_NE(after_gate(second).find(
+                kReport1 + "\nSTN   2:   RO Diff =   0.0 sec   BRG Correction =  36.52116\n"),
+            std::string::npos)
+      << second.stream();
+  EXPECT_EQ(second.file("JOB.DAT"), dat1 + dat_record(200, 95, 33.3, 2, 3));
+  EXPECT_EQ(second.file("JOB.CTL"), kCtl1 + kCtl2);
+  EXPECT_EQ(second.file("JOB.FRD"), kFrd1 + kFrd2);
+}
+
+TEST(Forlundi, PrinterTakesTheListingScreenKeepsTheDialogue) {
+  TestTool t("xY\nRAW1\nJOB\nPTS\n");
+  t.put_file("RAW1", raw_lines(kRaw1));
+  put_stn(t, "PTS.STN", kKnownPoints);
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  EXPECT_EQ(t.printer().lines, (Lines{
+                                   "Raw Data File Name=RAW1",
+                                   "DAT File name=JOB.DAT",
+                                   "1st Point= 1 ",
+                                   "Stn=STN1 ",
+                                   "Instrument Ht= 1.52 ",
+                                   "RO Stn=RO1  Obs Dir.= 10.3  Code= 10 ",
+                                   "RO Stn=RO2  Obs Dir.= 100.3005  Code= 10 ",
+                                   "P.No.    CODE      H.A.        V.A.         S.DIST      SIG.HT",
+                                   kTableLine1,
+                                   kTableLine2,
+                                   "[ Data record successful ]",
+                                   kReport1,
+                                   "End of Program FORLUNDI",
+                               }));
+  EXPECT_TRUE(t.printer().finished);
+  EXPECT_EQ(after_gate(t), joined({
+                               "Are You sure Printer is ON LINE ? (Y/N)=? Y",
+                               "",
+                               "Raw Data File name=? RAW1",
+                               "DAT File Name=? JOB",
+                               "STN File Name=? PTS",
+                               "",
+                               "",
+                               kReport1,
+                           }));
+  EXPECT_EQ(t.file("JOB.FRD"), kFrd1);
+}
+
+TEST(Forlundi, OnlyYOrLowerYTurnsThePrinterOn) {
+  for (const char* answer : {"yes", "Y ", "", "n", "y"}) {
+    TestTool t(std::string("x") + answer + "\nRAW1\nJOB\nPTS\n");
+    put_stn(t, "PTS.STN", kOneStation);
+    t.put_file("RAW1", "2=S 62=A 21=0 \r\n");
+    ASSERT_EQ(run_forlundi(t.tool()), 0) << answer << "\n" << t.stream();
+    EXPECT_EQ(t.printer().lines.empty(), std::string(answer) != "y") << '"' << answer << '"';
+  }
+}
+
+TEST(Forlundi, HeadingBeforeEveryTwentiethObservation) {
+  Lines raw = {"2=S 3=1.5 62=A 21=0 "};
+  for (int i = 1; i <= 45; ++i) raw.push_back("4=1 7=1 8=90 9=" + std::to_string(i) + " ");
+  TestTool t("xy\nRAW\nJOB\nPTS\n");
+  t.put_file("RAW", raw_lines(raw));
+  put_stn(t, "PTS.STN", kOneStation);
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  const Lines& lines = t.printer().lines;
+  std::vector<std::size_t> headings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with("P.No.")) headings.push_back(i);
+  }
+  // Three echo lines, the station, height and RO lines, then the table.
+  EXPECT_EQ(headings, (std::vector<std::size_t>{6, 27, 48}));
+  ASSERT_EQ(lines.size(), 6 + 3 + 45 + 3u);
+  EXPECT_EQ(lines[7].substr(0, 5), "    1");
+  EXPECT_EQ(lines[28].substr(0, 5), "   21");
+  EXPECT_EQ(lines[53].substr(0, 5), "   45");
+  EXPECT_EQ(t.file("JOB.DAT").size(), 45 * 40u);
+}
+
+TEST(Forlundi, AsksForWhatTheStnFileLacks) {
+  // STN1 is there but with northing 0; RO1 is missing; there is no RO2.
+  TestTool t("xn\nRAW1\nJOB\nPTS\n1000\n1000\n50\n1040\n1030\n970\n1040\n");
+  t.put_file("RAW1", raw_lines(kRaw1));
+  put_stn(t, "PTS.STN", {{"STN1", 0, 1000, 12}});
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  const std::string tail = "[ Data record successful ]\n";
+  const std::string screen = after_gate(t);
+  EXPECT_EQ(screen.substr(screen.find(tail) + tail.size()),
+            joined({"", "\aSTN1       Not Found", "N=? 1000", "E=? 1000", "H=? 50", "",
+                    "\aRO1        Not Found", "N=? 1040", "E=? 1030", "", "\aRO2        Not Found",
+                    "N=? 970", "E=? 1040", kReport1, "End of Program FORLUNDI"}));
+  EXPECT_EQ(t.file("JOB.FRD"), kFrd1);
+}
+
+TEST(Forlundi, MissingStnFileIsCreatedAndEveryNameAsked) {
+  TestTool t("xn\nRAW1\nJOB\nNEW\n\n\n\n\n\n\n\n");
+  t.put_file("RAW1", "2=S 62=A 21=0 \r\n");
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  EXPECT_EQ(t.file("NEW.STN"), "");
+  const std::string screen = after_gate(t);
+  EXPECT_NE(screen.find("\aS          Not Found\nN=? \nE=? \nH=? \n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\aA          Not Found\nN=? \nE=? \n\n\aA          Not Found\n"),
+            std::string::npos)
+      << screen;
+  // Empty answers are 0.
+  EXPECT_EQ(t.file("JOB.FRD").substr(0, 44),
+            padded("S", 10) + padded(" 0", 12) + padded(" 0", 12) + padded(" 0", 10));
+}
+
+// Damaged or unusual raw files: the run ends normally and keeps every
+// observation it could read.
+TEST(Forlundi, RawFilesThatEndOddly) {
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::string ctl_count;  // point count of the one station
+  };
+  const std::string station = "2=S 3=1.5 62=A 21=0 \r\n";
+  std::string long_record = "4=1 7=1 8=90 ";
+  long_record += std::string(255 - long_record.size(), 'x') + "9=50 ";
+  const Case cases[] = {
+      {"last line without a line end", station + "4=1 8=90 9=10 ", " 1"},
+      {"last line ended by a lone LF", station + "4=1 8=90 9=10\n", " 1"},
+      {"Ctrl-Z before the end-of-data line", station + "4=1 8=90 9=10 \r\n\x1a", " 1"},
+      {"a value without its blank", station + "4=1 8=90 9=10\r\n", " 1"},
+      {"a 300-character record is read as two", station + long_record + "\r\n", " 1"},
+      {"an empty raw file", "", " 0"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(c.raw.empty() ? "xn\nRAW\nJOB\nPTS\n1\n1\n0\n1\n1\n1\n1\n" : "xn\nRAW\nJOB\nPTS\n");
+    t.put_file("RAW", c.raw);
+    put_stn(t, "PTS.STN", kOneStation);
+    ASSERT_EQ(run_forlundi(t.tool()), 0) << c.what << "\n" << t.stream();
+    EXPECT_EQ(t.file("JOB.CTL").substr(30, 10), padded(c.ctl_count, 10)) << c.what;
+    EXPECT_EQ(t.file("JOB.DAT").size(), c.ctl_count == " 1" ? 40u : 0u) << c.what;
+    EXPECT_EQ(t.file("JOB.FRD").size(), 80u) << c.what;
+  }
+}
+
+TEST(Forlundi, MissingRawFileGivesOneEmptyStation) {
+  TestTool t("xn\nNONE.RAW\nJOB\nPTS\n1\n1\n0\n1\n1\n1\n1\n");
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  EXPECT_EQ(t.file("NONE.RAW"), "0=99 1=0 \r\n");
+  EXPECT_EQ(t.file("JOB.CTL"), ctl_record({"", "", " 1", " 0", "", "", "", ""}));
+  EXPECT_EQ(t.file("JOB.DAT"), "");
+}
+
+TEST(Forlundi, BinaryRawFileIsReadThrough) {
+  std::string raw;
+  for (int round = 0; round < 4; ++round) {
+    for (int b = 0; b < 256; ++b) {
+      if (b != 0x1A) raw.push_back(static_cast<char>(b));
+    }
+  }
+  TestTool t("xn\nBIN\nJOB\nPTS\n" + std::string(7, '\n'));
+  t.put_file("BIN", raw);
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  EXPECT_EQ(t.file("JOB.CTL").size(), 80u);
+  EXPECT_EQ(t.file("JOB.FRD").size(), 80u);
+}
+
+TEST(Forlundi, PartRecordAtTheEndIsOverwritten) {
+  TestTool t("xn\nRAW\nJOB\nPTS\n");
+  t.put_file("RAW", "2=S 62=A 21=0 \r\n4=1 8=90 9=10 \r\n");
+  put_stn(t, "PTS.STN", kOneStation);
+  const std::string dat = dat_record(1, 2, 3, 4, 5);
+  const std::string ctl = ctl_record({"S ", " 1", " 1", " 1", "A ", "", "A ", ""});
+  t.put_file("JOB.DAT", dat + dat.substr(0, 17));
+  t.put_file("JOB.CTL", ctl + ctl.substr(0, 5));
+  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+  const std::string screen = after_gate(t);
+  EXPECT_NE(screen.find("STN File Name=? PTS\n"
+                        "JOB.CTL ends in a part-record; it is overwritten from record 2 \n"
+                        "JOB.DAT ends in a part-record; it is overwritten from record 2 \n"
+                        "1st Point= 2 \n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(t.file("JOB.DAT"), dat + dat_record(0, 90, 10, 0, 1));
+  EXPECT_EQ(t.file("JOB.CTL"),
+            ctl + ctl_record({"S ", "", " 2", " 1", "A ", " 0.00000", "A ", " 0.00000"}));
+  EXPECT_EQ(t.file("JOB.FRD").size(), 160u);
+}
+
+TEST(Forlundi, QuitAtTheGateTouchesNothing) {
+  for (const char* key : {"Q", "q"}) {
+    TestTool t(key);
+    t.put_file("RAW", "2=S \r\n");
+    ASSERT_EQ(run_forlundi(t.tool()), 0);
+    EXPECT_EQ(after_gate(t), "") << key;
+    EXPECT_EQ(t.file("RAW"), "2=S \r\n");
+    EXPECT_FALSE(t.has_file("JOB.DAT"));
+    EXPECT_EQ(t.clock().waited, 0);
+  }
+}
+
+TEST(Forlundi, NamesThatCannotBeOpenedStopTheRun) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    int error;
+    std::string raw_after;  // "" when RAW is not touched
+  };
+  const std::string raw = "2=S \r\n";
+  const Case cases[] = {
+      {"raw file in a missing directory", "xn\nNODIR\\RAW\n", 76, raw},
+      {"raw name of a directory", "xn\nSUB\n", 75, raw},
+      {"DAT base in a missing directory", "xn\nRAW\nNODIR\\JOB\n", 76, raw + "0=99 1=0 \r\n"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(c.keys);
+    t.put_file("RAW", raw);
+    std::filesystem::create_directory(t.dir() / "SUB");
+    EXPECT_EQ(run_forlundi(t.tool()), c.error) << c.what << "\n" << t.stream();
+    EXPECT_NE(t.stream().find("Error " + std::to_string(c.error) + "  at pgm-ctr:"),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(t.file("RAW"), c.raw_after) << c.what;
+    EXPECT_FALSE(t.has_file("JOB.CTL")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace survey
