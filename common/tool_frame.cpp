@@ -198,6 +198,13 @@ int run_tool(Tool& tool, void (*dialogue)(Tool&)) {
     tool.printer.finish();
   } catch (const ToolError& error) {
     result = error.number();
+    // A failed print job keeps its listing in a file; say where before the
+    // error stop, so the user knows nothing printed was lost.
+    const std::string kept = tool.printer.fallback_file();
+    if (!kept.empty()) {
+      tool.console.new_line();
+      tool.console.print("Printer listing kept in " + kept);
+    }
     print_error_stop(tool.console, error);
     try {
       tool.printer.finish();

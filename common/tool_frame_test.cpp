@@ -196,6 +196,21 @@ TEST(ErrorStop, PrintsNumberAndLocationAfterALineBreak) {
   EXPECT_TRUE(t.printer().finished);
 }
 
+TEST(ErrorStop, NamesTheFileThatKeepsAFailedListing) {
+  struct FailingPrinter : CapturePrinter {
+    void print_line(std::string_view line) override {
+      CapturePrinter::print_line(line);
+      error_stop(err::kOutOfPaper);
+    }
+    std::string fallback_file() const override { return lines.empty() ? "" : "FORLUNDI.PRN"; }
+  } printer;
+  TestTool t("");
+  Tool tool{t.console(), printer, t.names(), t.clock()};
+  EXPECT_EQ(run_tool(tool, [](Tool& tool) { tool.printer.print_line("listing"); }), 27);
+  EXPECT_EQ(t.row(2), "Printer listing kept in FORLUNDI.PRN");
+  EXPECT_EQ(t.row(3).rfind("Error 27  at pgm-ctr: ", 0), 0u) << t.row(3);
+}
+
 TEST(ErrorStop, NormalEndFinishesThePrinterJob) {
   TestTool t("");
   EXPECT_EQ(run_tool(t.tool(), [](Tool& tool) { tool.printer.print_line("listing"); }), 0);
