@@ -57,8 +57,10 @@ class Console {
     print(cp437);
     new_line();
   }
-  // Steps the cursor back one column and blanks that cell (line editor).
+  // Steps the cursor back one column and blanks that cell (line editor); at
+  // column 1 it steps back to column 80 of the row above.
   void erase_back();
+  // Places the cursor; a row or column off the screen is ToolError 5.
   void locate(int row, int column);
   void bell();
 
@@ -71,9 +73,16 @@ class Console {
   void present();
 
  private:
+  // Cursor to column 1 of the next row, scrolling at the bottom; tells the
+  // display the row ended.
+  void next_row();
+
   Screen screen_;
   Display& display_;
   KeySource& keys_;
+  // The last character went into column 80: the cursor stays there until the
+  // next character wraps it (a line break then ends the row only once).
+  bool wrap_pending_ = false;
 };
 
 }  // namespace survey

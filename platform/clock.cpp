@@ -1,0 +1,17 @@
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace survey {
+
+void RealClock::wait_seconds(int seconds) {
+  if (seconds <= 0) return;
+  timespec remaining{seconds, 0};
+  // A signal (a resized window, a resumed job) cuts the sleep short; the
+  // rest of the wait follows.
+  while (::nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+  }
+}
+
+}  // namespace survey

@@ -1,0 +1,217 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tool_error.h"
+
+namespace survey {
+namespace {
+
+// A display that writes down what it is told, in order.
+class RecordingDisplay : public Display {
+ public:
+  void printed(std::string_view cp437) override {
+    events.push_back("[" + std::string(cp437) + "]");
+  }
+  void line_break() override { events.push_back("|"); }
+  void erased_back() override { events.push_back("<"); }
+  void bell() override { events.push_back("bell"); }
+  void present(const Screen&) override { events.push_back("present"); }
+  std::string joined() const {
+    std::string out;
+    for (const std::string& e : events) out += e;
+    return out;
+  }
+  std::vector<std::string> events;
+};
+
+struct ConsoleFixture {
+  ConsoleFixture() : keys(make_scripted_keys("")), console(display, *keys) {}
+  RecordingDisplay display;
+  std::unique_ptr<KeySource> keys;
+  Console console;
+  std::string row(int n) const { return console.screen().row_text(n); }
+  int cursor_row() const { return console.screen().cursor_row(); }
+  int cursor_column() const { return console.screen().cursor_column(); }
+};
+
+TEST(ConsolePrint, ItemThatDoesNotFitStartsANewRowUnlessAtColumnOne) {
+  ConsoleFixture f;
+  f.console.print(std::string(70, 'a'));
+  f.console.print("0123456789");  // fits exactly: columns 71-80
+  f.console.print("xy");          // nothing fits after column 80
+  EXPECT_EQ(f.row(1), std::string(70, 'a') + "0123456789");
+  EXPECT_EQ(f.row(2), "xy");
+  f.console.print(std::string(79, 'b'));  // 2 + 79 > 80: a row of its own
+  EXPECT_EQ(f.row(2), "xy");
+  EXPECT_EQ(f.row(3), std::string(79, 'b'));
+  EXPECT_EQ(f.display.joined(),
+            "[" + std::string(70, 'a') + "][0123456789]|[xy]|[" + std::string(79, 'b') + "]");
+}
+
+TEST(ConsolePrint, LongItemAtColumnOneWrapsPastColumnEighty) {
+  ConsoleFixture f;
+  const std::string item = std::string(80, 'a') + std::string(80, 'b') + "cc";
+  f.console.print(item);
+  EXPECT_EQ(f.row(1), std::string(80, 'a'));
+  EXPECT_EQ(f.row(2), std::string(80, 'b'));
+  EXPECT_EQ(f.row(3), "cc");
+  EXPECT_EQ(f.cursor_row(), 3);
+  EXPECT_EQ(f.cursor_column(), 3);
+  // Each wrap ends a row for the display.
+  EXPECT_EQ(f.display.joined(),
+            "[" + std::string(80, 'a') + "]|[" + std::string(80, 'b') + "]|[cc]");
+}
+
+TEST(ConsolePrint, FullRowThenLineBreakEndsTheRowOnce) {
+  ConsoleFixture f;
+  f.console.print_line(std::string(80, 'a'));
+  f.console.print_line("next");
+  EXPECT_EQ(f.row(2), "next");
+  EXPECT_EQ(f.cursor_row(), 3);
+  EXPECT_EQ(f.display.joined(), "[" + std::string(80, 'a') + "]|[next]|");
+}
+
+TEST(ConsolePrint, ScrollsWhenTheCursorPassesRowTwentyFive) {
+  ConsoleFixture f;
+  for (int line = 1; line <= 25; ++line) f.console.print_line("line " + std::to_string(line));
+  // The line break after row 25 scrolled once; row 25 is empty for what comes.
+  EXPECT_EQ(f.row(1), "line 2");
+  EXPECT_EQ(f.row(24), "line 25");
+  EXPECT_EQ(f.row(25), "");
+  EXPECT_EQ(f.cursor_row(), 25);
+  EXPECT_EQ(f.cursor_column(), 1);
+  f.console.print("x");
+  EXPECT_EQ(f.row(25), "x");
+}
+
+TEST(ConsolePrint, LastCellOfTheScreenScrollsOnlyWhenMoreFollows) {
+  ConsoleFixture f;
+  f.console.print("top");
+  f.console.locate(25, 71);
+  f.console.print("0123456789");
+  EXPECT_EQ(f.row(1), "top");
+  EXPECT_EQ(f.cursor_row(), 25);
+  EXPECT_EQ(f.cursor_column(), 80);
+  f.console.print("z");
+  EXPECT_EQ(f.row(24), std::string(70, ' ') + "0123456789");
+  EXPECT_EQ(f.row(25), "z");
+  EXPECT_EQ(f.row(1), "");
+}
+
+TEST(ConsolePrint, CellsGetTheDefaultAttribute) {
+  ConsoleFixture f;
+  f.console.screen().clear(0x1E);
+  f.console.print("ab");
+  EXPECT_EQ(f.console.screen().cell(1, 1), (Cell{'a', kDefaultAttribute}));
+  EXPECT_EQ(f.console.screen().cell(1, 3), (Cell{' ', 0x1E}));
+  f.console.clear();
+  EXPECT_EQ(f.console.screen().cell(1, 3), Cell{});
+  EXPECT_EQ(f.cursor_row(), 1);
+}
+
+TEST(ConsoleEraseBack, StepsBackAcrossTheWrapAndStopsAtTheTop) {
+  ConsoleFixture f;
+  f.console.print(std::string(81, 'a'));  // the 81st is in row 2, column 1
+  f.console.erase_back();
+  EXPECT_EQ(f.row(2), "");
+  EXPECT_EQ(f.cursor_row(), 2);
+  EXPECT_EQ(f.cursor_column(), 1);
+  f.console.erase_back();  // column 1: back to column 80 of row 1
+  EXPECT_EQ(f.row(1), std::string(79, 'a'));
+  EXPECT_EQ(f.cursor_row(), 1);
+  EXPECT_EQ(f.cursor_column(), 80);
+  f.console.print("b");  // the freed cell takes it, no wrap
+  EXPECT_EQ(f.row(1), std::string(79, 'a') + "b");
+  EXPECT_EQ(f.row(2), "");
+
+  ConsoleFixture g;
+  g.console.erase_back();
+  EXPECT_EQ(g.display.joined(), "");
+  EXPECT_EQ(g.cursor_column(), 1);
+}
+
+TEST(ConsoleLocate, PlacesTheCursorAndRejectsCellsOffTheScreen) {
+  ConsoleFixture f;
+  f.console.locate(12, 40);
+  f.console.print("x");
+  EXPECT_EQ(f.console.screen().cell(12, 40).character, 'x');
+  for (auto [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+    try {
+      f.console.locate(row, column);
+      ADD_FAILURE() << "no error for " << row << "," << column;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.number(), err::kIllegalFunctionCall) << row << "," << column;
+    }
+  }
+}
+
+TEST(ConsoleKeys, PresentsBeforeEveryKeyAndStopsAtTheEndOfInput) {
+  RecordingDisplay display;
+  std::unique_ptr<KeySource> keys = make_scripted_keys("a");
+  Console console(display, *keys);
+  console.print("prompt");
+  EXPECT_EQ(console.wait_key(), Key{'a'});
+  EXPECT_EQ(display.joined(), "[prompt]present");
+  EXPECT_EQ(console.key_waiting(), std::nullopt);
+  try {
+    console.wait_key();
+    ADD_FAILURE() << "no error at the end of input";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.number(), err::kInputPastEnd);
+  }
+}
+
+struct StreamFixture {
+  static void append(void* self, std::string_view bytes) {
+    static_cast<StreamFixture*>(self)->writes.emplace_back(bytes);
+  }
+  StreamFixture()
+      : display(make_stream_display(&StreamFixture::append, this)),
+        keys(make_scripted_keys("")),
+        console(*display, *keys) {}
+  std::string all() const {
+    std::string out;
+    for (const std::string& w : writes) out += w;
+    return out;
+  }
+  std::vector<std::string> writes;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<KeySource> keys;
+  Console console;
+};
+
+TEST(StreamDisplay, TextAsUtf8WithRowEndsBellAndErase) {
+  StreamFixture s;
+  s.console.clear();
+  s.console.print_line(
+      "Gr\x81\xE1"
+      "e \xC9\xCD\xBB");     // ü ß, a box corner
+  s.console.locate(10, 10);  // writes nothing
+  s.console.print("ab");
+  s.console.erase_back();
+  s.console.bell();
+  s.console.print(std::string(81, 'x'));  // a row of its own, wrapping after column 80
+  s.console.present();
+  EXPECT_EQ(s.all(), "Grüße ╔═╗\nab\b \b\a\n" + std::string(80, 'x') + "\nx");
+}
+
+TEST(StreamDisplay, WritesEachFinishedRowAndTheRestAtPresent) {
+  StreamFixture s;
+  s.console.print_line("one");
+  s.console.print("Name? ");
+  EXPECT_EQ(s.writes, std::vector<std::string>{"one\n"});
+  s.console.present();
+  EXPECT_EQ(s.writes, (std::vector<std::string>{"one\n", "Name? "}));
+  s.console.present();  // nothing new: no empty write
+  EXPECT_EQ(s.writes.size(), 2u);
+  s.console.print("a");
+  s.console.key_waiting();  // a key test shows the screen as well
+  EXPECT_EQ(s.writes.back(), "a");
+}
+
+}  // namespace
+}  // namespace survey

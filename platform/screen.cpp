@@ -1,0 +1,49 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace survey {
+
+namespace {
+
+std::size_t index_of(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    throw std::out_of_range("screen cell " + std::to_string(row) + "," + std::to_string(column));
+  }
+  return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+}
+
+}  // namespace
+
+void Screen::clear(std::uint8_t attribute) {
+  cells_.fill(Cell{' ', attribute});
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+}
+
+const Cell& Screen::cell(int row, int column) const { return cells_[index_of(row, column)]; }
+
+void Screen::set_cell(int row, int column, Cell cell) { cells_[index_of(row, column)] = cell; }
+
+void Screen::set_cursor(int row, int column) {
+  cursor_row_ = std::clamp(row, 1, kScreenRows);
+  cursor_column_ = std::clamp(column, 1, kScreenColumns);
+}
+
+void Screen::scroll_up() {
+  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{});
+}
+
+std::string Screen::row_text(int row) const {
+  std::string text;
+  text.reserve(kScreenColumns);
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text.push_back(static_cast<char>(cell(row, column).character));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace survey

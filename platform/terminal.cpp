@@ -1,0 +1,572 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace survey {
+
+// ---------------------------------------------------------------------------
+// The renderer.
+
+namespace {
+
+// PC colours count blue, green, red from bit 0; the terminal's count red,
+// green, blue.
+int ansi_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+void append_number(std::string& out, int value) { out += std::to_string(value); }
+
+void move_to(std::string& out, int row, int column) {
+  out += "\x1b[";
+  append_number(out, row);
+  out += ';';
+  append_number(out, column);
+  out += 'H';
+}
+
+const char kResetAndClear[] = "\x1b[0m\x1b[H\x1b[2J";
+
+std::string too_small_message(int rows, int columns) {
+  const std::string lines[] = {
+      "This program needs a window of 80 x 25 characters.",
+      "This one has " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
+      "Please make it larger.",
+  };
+  std::string out = std::string(kResetAndClear) + "\x1b[?25l";
+  const int count = static_cast<int>(std::size(lines));
+  const int top = std::max(1, (rows - count) / 2 + 1);
+  for (int i = 0; i < count && top + i <= rows; ++i) {
+    std::string line = lines[i].substr(0, static_cast<std::size_t>(std::max(columns, 1)));
+    move_to(out, top + i, std::max(1, (columns - static_cast<int>(line.size())) / 2 + 1));
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TerminalRenderer::sgr(std::uint8_t attribute) const {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const bool top = (attribute & 0x80) != 0;
+  std::string out = "\x1b[0;";
+  append_number(out, (foreground < 8 ? 30 : 90) + ansi_colour(foreground & 7));
+  out += ';';
+  const bool bright = top && top_bit_ == TopBit::bright_background;
+  append_number(out, (bright ? 100 : 40) + ansi_colour(background));
+  if (top && top_bit_ == TopBit::blink) out += ";5";
+  out += 'm';
+  return out;
+}
+
+std::string TerminalRenderer::draw(const Screen& screen, int rows, int columns) {
+  last_ = screen;
+  if (rows < kScreenRows || columns < kScreenColumns) {
+    drawn_.reset();
+    pen_ = -1;
+    if (too_small_ == std::pair(rows, columns)) return {};
+    too_small_ = std::pair(rows, columns);
+    return too_small_message(rows, columns);
+  }
+  too_small_.reset();
+
+  std::string out;
+  if (!drawn_) {
+    out = kResetAndClear;
+    pen_ = -1;
+  }
+  // Where the terminal's cursor is after the last glyph, when that is sure:
+  // after a glyph outside ASCII (whose width a terminal may see otherwise)
+  // and at the right margin the next cell is placed explicitly.
+  int at_row = 0;
+  int at_column = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = screen.cell(row, column);
+      if (drawn_ && drawn_->cell(row, column) == cell) continue;
+      if (at_row != row || at_column != column) move_to(out, row, column);
+      if (cell.attribute != pen_) {
+        out += sgr(cell.attribute);
+        pen_ = cell.attribute;
+      }
+      const std::string glyph =
+          cp437_to_utf8(std::string_view(reinterpret_cast<const char*>(&cell.character), 1));
+      out += glyph;
+      const bool sure = glyph.size() == 1 && column < kScreenColumns;
+      at_row = sure ? row : 0;
+      at_column = sure ? column + 1 : 0;
+    }
+  }
+  const bool moved = !drawn_ || drawn_->cursor_row() != screen.cursor_row() ||
+                     drawn_->cursor_column() != screen.cursor_column();
+  if (moved || !out.empty()) move_to(out, screen.cursor_row(), screen.cursor_column());
+  if (!drawn_ || drawn_->cursor_visible() != screen.cursor_visible()) {
+    out += screen.cursor_visible() ? "\x1b[?25h" : "\x1b[?25l";
+  }
+  drawn_ = screen;
+  return out;
+}
+
+int TerminalRenderer::leave_row() const {
+  if (!last_) return 1;
+  int last_text = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      if (last_->cell(row, column) != Cell{}) {
+        last_text = row;
+        break;
+      }
+    }
+  }
+  // The cursor stays where the screen's next line would begin: on its own
+  // row when that row is empty and nothing is printed below it.
+  int row = std::max(last_text + 1, last_->cursor_row());
+  if (row == last_->cursor_row() && last_->cursor_column() > 1) ++row;
+  return std::min(row, kScreenRows + 1);
+}
+
+}  // namespace survey
+
+namespace survey {
+namespace {
+
+// The sequence that hands the terminal back with the cursor at the start of
+// `row` (26: a new line below row 25). Async-signal-safe: it writes into a
+// caller's buffer of at least 32 bytes and returns the length.
+std::size_t format_leave(char* out, int row) {
+  static const char kHead[] = "\x1b[0m\x1b[?25h\x1b[";
+  std::size_t length = sizeof kHead - 1;
+  std::memcpy(out, kHead, length);
+  const int target = row > kScreenRows ? kScreenRows : row;
+  if (target >= 10) out[length++] = static_cast<char>('0' + target / 10);
+  out[length++] = static_cast<char>('0' + target % 10);
+  std::memcpy(out + length, ";1H", 3);
+  length += 3;
+  if (row > kScreenRows) {
+    out[length++] = '\r';
+    out[length++] = '\n';
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string TerminalRenderer::leave() const {
+  if (too_small_ && last_) {
+    // The window cannot show the screen: the last screen's text instead, so
+    // that it stays readable after the program.
+    std::string out = kResetAndClear;
+    const int rows = leave_row() - 1;
+    for (int row = 1; row <= rows; ++row) out += cp437_to_utf8(last_->row_text(row)) + "\r\n";
+    return out + "\x1b[?25h";
+  }
+  char buffer[32];
+  return std::string(buffer, format_leave(buffer, leave_row()));
+}
+
+// ---------------------------------------------------------------------------
+// The host console: the tty, the signals, the key bytes.
+
+namespace {
+
+// What the signal handlers need. A handler can reach nothing but static
+// storage, so this is the one piece of process-wide state of the console,
+// and open_host_console allows one console at a time.
+struct SignalShared {
+  volatile sig_atomic_t open = 0;       // a HostConsole exists
+  volatile sig_atomic_t raw = 0;        // the tty is in the console's modes
+  volatile sig_atomic_t resized = 0;    // SIGWINCH came
+  volatile sig_atomic_t resumed = 0;    // the job went on after a stop
+  volatile sig_atomic_t leave_row = 0;  // 0: output is not a terminal
+  int tty_fd = -1;
+  termios normal{};
+  termios console{};
+  int wake_write = -1;
+  struct sigaction previous[NSIG] {};
+};
+SignalShared g_shared;
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a screen that cannot be written to is not the tool's failure
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// Async-signal-safe: the attributes reset, the cursor shown below the
+// screen, the tty's own modes back.
+void hand_back_tty() {
+  if (g_shared.leave_row > 0) {
+    char buffer[32];
+    write_all(STDOUT_FILENO, buffer, format_leave(buffer, g_shared.leave_row));
+  }
+  if (g_shared.tty_fd >= 0) ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.normal);
+  g_shared.raw = 0;
+}
+
+void take_tty() {
+  if (g_shared.tty_fd >= 0) ::tcsetattr(g_shared.tty_fd, TCSANOW, &g_shared.console);
+  g_shared.raw = 1;
+}
+
+void wake_up() {
+  if (g_shared.wake_write >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(g_shared.wake_write, &byte, 1);
+  }
+}
+
+// The job goes on after a stop: the console's modes again, and the main
+// flow told to repaint the whole screen.
+void take_tty_after_stop() {
+  take_tty();
+  g_shared.resumed = 1;
+  wake_up();
+}
+
+bool is_fault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+         signal == SIGTRAP || signal == SIGSYS;
+}
+
+// A signal that ends the process: the terminal back as it was, then the
+// action the signal had before (the default, or a sanitizer's report). A
+// fault raised by the hardware repeats when the handler returns.
+void on_ending_signal(int signal, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if (g_shared.raw) hand_back_tty();
+  ::sigaction(signal, &g_shared.previous[signal], nullptr);
+  if (!(is_fault(signal) && info != nullptr && info->si_code > 0)) ::raise(signal);
+  errno = saved_errno;
+}
+
+void install(int signal, void (*handler)(int, siginfo_t*, void*));
+
+// Ctrl-Z: the tty back to the shell, stop; on going on, the console's modes
+// again and the whole screen redrawn.
+void on_suspend(int, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  const bool had_tty = g_shared.raw;
+  if (had_tty) hand_back_tty();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t suspend;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+  ::raise(SIGTSTP);
+  // Going on here after SIGCONT.
+  install(SIGTSTP, on_suspend);
+  if (had_tty) take_tty_after_stop();
+  errno = saved_errno;
+}
+
+// Going on after a stop the console did not see coming (SIGSTOP).
+void on_continue(int, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  if (g_shared.raw) take_tty_after_stop();
+  errno = saved_errno;
+}
+
+void on_resize(int, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  g_shared.resized = 1;
+  wake_up();
+  errno = saved_errno;
+}
+
+void install(int signal, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Every signal whose default action ends the process.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+void install_handlers() {
+  for (int signal : kEndingSignals) {
+    ::sigaction(signal, nullptr, &g_shared.previous[signal]);
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (g_shared.previous[signal].sa_handler == SIG_IGN) continue;
+    install(signal, on_ending_signal);
+  }
+  for (int signal : kJobSignals) ::sigaction(signal, nullptr, &g_shared.previous[signal]);
+  install(SIGTSTP, on_suspend);
+  install(SIGCONT, on_continue);
+  install(SIGWINCH, on_resize);
+}
+
+void remove_handlers() {
+  for (int signal : kEndingSignals) ::sigaction(signal, &g_shared.previous[signal], nullptr);
+  for (int signal : kJobSignals) ::sigaction(signal, &g_shared.previous[signal], nullptr);
+}
+
+int monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>(now.tv_sec % 1000000) * 1000 + static_cast<int>(now.tv_nsec / 1000000);
+}
+
+// Standard input, one byte per read: a child program started by the menu
+// shell reads the same input, so nothing may be read ahead of the key the
+// tool asked for. While waiting, a signal's wake-up byte runs `on_wake`.
+class InputBytes : public ByteSource {
+ public:
+  InputBytes(int follow_ms, int wake_fd, std::function<void()> on_wake)
+      : follow_ms_(follow_ms), wake_fd_(wake_fd), on_wake_(std::move(on_wake)) {}
+
+  std::optional<std::uint8_t> next() override { return read_byte(-1); }
+  std::optional<std::uint8_t> follow() override { return read_byte(follow_ms_); }
+  bool ready() override {
+    if (at_end_) return true;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0;
+  }
+
+ private:
+  std::optional<std::uint8_t> read_byte(int timeout_ms) {
+    const int start = monotonic_ms();
+    while (!at_end_) {
+      int wait = -1;
+      if (timeout_ms >= 0) {
+        wait = timeout_ms - (monotonic_ms() - start);
+        if (wait < 0) wait = 0;
+      }
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      const int ready = ::poll(fds, wake_fd_ >= 0 ? 2 : 1, wait);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        at_end_ = true;
+        break;
+      }
+      if (ready == 0) return std::nullopt;  // no further byte in time
+      if (wake_fd_ >= 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (::read(wake_fd_, drain, sizeof drain) > 0) {
+        }
+        if (on_wake_) on_wake_();
+      }
+      if (fds[0].revents != 0) {
+        std::uint8_t byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got == 1) return byte;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        at_end_ = true;  // end of the input, or a terminal that hung up
+      }
+    }
+    return std::nullopt;
+  }
+
+  int follow_ms_;
+  int wake_fd_;
+  std::function<void()> on_wake_;
+  bool at_end_ = false;
+};
+
+void write_to_stdout(void*, std::string_view bytes) {
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+// Terminal output: each present draws what changed; signals' news (a new
+// window size, a resumed job) repaint everything.
+class TerminalDisplay : public Display {
+ public:
+  explicit TerminalDisplay(TopBit top_bit) : renderer_(top_bit) {}
+
+  void bell() override { bells_ += '\a'; }
+  void present(const Screen& screen) override {
+    last_ = screen;
+    refresh();
+  }
+
+  // Redraws the last screen if a signal asked for it.
+  void refresh() {
+    if (!last_) return;
+    if (g_shared.resized || g_shared.resumed) {
+      g_shared.resized = 0;
+      g_shared.resumed = 0;
+      renderer_.invalidate();
+    }
+    int rows = kScreenRows;
+    int columns = kScreenColumns;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      rows = size.ws_row;
+      columns = size.ws_col;
+    }
+    if (rows != rows_ || columns != columns_) renderer_.invalidate();
+    std::string bytes;
+    if (rows_ == 0) {
+      // The first frame: what the terminal showed goes up into its
+      // scrollback rather than being wiped out.
+      bytes.assign(static_cast<std::size_t>(rows) * 2, '\n');
+      for (std::size_t i = 0; i < bytes.size(); i += 2) bytes[i] = '\r';
+    }
+    rows_ = rows;
+    columns_ = columns;
+    bytes += renderer_.draw(*last_, rows, columns);
+    bytes += bells_;
+    bells_.clear();
+    g_shared.leave_row = renderer_.leave_row();
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+
+  void repaint_later() { renderer_.invalidate(); }
+
+  // The terminal handed back below the screen (nothing when nothing was
+  // drawn: the cursor stays where the shell left it).
+  void leave() {
+    if (rows_ == 0) return;
+    const std::string bytes = renderer_.leave();
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+
+ private:
+  TerminalRenderer renderer_;
+  std::optional<Screen> last_;
+  std::string bells_;
+  int rows_ = 0;
+  int columns_ = 0;
+};
+
+TopBit top_bit_setting() {
+  const char* value = std::getenv("SURVEY_BLINK");
+  if (value != nullptr && std::strcmp(value, "bright") == 0) return TopBit::bright_background;
+  return TopBit::blink;
+}
+
+bool terminal_output() {
+  if (!::isatty(STDOUT_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+// The console's tty modes: keys one at a time without echo, Enter as CR,
+// no flow control (Ctrl-S and Ctrl-Q are keys); Ctrl-C, Ctrl-Z and the quit
+// key (Ctrl-backslash) keep their signals. Output processing stays as it was.
+termios console_modes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// Escape sequences arrive in one piece from a terminal; 50 ms without the
+// next byte means Esc was pressed alone.
+constexpr int kEscapeWaitMs = 50;
+
+class HostConsoleImpl : public HostConsole {
+ public:
+  HostConsoleImpl() {
+    if (g_shared.open) throw std::logic_error("a host console is already open");
+    const bool input_terminal = ::isatty(STDIN_FILENO) != 0;
+    const bool output_terminal = terminal_output();
+    // The tty whose modes change: the keyboard's, else the screen's (so that
+    // keys typed at it do not echo into the drawn screen).
+    const int tty = input_terminal ? STDIN_FILENO : output_terminal ? STDOUT_FILENO : -1;
+    if (tty >= 0 && ::tcgetattr(tty, &g_shared.normal) != 0) throw_errno("tcgetattr");
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw_errno("pipe2");
+    wake_read_ = wake[0];
+    g_shared.wake_write = wake[1];
+    g_shared.tty_fd = tty;
+    g_shared.console = console_modes(g_shared.normal);
+    g_shared.resized = 0;
+    g_shared.resumed = 0;
+    g_shared.leave_row = 0;
+    g_shared.open = 1;
+    if (output_terminal) {
+      auto display = std::make_unique<TerminalDisplay>(top_bit_setting());
+      terminal_ = display.get();
+      display_ = std::move(display);
+    } else {
+      display_ = make_stream_display(&write_to_stdout, nullptr);
+    }
+    bytes_ = std::make_unique<InputBytes>(input_terminal ? kEscapeWaitMs : -1, wake_read_,
+                                          [this] { on_wake(); });
+    keys_ = std::make_unique<KeyDecoder>(*bytes_);
+    if (tty >= 0 || output_terminal) install_handlers();
+    if (tty >= 0) take_tty();
+  }
+
+  ~HostConsoleImpl() override {
+    if (g_shared.raw) {
+      if (terminal_ != nullptr) terminal_->leave();
+      if (g_shared.tty_fd >= 0) ::tcsetattr(g_shared.tty_fd, TCSADRAIN, &g_shared.normal);
+      g_shared.raw = 0;
+    }
+    g_shared.leave_row = 0;
+    if (g_shared.tty_fd >= 0 || terminal_ != nullptr) remove_handlers();
+    ::close(g_shared.wake_write);
+    ::close(wake_read_);
+    g_shared.wake_write = -1;
+    g_shared.tty_fd = -1;
+    g_shared.open = 0;
+  }
+
+  Display& display() override { return *display_; }
+  KeySource& keys() override { return *keys_; }
+
+  void leave_for_child() override {
+    if (!g_shared.raw) return;
+    if (terminal_ != nullptr) terminal_->leave();
+    g_shared.leave_row = 0;
+    if (g_shared.tty_fd >= 0) ::tcsetattr(g_shared.tty_fd, TCSADRAIN, &g_shared.normal);
+    g_shared.raw = 0;
+  }
+
+  void return_from_child() override {
+    if (g_shared.raw) return;
+    take_tty();
+    if (terminal_ != nullptr) terminal_->repaint_later();
+  }
+
+  bool is_terminal() const override { return terminal_ != nullptr; }
+
+ private:
+  [[noreturn]] static void throw_errno(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+  }
+
+  void on_wake() {
+    if (terminal_ != nullptr) terminal_->refresh();
+  }
+
+  std::unique_ptr<Display> display_;
+  TerminalDisplay* terminal_ = nullptr;
+  std::unique_ptr<InputBytes> bytes_;
+  std::unique_ptr<KeyDecoder> keys_;
+  int wake_read_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<HostConsole> open_host_console() { return std::make_unique<HostConsoleImpl>(); }
+
+}  // namespace survey
