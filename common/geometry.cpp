@@ -92,11 +92,11 @@ void format_dms_text(double& a, std::string& s) {
   const bool negative = a < 0;
   if (negative) a = -a;
   const std::string degrees = number_text(std::trunc(a)) + ".";
-  // Truncated in extended precision before the result is stored: a product
-  // just below a whole number keeps the lower digit. The guard saves the
-  // digits of angles stored just below a boundary (45.3 has the fraction
-  // 0.29999999999999716); from 128 degrees on the error of the stored angle
-  // can exceed it, and 359.5959 reads " 359.59589".
+  // Each product is truncated as formed in extended precision and only
+  // then stored. The guard saves the digits of angles stored just below a
+  // boundary (45.3 has the fraction 0.29999999999999716, and would read
+  // 29 minutes); from 128 degrees on the error of the stored angle can
+  // exceed it, and 359.5959 reads " 359.59589".
   const double minutes = std::trunc(100 * wide(guarded_fraction(a)));
   const double v = 100 * wide(guarded_fraction(a));
   const double tenths = std::trunc(1000 * wide(guarded_fraction(v)));
