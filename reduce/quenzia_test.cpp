@@ -108,43 +108,49 @@ std::vector<std::string> lines_from(const TestTool& t, std::string_view from) {
 }
 
 constexpr const char* kDatCell = "JOB     .DAT      ";
+constexpr const char* kHeading = "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.";
+
+// The screen from the printer question to the first point number.
+std::vector<std::string> opening_lines(const std::string& printer_answer) {
+  return {"Are You sure printer is ON LINE ? (Y/N)=? " + printer_answer,
+          "FILE INFORMATION",
+          "",
+          "Name of Coordinate File=OUT",
+          "Name of  DAT File=JOB",
+          "",
+          kDatCell,
+          "<n> Bytes free",
+          "1st P. of Coord. Fl.= 1 "};
+}
+
+// Station 1's START line and point lines, on either device.
+const std::vector<std::string> kStation1Points = {
+    "START D16",
+    "   1      1000.000      2100.000     104.000      D16*          ",
+    "   2       950.000      2000.000     105.500      D17           ",
+    "   3      1000.000      1980.000     105.000      D17           ",
+};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 
 TEST(Quenzia, ListsOnTheScreenAndAppendsTheNehFile) {
   TestTool t("x\nOUT\nJOB\n");
   t.put_file("PCOD.TXT", code_table_file());
   write_job(t, "JOB", kStations, kObservations);
   EXPECT_EQ(run_quenzia(t.tool()), 0);
-  const std::vector<std::string> expected = {
-      "Are You sure printer is ON LINE ? (Y/N)=? ",
-      "FILE INFORMATION",
-      "",
-      "Name of Coordinate File=OUT",
-      "Name of  DAT File=JOB",
-      "",
-      kDatCell,
-      "<n> Bytes free",
-      "1st P. of Coord. Fl.= 1 ",
-      "",
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
-      "START D16",
-      "   1      1000.000      2100.000     104.000      D16*          ",
-      "   2       950.000      2000.000     105.500      D17           ",
-      "   3      1000.000      1980.000     105.000      D17           ",
-      "ENDD17",
-      "",
-      "",
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
-      "START D8",
-      "   4       510.000       600.000      10.000      D8            ",
-      "   5       500.000       610.000      11.500      D9            ",
-      "",
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
-      "   6       790.000       900.000      21.500      D19           ",
-      "",
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
-      "",
-      "[ Reduction Completed ]",
-  };
+  const std::vector<std::string> expected =
+      joined({opening_lines(""),
+              {"", kHeading},
+              kStation1Points,
+              {"ENDD17", "", "", kHeading, "START D8",
+               "   4       510.000       600.000      10.000      D8            ",
+               "   5       500.000       610.000      11.500      D9            ", "", kHeading,
+               "   6       790.000       900.000      21.500      D19           ", "", kHeading, "",
+               "[ Reduction Completed ]"}});
   EXPECT_EQ(lines_from(t, "Are You sure"), expected);
   EXPECT_EQ(t.file("OUT.NEH"), neh_bytes(kJobRecords));
   EXPECT_TRUE(t.printer().lines.empty());
@@ -156,7 +162,7 @@ TEST(Quenzia, PrinterModeListsOnThePrinter) {
   t.put_file("PCOD.TXT", code_table_file());
   write_job(t, "JOB", {kStations[0], kStations[3]}, kObservations);
   EXPECT_EQ(run_quenzia(t.tool()), 0);
-  const std::vector<std::string> printed = {
+  const std::vector<std::string> station1_blocks = {
       "FILE INFORMATION:",
       "",
       "Name of NEH File= OUT.NEH",
@@ -174,12 +180,8 @@ TEST(Quenzia, PrinterModeListsOnThePrinter) {
       "          Brg. Correction=    10.00000",
       " Number of pts in Station=      3",
       "",
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
-      "START D16",
-      "   1      1000.000      2100.000     104.000      D16*          ",
-      "   2       950.000      2000.000     105.500      D17           ",
-      "   3      1000.000      1980.000     105.000      D17           ",
-      "END D17",
+  };
+  const std::vector<std::string> station4_blocks = {
       "FILE INFORMATION:",
       "",
       "Name of NEH File= OUT.NEH",
@@ -197,29 +199,18 @@ TEST(Quenzia, PrinterModeListsOnThePrinter) {
       "          Brg. Correction=     0.00000",
       " Number of pts in Station=      0",
       "",
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
-      "[ Reduction Completed ]",
   };
+  const std::vector<std::string> printed = joined({station1_blocks,
+                                                   {kHeading},
+                                                   kStation1Points,
+                                                   {"END D17"},
+                                                   station4_blocks,
+                                                   {kHeading, "[ Reduction Completed ]"}});
   EXPECT_EQ(t.printer().lines, printed);
   EXPECT_TRUE(t.printer().finished);
   // The screen keeps the prompts, the check, the first point number, one
   // empty line per station and after each END line, and the closing one.
-  const std::vector<std::string> screen = {
-      "Are You sure printer is ON LINE ? (Y/N)=? y",
-      "FILE INFORMATION",
-      "",
-      "Name of Coordinate File=OUT",
-      "Name of  DAT File=JOB",
-      "",
-      kDatCell,
-      "<n> Bytes free",
-      "1st P. of Coord. Fl.= 1 ",
-      "",
-      "",
-      "",
-      "",
-  };
-  EXPECT_EQ(lines_from(t, "Are You sure"), screen);
+  EXPECT_EQ(lines_from(t, "Are You sure"), joined({opening_lines("y"), {"", "", "", ""}}));
   EXPECT_EQ(t.file("OUT.NEH"), neh_bytes({kJobRecords[0], kJobRecords[1], kJobRecords[2]}));
 }
 
@@ -316,7 +307,7 @@ TEST(Quenzia, ObservationsPastTheEndOfTheDatFileAreNotInvented) {
   EXPECT_EQ(run_quenzia(t.tool()), 0);
   const std::vector<std::string> got = lines_from(t, "P.NO.");
   const std::vector<std::string> expected = {
-      "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.",
+      kHeading,
       "START D8",
       "   1      1010.000      2000.000      10.000      D8            ",
       "   2      1000.000      2010.000      11.500      D9            ",
