@@ -1,0 +1,47 @@
+#include "fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "common/random_file.h"
+
+namespace survey::fuzzing {
+
+void require(bool holds, std::string_view what) {
+  if (holds) return;
+  std::cerr << "property broken: " << what << std::endl;
+  std::abort();
+}
+
+std::vector<std::string> split_sections(std::string_view data, std::size_t count) {
+  std::vector<std::string> sections;
+  while (sections.size() + 1 < count) {
+    const std::size_t mark = data.find(kSectionMark);
+    if (mark == std::string_view::npos) break;
+    sections.emplace_back(data.substr(0, mark));
+    data.remove_prefix(mark + kSectionMark.size());
+  }
+  sections.emplace_back(data);
+  sections.resize(count);
+  return sections;
+}
+
+int run_allowing(const std::function<void()>& work, std::initializer_list<int> allowed) {
+  try {
+    work();
+  } catch (const ToolError& e) {
+    const bool expected = std::find(allowed.begin(), allowed.end(), e.number()) != allowed.end();
+    require(expected, "unexpected error stop " + std::to_string(e.number()) + " from " +
+                          e.where().file_name() + ":" + std::to_string(e.location()));
+    return e.number();
+  }
+  return 0;
+}
+
+double double_at(std::string_view data, std::size_t offset) {
+  if (offset >= data.size()) return 0;
+  return bytes_to_double(data.substr(offset, 8));
+}
+
+}  // namespace survey::fuzzing

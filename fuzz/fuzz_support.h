@@ -1,0 +1,35 @@
+// Helpers shared by the fuzz targets. A broken property is reported the way
+// the fuzzer understands: a message on standard error, then abort(), so the
+// input is saved as a crash. Inputs that hold several files are split into
+// sections at the marker line kSectionMark.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tool_error.h"
+
+namespace survey::fuzzing {
+
+// Ends the run with `what` when `holds` is false.
+void require(bool holds, std::string_view what);
+
+// The marker between the files of one input; seeds write it on a line of
+// its own.
+constexpr std::string_view kSectionMark = "\n~~~~\n";
+
+// The first `count` sections of `data` (missing ones are empty; the last
+// takes the rest, markers included).
+std::vector<std::string> split_sections(std::string_view data, std::size_t count);
+
+// Runs `work`; an error stop whose number is not among `allowed` is a
+// finding. Returns the error number, 0 when none was thrown.
+int run_allowing(const std::function<void()>& work, std::initializer_list<int> allowed);
+
+// The double of 8 bytes of `data` from `offset` (zero bytes past its end).
+double double_at(std::string_view data, std::size_t offset);
+
+}  // namespace survey::fuzzing
