@@ -184,6 +184,7 @@ TEST(Dorvanti, ExportsEveryWholeRecordFromTheStartNumber) {
                   c.first_numbers[2] +
                   ",    2120.000,    1020.000,   -5.250,   12, P09-long-tex A09-alt\r\n")
         << "start \"" << c.start_answer << "\", tail " << c.tail.size();
+    EXPECT_EQ(t.file("JOB.NEH"), neh_bytes(records) + c.tail) << "tail " << c.tail.size();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(t.row(row), "") << "row " << row;
   }
 }
