@@ -28,7 +28,7 @@ double first_free_record(Tool& tool, const RandomFile& file, const std::string& 
   const double first = 1 + static_cast<double>(file.record_count());
   if (file.length_bytes() % file.record_length() != 0) {
     tool.console.print_line(name + " ends in a part-record; it is overwritten from record" +
-                            print_form(first));
+                            number_text(first));
   }
   return first;
 }

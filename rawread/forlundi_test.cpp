@@ -28,6 +28,12 @@ std::string joined(const Lines& lines) {
   return text;
 }
 
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 std::string raw_lines(const Lines& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
@@ -87,6 +93,16 @@ const std::vector<StationCoordinates> kOneStation = {{"S", 1, 1, 0}, {"A", 2, 2,
 
 const std::string kTableLine1 = "    1       1       45.3020      90.0000      50.123     1.500";
 const std::string kTableLine2 = "    2       2      100.1000      89.3000      20.500     1.500";
+// The listing of the raw records of kRaw1.
+const Lines kListing1 = {
+    "Stn=STN1 ",
+    "Instrument Ht= 1.52 ",
+    "RO Stn=RO1  Obs Dir.= 10.3  Code= 10 ",
+    "RO Stn=RO2  Obs Dir.= 100.3005  Code= 10 ",
+    "P.No.    CODE      H.A.        V.A.         S.DIST      SIG.HT",
+    kTableLine1,
+    kTableLine2,
+};
 const std::string kReport1 = "STN   1:   RO Diff =   5.0 sec   BRG Correction =  26.22116";
 
 const std::string kCtl1 =
@@ -104,28 +120,19 @@ TEST(Forlundi, JobReadInTwoRuns) {
   put_stn(first, "PTS.STN", kKnownPoints);
   ASSERT_EQ(run_forlundi(first.tool()), 0) << first.stream();
 
-  EXPECT_EQ(after_gate(first), joined({
-                                   "Are You sure Printer is ON LINE ? (Y/N)=? n",
-                                   "",
-                                   "Raw Data File name=? RAW1",
-                                   "Raw Data File Name=RAW1",
-                                   "DAT File Name=? JOB",
-                                   "DAT File name=JOB.DAT",
-                                   "STN File Name=? PTS",
-                                   "1st Point= 1 ",
-                                   "",
-                                   "Stn=STN1 ",
-                                   "Instrument Ht= 1.52 ",
-                                   "RO Stn=RO1  Obs Dir.= 10.3  Code= 10 ",
-                                   "RO Stn=RO2  Obs Dir.= 100.3005  Code= 10 ",
-                                   "P.No.    CODE      H.A.        V.A.         S.DIST      SIG.HT",
-                                   kTableLine1,
-                                   kTableLine2,
-                                   "",
-                                   "[ Data record successful ]",
-                                   kReport1,
-                                   "End of Program FORLUNDI",
-                               }));
+  const Lines dialogue = {
+      "Are You sure Printer is ON LINE ? (Y/N)=? n",
+      "",
+      "Raw Data File name=? RAW1",
+      "Raw Data File Name=RAW1",
+      "DAT File Name=? JOB",
+      "DAT File name=JOB.DAT",
+      "STN File Name=? PTS",
+      "1st Point= 1 ",
+      "",
+  };
+  const Lines end = {"", "[ Data record successful ]", kReport1, "End of Program FORLUNDI"};
+  EXPECT_EQ(after_gate(first), joined(concat({dialogue, kListing1, end})));
   EXPECT_TRUE(first.printer().lines.empty());
   EXPECT_EQ(first.clock().waited, 2);
   EXPECT_EQ(first.file("RAW1"), raw_lines(kRaw1) + "0=99 1=0 \r\n");
@@ -158,21 +165,10 @@ TEST(Forlundi, PrinterTakesTheListingScreenKeepsTheDialogue) {
   t.put_file("RAW1", raw_lines(kRaw1));
   put_stn(t, "PTS.STN", kKnownPoints);
   ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
-  EXPECT_EQ(t.printer().lines, (Lines{
-                                   "Raw Data File Name=RAW1",
-                                   "DAT File name=JOB.DAT",
-                                   "1st Point= 1 ",
-                                   "Stn=STN1 ",
-                                   "Instrument Ht= 1.52 ",
-                                   "RO Stn=RO1  Obs Dir.= 10.3  Code= 10 ",
-                                   "RO Stn=RO2  Obs Dir.= 100.3005  Code= 10 ",
-                                   "P.No.    CODE      H.A.        V.A.         S.DIST      SIG.HT",
-                                   kTableLine1,
-                                   kTableLine2,
-                                   "[ Data record successful ]",
-                                   kReport1,
-                                   "End of Program FORLUNDI",
-                               }));
+  EXPECT_EQ(t.printer().lines,
+            concat({{"Raw Data File Name=RAW1", "DAT File name=JOB.DAT", "1st Point= 1 "},
+                    kListing1,
+                    {"[ Data record successful ]", kReport1, "End of Program FORLUNDI"}}));
   EXPECT_TRUE(t.printer().finished);
   EXPECT_EQ(after_gate(t), joined({
                                "Are You sure Printer is ON LINE ? (Y/N)=? Y",
@@ -311,8 +307,8 @@ TEST(Forlundi, PartRecordAtTheEndIsOverwritten) {
   ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
   const std::string screen = after_gate(t);
   EXPECT_NE(screen.find("STN File Name=? PTS\n"
-                        "JOB.CTL ends in a part-record; it is overwritten from record 2 \n"
-                        "JOB.DAT ends in a part-record; it is overwritten from record 2 \n"
+                        "JOB.CTL ends in a part-record; it is overwritten from record 2\n"
+                        "JOB.DAT ends in a part-record; it is overwritten from record 2\n"
                         "1st Point= 2 \n"),
             std::string::npos)
       << screen;
