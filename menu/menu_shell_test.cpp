@@ -1,14 +1,13 @@
 // The menu shell with scripted keys, a fake process runner and a fake
 // terminal hand-over: the handshake, the menu's keys, the launches and the
 // redraw after each, and the error reports.
-#include "menu/kvtw.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "menu/kvtw.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {

@@ -1,0 +1,220 @@
+// The menu shell as a user meets it: the real kvtw binary in a pseudo
+// terminal, its cells and colours read back through a virtual terminal,
+// tools and the command interpreter started from it and the menu coming
+// back, the handshake's failures, and the terminal left as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PtySession;
+using testing::TempDir;
+using testing::TerminalCell;
+
+fs::path bin_dir() {
+  const char* dir = std::getenv("SURVEY_BIN_DIR");
+  return dir != nullptr ? fs::path(dir) : fs::path("bin");
+}
+
+// A terminal's palette number of a PC colour: the PC's blue and red bits
+// are the other way round.
+int palette(int pc_colour) {
+  return (pc_colour & 0b1010) | (pc_colour & 1) << 2 | (pc_colour & 4) >> 2;
+}
+
+constexpr const char* kMarker = "KVTW-RUN\r\n";
+
+class KvtwPty : public ::testing::Test {
+ protected:
+  // Starts kvtw in the temporary directory, which is also drive C:.
+  void start(std::vector<std::pair<std::string, std::string>> environment = {}) {
+    PtySession::Options options;
+    options.directory = dir_.path();
+    options.environment = {{"SURVEY_DRIVE_C", dir_.path().string()},
+                           {"COMSPEC", ""},
+                           {"SHELL", "/bin/sh"},
+                           {"PS1", "menu-shell> "},
+                           {"ENV", ""}};
+    for (auto& setting : environment) options.environment.push_back(setting);
+    session_ = std::make_unique<PtySession>(std::vector<std::string>{(bin_dir() / "kvtw").string()},
+                                            options);
+    modes_before_ = session_->tty_modes();
+  }
+  void put_marker(const std::string& text) {
+    testing::write_bytes(dir_.path() / "CHKLIST.KVT", text);
+  }
+  bool menu_shown() { return session_->wait_for_text(9, "[ MENU CHOICE ]"); }
+  // The glyphs of columns `first` to `last` of a row.
+  std::string cells(int row, int first, int last) {
+    std::string text;
+    for (int c = first; c <= last; ++c) text += session_->cell(row, c).text;
+    return text;
+  }
+  // The menu item the bar is on, read from the terminal's colours.
+  int bar_item() {
+    for (int item = 1; item <= 7; ++item) {
+      if (session_->cell(9 + item, 40).background == palette(7)) return item;
+    }
+    return 0;
+  }
+  bool bar_on(int item) {
+    return session_->wait_until([&] { return bar_item() == item; }, 5000);
+  }
+  void expect_clean_end(int expected_status) {
+    const std::optional<int> status = session_->wait_exit();
+    ASSERT_TRUE(status) << session_->screen_dump();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == expected_status) << *status;
+    EXPECT_TRUE(testing::same_tty_modes(session_->tty_modes(), modes_before_))
+        << testing::describe_tty_modes(session_->tty_modes());
+    EXPECT_FALSE(session_->terminal().alternate_screen_used());
+  }
+
+  TempDir dir_;
+  std::unique_ptr<PtySession> session_;
+  termios modes_before_{};
+};
+
+// Colours given as PC colours; a foreground of -1 is not looked at.
+void expect_colours(const TerminalCell& cell, int foreground, int background, const char* what) {
+  EXPECT_EQ(cell.background, palette(background)) << what;
+  if (foreground >= 0) {
+    EXPECT_EQ(cell.foreground, palette(foreground)) << what;
+  }
+}
+
+TEST_F(KvtwPty, MenuInItsCellsAndColoursThenEscLeavesTheTerminalClean) {
+  put_marker(kMarker);
+  start();
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  ASSERT_TRUE(bar_on(1)) << session_->screen_dump();
+
+  // Background: light grey on red (the blink bit of attribute 199 blinks
+  // blanks, which shows nothing).
+  expect_colours(session_->cell(1, 1), -1, 4, "background");
+  expect_colours(session_->cell(25, 80), -1, 4, "background bottom right");
+  // The banner, rows 2-5, columns 10-69, black on green, yellow texts.
+  EXPECT_EQ(session_->cell(2, 10).text, "\u2554");
+  EXPECT_EQ(session_->cell(5, 69).text, "\u255D");
+  expect_colours(session_->cell(2, 10), 0, 2, "banner frame");
+  EXPECT_EQ(cells(3, 24, 55), "Brightfield Engineering & Survey");
+  EXPECT_EQ(cells(4, 31, 53), "Service Company Limited");
+  expect_colours(session_->cell(3, 24), 14, 2, "banner text");
+  expect_colours(session_->cell(4, 9), -1, 0, "banner shadow");
+  expect_colours(session_->cell(6, 67), -1, 0, "banner shadow row");
+  // The menu window, its title, items, bar and shadow.
+  EXPECT_EQ(session_->cell(9, 25).text, "\u2554");
+  EXPECT_EQ(cells(9, 36, 52), "\u2550[ MENU CHOICE ]\u2550");
+  expect_colours(session_->cell(9, 40), 15, 1, "title");
+  EXPECT_EQ(cells(10, 29, 61), "1.   -- Change GST to raw file --");
+  EXPECT_EQ(cells(16, 29, 51), "7.   -- Exit to Main --");
+  expect_colours(session_->cell(10, 26), 0, 7, "bar");
+  expect_colours(session_->cell(10, 63), 0, 7, "bar end");
+  expect_colours(session_->cell(11, 26), 15, 1, "item 2");
+  expect_colours(session_->cell(10, 65), -1, 0, "menu shadow");
+  expect_colours(session_->cell(18, 66), -1, 0, "menu shadow row");
+  expect_colours(session_->cell(18, 26), -1, 4, "beside the shadow");
+
+  session_->send("\x1b[B\x1b[B");
+  ASSERT_TRUE(bar_on(3)) << session_->screen_dump();
+  session_->send("\x1b[A\x1b[A\x1b[A");
+  ASSERT_TRUE(bar_on(7)) << session_->screen_dump();
+
+  session_->send("\x1b");
+  expect_clean_end(0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(session_->row_text(row), "") << row;
+  EXPECT_TRUE(session_->terminal().cursor_visible());
+}
+
+TEST_F(KvtwPty, ItemStartsTheToolThroughTheInterpreterWithTheTerminalInItsNormalModes) {
+  put_marker(kMarker);
+  // An interpreter that records how it was called and the tty it was given.
+  const fs::path record = dir_.path() / "record";
+  const fs::path interpreter = dir_.path() / "interpreter";
+  testing::write_bytes(interpreter,
+                       "#!/bin/sh\n{ for a in \"$@\"; do echo \"$a\"; done; pwd; stty -a; } > '" +
+                           record.string() + ".part'\nmv '" + record.string() + ".part' '" +
+                           record.string() + "'\n");
+  fs::permissions(interpreter, fs::perms::owner_all);
+  start({{"COMSPEC", interpreter.string()}});
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  session_->send("3\r");
+  ASSERT_TRUE(session_->wait_until([&] { return fs::exists(record); }));
+  ASSERT_TRUE(bar_on(3)) << session_->screen_dump();  // redrawn on the item started
+  EXPECT_TRUE(menu_shown());
+
+  const std::string text = testing::read_bytes(record);
+  const std::string expected_start = "-c\nexec \"$0\"\n" + (bin_dir() / "forlundi").string() +
+                                     "\n" + fs::canonical(dir_.path()).string() + "\n";
+  EXPECT_EQ(text.substr(0, expected_start.size()), expected_start) << text;
+  EXPECT_NE(text.find(" icanon"), std::string::npos) << text;
+  EXPECT_NE(text.find(" echo "), std::string::npos) << text;
+  EXPECT_EQ(text.find("-icanon"), std::string::npos) << text;
+
+  session_->send("7\r");
+  expect_clean_end(0);
+}
+
+TEST_F(KvtwPty, RealToolRunsAndTheMenuComesBackAfterIt) {
+  if (!fs::exists(bin_dir() / "pirloth")) GTEST_SKIP() << "pirloth not built";
+  put_marker(kMarker);
+  start();
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  session_->send("2\r");
+  ASSERT_TRUE(session_->wait_for_screen_text("PROGRAM PIRLOTH")) << session_->screen_dump();
+  ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
+  session_->send("q");
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  ASSERT_TRUE(bar_on(2)) << session_->screen_dump();
+  EXPECT_NE(session_->row_text(3).find("Brightfield Engineering & Survey"), std::string::npos);
+  session_->send("\x1b");
+  expect_clean_end(0);
+}
+
+TEST_F(KvtwPty, ShellItemGivesAWorkingShellAndTheMenuReturnsAfterExit) {
+  put_marker(kMarker);
+  start();
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  session_->send("6\r");
+  ASSERT_TRUE(session_->wait_for_text(1, "menu-shell>")) << session_->screen_dump();
+  // The shell starts on a cleared screen: nothing of the menu is left.
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(session_->row_text(row), "") << row;
+  session_->send("echo made > SHELLRAN.TXT; exit\r");
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  ASSERT_TRUE(bar_on(6)) << session_->screen_dump();
+  EXPECT_EQ(testing::read_bytes(dir_.path() / "SHELLRAN.TXT"), "made\n");
+
+  session_->send("\x1b");
+  expect_clean_end(0);
+}
+
+TEST_F(KvtwPty, WrongMarkerEndsAtOnceWithoutOutput) {
+  const char* markers[] = {"KVTW-RUN \r\n", "kvtw-run\r\n"};
+  for (const char* marker : markers) {
+    put_marker(marker);
+    start();
+    expect_clean_end(0);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(session_->row_text(row), "") << marker;
+  }
+}
+
+TEST_F(KvtwPty, MissingMarkerFileIsReported) {
+  start();
+  expect_clean_end(1);
+  EXPECT_EQ(session_->row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT: file not found")
+      << session_->screen_dump();
+  EXPECT_EQ(session_->row_text(3).rfind("Error 53  at pgm-ctr: ", 0), 0u)
+      << session_->screen_dump();
+}
+
+}  // namespace
+}  // namespace survey
