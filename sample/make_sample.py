@@ -33,14 +33,15 @@ T1 = (5040.500, 2150.250, 50.900)  # new traverse point, not in the STN file
 # Set-ups: station, instrument height, first and second reference object,
 # orientation (bearing minus direction, degrees), and the point codes of
 # the points observed from it, in order. Code digits: flag (1 = special),
-# tens, units; units 1-5 open or continue a line, units 0 closes one.
+# tens, units; units 1-5 open or continue a line, units 0 closes one. Code
+# 10 is never used for a point: it marks a reference-object sighting.
 SETUPS = [
     ("CP1", 1.545, "CP2", "CP3", 37.2519,
      [30, 21, 21, 21, 21, 20, 40, 151, 51, 51, 50, 130, 30, 45, 60]),
     ("CP3", 1.602, "CP1", "CP4", 312.4107,
      [22, 22, 22, 22, 20, 140, 35, 35, 30, 61, 61, 61, 60, 50, 40]),
     ("T1", 1.480, "CP4", "CP2", 181.0733,
-     [83, 83, 83, 80, 33, 33, 33, 30, 150, 40, 12, 12, 12, 10, 30]),
+     [83, 83, 83, 80, 33, 33, 33, 30, 150, 40, 12, 12, 12, 20, 30]),
 ]
 TARGET_HEIGHTS = [1.500, 1.500, 2.000, 1.300]
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the sample job through the suite in stream mode and keeps the
+# results in expected/: the raw file, DAT, CTL, FRD, NEH and XYZ files, as a
+# user gets them by answering the questions below. check_polar.py then
+# checks them independently of the suite.
+#
+# Usage: make_expected.sh BIN_DIR
+set -euo pipefail
+bin="$(cd "${1:?usage: make_expected.sh BIN_DIR}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$here"/SITE.job "$here"/PCOD.TXT "$here"/ACBK.TXT .
+"$bin/stnfile" build "$here/CONTROL.csv" CONTROL.STN 2>/dev/null
+read -r _ n e h < "$here/TYPED.txt"
+
+# GST job file to raw file: gate, job file, its name, the raw file.
+printf 'xY\nSITE\nSITE.RAW\n' | "$bin/sulvane" >/dev/null
+# Raw file into job SITE, no printer; T1 is not in CONTROL.STN.
+printf 'xn\nSITE.RAW\nSITE\nCONTROL\n%s\n%s\n%s\n' "$n" "$e" "$h" | "$bin/forlundi" >/dev/null
+# Reduction into SITE.NEH, no printer.
+printf 'xn\nSITE\nSITE\n' | "$bin/quenzia" >/dev/null
+# Export from point 1.
+printf 'xSITE\n1\n' | "$bin/dorvanti" >/dev/null
+
+mkdir -p "$here/expected"
+cp SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ "$here/expected/"
+ls -l "$here/expected"
