@@ -4,10 +4,11 @@
 # user gets them by answering the questions below. check_polar.py then
 # checks them independently of the suite.
 #
-# Usage: make_expected.sh BIN_DIR
+# Usage: make_expected.sh BIN_DIR [OUT_DIR]   (OUT_DIR: expected/ beside this)
 set -euo pipefail
-bin="$(cd "${1:?usage: make_expected.sh BIN_DIR}" && pwd)"
+bin="$(cd "${1:?usage: make_expected.sh BIN_DIR [OUT_DIR]}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
+out="$(mkdir -p "${2:-$here/expected}" && cd "${2:-$here/expected}" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -24,6 +25,4 @@ printf 'xn\nSITE\nSITE\n' | "$bin/quenzia" >/dev/null
 # Export from point 1.
 printf 'xSITE\n1\n' | "$bin/dorvanti" >/dev/null
 
-mkdir -p "$here/expected"
-cp SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ "$here/expected/"
-ls -l "$here/expected"
+cp SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ "$out/"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The sample job through the suite in stream mode gives, byte for byte, the
+# expected files kept with it; and those agree with plain polar reduction.
+set -euo pipefail
+src="${SURVEY_SOURCE_DIR:?}"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+"$src/sample/make_expected.sh" "${SURVEY_BIN_DIR:?}" "$out"
+status=0
+for f in SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ; do
+  if cmp "$src/sample/expected/$f" "$out/$f"; then echo "ok: $f"; else status=1; fi
+done
+python3 "$src/sample/check_polar.py" "$src/sample" || status=1
+exit $status
