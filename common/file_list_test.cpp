@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
 
 #include "platform/directory.h"
@@ -79,8 +79,15 @@ std::string listed(TestTool& t, std::string_view name, bool expect_found = true)
   return t.stream();
 }
 
-// The free-bytes line: print form of a whole number and "Bytes free".
-const std::regex kFreeLine(R"(^ (\d+) Bytes free$)");
+// The number of a free-bytes line (the print form of a whole number
+// directly followed by "Bytes free"), or nothing for any other line.
+std::optional<double> free_bytes_of(std::string_view line) {
+  constexpr std::string_view kTail = " Bytes free";
+  if (line.size() <= kTail.size() + 1 || line[0] != ' ' || !line.ends_with(kTail)) return {};
+  const std::string_view digits = line.substr(1, line.size() - 1 - kTail.size());
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  return std::stod(std::string(digits));
+}
 
 TEST(ListMatchingFiles, FourCellsToALineInByteOrderThenTheFreeBytes) {
   TestTool t("");
@@ -92,15 +99,14 @@ TEST(ListMatchingFiles, FourCellsToALineInByteOrderThenTheFreeBytes) {
       "A       .DAT      C       .DAT      D       .DAT      E       .DAT      \n"
       "SUB     .DAT<DIR> b       .dat      \n";
   ASSERT_EQ(out.substr(0, expected_cells.size()), expected_cells);
-  std::smatch m;
   const std::string rest = out.substr(expected_cells.size());
   ASSERT_EQ(rest.back(), '\n');
   const std::string free_line = rest.substr(0, rest.size() - 1);
-  ASSERT_TRUE(std::regex_match(free_line, m, kFreeLine)) << free_line;
+  const std::optional<double> listed_free = free_bytes_of(free_line);
+  ASSERT_TRUE(listed_free) << free_line;
   // The same measure as the file system's own (other writers may move it).
-  const double listed_free = std::stod(m[1]);
   const auto available = static_cast<double>(std::filesystem::space(t.dir()).available);
-  EXPECT_NEAR(listed_free, available, 256.0 * 1024 * 1024);
+  EXPECT_NEAR(*listed_free, available, 256.0 * 1024 * 1024);
 }
 
 TEST(ListMatchingFiles, OneExactNameIsListedAlone) {
@@ -110,7 +116,7 @@ TEST(ListMatchingFiles, OneExactNameIsListedAlone) {
   listed(t, "c.dat");
   EXPECT_EQ(t.row(1), "");
   EXPECT_EQ(t.row(2), "C       .DAT");
-  EXPECT_TRUE(std::regex_match(t.row(3), kFreeLine)) << t.row(3);
+  EXPECT_TRUE(free_bytes_of(t.row(3))) << t.row(3);
   EXPECT_EQ(t.console().screen().cursor_row(), 4);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,11 +97,12 @@ std::vector<std::string> lines_from(const TestTool& t, std::string_view from) {
   std::istringstream in(t.stream());
   std::string line;
   bool started = false;
-  static const std::regex kFree(R"(^ \d+ Bytes free$)");
   while (std::getline(in, line)) {
     if (!started && line.rfind(from, 0) != 0) continue;
     started = true;
-    lines.push_back(std::regex_match(line, kFree) ? "<n> Bytes free" : line);
+    const bool free_line = line.size() > 12 && line[0] == ' ' && line.ends_with(" Bytes free") &&
+                           line.find_first_not_of("0123456789", 1) == line.size() - 11;
+    lines.push_back(free_line ? "<n> Bytes free" : line);
   }
   return lines;
 }
