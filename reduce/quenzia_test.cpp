@@ -27,12 +27,12 @@ std::string code_table_file(int items = 60) {
   return text;
 }
 
-struct StationSpec {
+struct StationFixture {
   const char* name;
   double northing, easting, height, pd, correction, first, count;
 };
 
-FrdRecord frd_record(const StationSpec& s) {
+FrdRecord frd_record(const StationFixture& s) {
   double correction = s.correction;
   std::string correction_text;
   format_dms_text(correction, correction_text);
@@ -46,7 +46,8 @@ FrdRecord frd_record(const StationSpec& s) {
           number_text(s.pd)};
 }
 
-void write_job(const TestTool& t, const std::string& base, const std::vector<StationSpec>& stations,
+void write_job(const TestTool& t, const std::string& base,
+               const std::vector<StationFixture>& stations,
                const std::vector<Observation>& observations) {
   RandomFile dat = RandomFile::open_path(t.dir() / (base + ".DAT"), kDatRecordLength);
   for (std::size_t i = 0; i < observations.size(); ++i)
@@ -60,7 +61,7 @@ void write_job(const TestTool& t, const std::string& base, const std::vector<Sta
 // its line; DAT record 4 belongs to no station; station 2 leaves a line
 // open; station 3 starts with the line closed again; station 4 has no
 // points.
-const std::vector<StationSpec> kStations = {
+const std::vector<StationFixture> kStations = {
     {"ST1       ", 1000, 2000, 100, 105.5, 10, 1, 3},
     {"ST2       ", 500, 600, 10, 11.5, 0, 5, 2},
     {"ST3       ", 800, 900, 20, 21.5, 0, 7, 1},
