@@ -123,6 +123,23 @@ TerminalCell VirtualTerminal::cell(int row, int column) const {
   return out;
 }
 
+TerminalCell VirtualTerminal::pen() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue value{};
+  TerminalCell out;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  out.foreground = colour_index(value.color, true);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  out.background = colour_index(value.color, false);
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &value);
+  out.blink = value.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &value);
+  out.bold = value.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &value);
+  out.reverse = value.boolean != 0;
+  return out;
+}
+
 std::pair<int, int> VirtualTerminal::cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);

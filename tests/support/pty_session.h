@@ -46,6 +46,8 @@ class VirtualTerminal {
   std::string row_text(int row) const;  // UTF-8, trailing blanks removed
   TerminalCell cell(int row, int column) const;
   std::pair<int, int> cursor() const;  // row, column
+  // The attributes the next printed character would get.
+  TerminalCell pen() const;
   bool cursor_visible() const { return cursor_visible_; }
   int bells() const { return bells_; }
   // The program switched to the alternate screen at some time.
@@ -104,6 +106,7 @@ class PtySession {
   const VirtualTerminal& terminal() const { return terminal_; }
   std::string row_text(int row) const { return terminal_.row_text(row); }
   TerminalCell cell(int row, int column) const { return terminal_.cell(row, column); }
+  std::pair<int, int> cursor() const { return terminal_.cursor(); }
   // The whole screen, one row per line (for failure messages).
   std::string screen_dump() const;
   // Every byte the program wrote.
