@@ -37,7 +37,8 @@ constexpr const char* kMarker = "KVTW-RUN\r\n";
 class KvtwPty : public ::testing::Test {
  protected:
   // Starts kvtw in the temporary directory, which is also drive C:.
-  void start(std::vector<std::pair<std::string, std::string>> environment = {}) {
+  void start(std::vector<std::pair<std::string, std::string>> environment = {},
+             std::vector<std::string> argv = {(bin_dir() / "kvtw").string()}) {
     PtySession::Options options;
     options.directory = dir_.path();
     options.environment = {{"SURVEY_DRIVE_C", dir_.path().string()},
@@ -46,8 +47,7 @@ class KvtwPty : public ::testing::Test {
                            {"PS1", "menu-shell> "},
                            {"ENV", ""}};
     for (auto& setting : environment) options.environment.push_back(setting);
-    session_ = std::make_unique<PtySession>(std::vector<std::string>{(bin_dir() / "kvtw").string()},
-                                            options);
+    session_ = std::make_unique<PtySession>(argv, options);
     modes_before_ = session_->tty_modes();
   }
   void put_marker(const std::string& text) {
@@ -194,6 +194,35 @@ TEST_F(KvtwPty, ShellItemGivesAWorkingShellAndTheMenuReturnsAfterExit) {
   EXPECT_EQ(testing::read_bytes(dir_.path() / "SHELLRAN.TXT"), "made\n");
 
   session_->send("\x1b");
+  expect_clean_end(0);
+}
+
+TEST_F(KvtwPty, CtrlZInAToolStopsTheMenuShellWithItAndFgResumesBoth) {
+  if (!fs::exists(bin_dir() / "pirloth")) GTEST_SKIP() << "pirloth not built";
+  if (!fs::exists("/bin/bash")) GTEST_SKIP() << "no bash for job control";
+  put_marker(kMarker);
+  start({{"PS1", "ready> "}}, {"/bin/bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(session_->wait_for_screen_text("ready>")) << session_->screen_dump();
+  session_->send((bin_dir() / "kvtw").string() + "\r");
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  session_->send("2\r");
+  ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
+
+  session_->send("\x1a");  // Ctrl-Z: the user's shell gets the terminal back
+  ASSERT_TRUE(session_->wait_for_screen_text("Stopped")) << session_->screen_dump();
+  session_->send("fg\r");
+  const auto contains = [&](std::string_view text) {
+    return session_->screen_dump().find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(session_->wait_until([&] { return !contains("Stopped"); }))
+      << session_->screen_dump();
+  ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
+  session_->send("q");
+  ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+  ASSERT_TRUE(bar_on(2)) << session_->screen_dump();
+  session_->send("\x1b");
+  ASSERT_TRUE(session_->wait_for_screen_text("ready>")) << session_->screen_dump();
+  session_->send("exit\r");
   expect_clean_end(0);
 }
 
