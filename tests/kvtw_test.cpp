@@ -123,6 +123,7 @@ TEST_F(KvtwPty, MenuInItsCellsAndColoursThenEscLeavesTheTerminalClean) {
   expect_colours(session_->cell(10, 65), -1, 0, "menu shadow");
   expect_colours(session_->cell(18, 66), -1, 0, "menu shadow row");
   expect_colours(session_->cell(18, 26), -1, 4, "beside the shadow");
+  EXPECT_FALSE(session_->terminal().cursor_visible());
 
   session_->send("\x1b[B\x1b[B");
   ASSERT_TRUE(bar_on(3)) << session_->screen_dump();
