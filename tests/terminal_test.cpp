@@ -28,11 +28,6 @@ using testing::PtySession;
 using testing::TempDir;
 using testing::TerminalCell;
 
-fs::path bin_dir() {
-  const char* dir = std::getenv("SURVEY_BIN_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path("bin");
-}
-
 std::string probe() { return SURVEY_CONSOLE_PROBE; }
 
 const std::string kStars(74, '*');
@@ -66,7 +61,7 @@ class Terminal : public ::testing::Test {
     session_ = std::make_unique<PtySession>(argv, options);
     modes_before_ = session_->tty_modes();
   }
-  void start_pirloth() { start({(bin_dir() / "pirloth").string()}); }
+  void start_pirloth() { start({testing::program_path("pirloth").string()}); }
 
   PtySession& pty() { return *session_; }
   std::string screen() const { return session_->screen_dump(); }
@@ -123,6 +118,14 @@ TEST_F(Terminal, PirlothBannerAndGateInCellsAndColoursThenQLeavesTheTerminalAsIt
   expect_pirloth_gate();
   EXPECT_EQ(pty().cursor(), std::pair(10, 1));
   EXPECT_FALSE(fs::exists(dir_.path() / "OUT.RAW"));
+}
+
+TEST_F(Terminal, KeyTypedBeforeTheGateIsUsedAtOnce) {
+  start_pirloth();
+  pty().send("q");  // before the program has even set up the terminal
+  expect_ended_and_restored("exit 0");
+  expect_pirloth_gate();
+  EXPECT_EQ(pty().row_text(10), "");
 }
 
 // Runs a program with standard input and output on pipes (stream mode).
@@ -185,7 +188,7 @@ TEST_F(Terminal, PirlothConvertsInTheTerminalAsInStreamMode) {
   const std::string from_terminal = testing::read_bytes(dir_.path() / "TERM.RAW");
 
   const auto [stream, status] =
-      run_with_pipes({(bin_dir() / "pirloth").string()}, "xJOB\nPIPE.RAW\n", dir_.path());
+      run_with_pipes({testing::program_path("pirloth").string()}, "xJOB\nPIPE.RAW\n", dir_.path());
   EXPECT_EQ(status_text(status), "exit 0");
   EXPECT_EQ(testing::read_bytes(dir_.path() / "PIPE.RAW"), from_terminal);
   EXPECT_EQ(from_terminal, "1 2 3 \r\n4 5 6 \r\n");
@@ -428,7 +431,7 @@ TEST(TmuxTerminal, PirlothGateSuspendResumeAndConversion) {
       0);
   ASSERT_TRUE(tmux.wait_for("ready>")) << tmux.capture();
   tmux.keys("'stty -g > before.txt' Enter");
-  tmux.keys("'" + (bin_dir() / "pirloth").string() + "' Enter");
+  tmux.keys("'" + testing::program_path("pirloth").string() + "' Enter");
   ASSERT_TRUE(tmux.wait_for("( Q ) to Exit")) << tmux.capture();
   std::vector<std::string> rows = lines_of(tmux.capture());
   ASSERT_GE(rows.size(), kPirlothGate.size());

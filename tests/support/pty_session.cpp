@@ -328,6 +328,11 @@ std::optional<int> PtySession::wait_exit(int timeout_ms) {
   return status_;
 }
 
+std::filesystem::path program_path(std::string_view program) {
+  const char* dir = std::getenv("SURVEY_BIN_DIR");
+  return (dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path("bin")) / program;
+}
+
 bool same_tty_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
