@@ -64,7 +64,7 @@ cupsd_pid=$!
 cleanup() {
   kill "$cupsd_pid" 2>/dev/null || true
   wait "$cupsd_pid" 2>/dev/null || true
-  rm -rf "$scratch"
+  [ -n "${SURVEY_KEEP_PRINT:-}" ] || rm -rf "$scratch"
 }
 trap cleanup EXIT
 export CUPS_SERVER="$socket"
@@ -77,13 +77,13 @@ cupsaccept SURVEYQ
 
 fail=0
 check() {  # check WHAT EXPECTED-FILE ACTUAL-FILE
-  if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAILED: $1"; diff "$2" "$3" | head -20; fail=1; fi
+  if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAILED: $1"; { diff "$2" "$3" | head -20 || true; }; fail=1; fi
 }
 wait_for_jobs() {
   for _ in $(seq 100); do [ -z "$(lpstat -o SURVEYQ 2>/dev/null)" ] && return 0; sleep 0.1; done
   echo "FAILED: the queue did not empty"; lpstat -o; fail=1
 }
-newest_job() { ls -t "$scratch"/out/job-* 2>/dev/null | head -1; }
+newest_job() { ls -t "$scratch"/out/job-* 2>/dev/null | head -1 || true; }
 
 # The sample job: the GST job file made into a raw file, the STN file, and
 # the answers for the set-up on T1, which the STN file lacks.
@@ -135,7 +135,12 @@ if printf "$forlundi_keys" | SURVEY_LPT1=cups:SURVEYQ "$bin/forlundi" > paper.sc
   echo "FAILED: the out-of-paper run ended normally"; fail=1
 elif grep -q "Error 27  at pgm-ctr:" paper.screen && grep -q "FORLUNDI.PRN" paper.screen; then
   echo "ok: out of paper is error 27 and names the kept listing"
-  check "listing kept in FORLUNDI.PRN" forlundi.expected <(tr -d '\r' < FORLUNDI.PRN)
+  # The run stops at the first line the printer refuses: the file keeps
+  # every line printed up to there.
+  tr -d '\r' < FORLUNDI.PRN > kept.txt
+  head -c "$(stat -c %s kept.txt)" forlundi.expected > expected-part.txt
+  if [ -s kept.txt ]; then check "listing kept in FORLUNDI.PRN" expected-part.txt kept.txt
+  else echo "FAILED: FORLUNDI.PRN is empty"; fail=1; fi
 else
   echo "FAILED: out of paper"; tail -5 paper.screen; fail=1
 fi
@@ -150,14 +155,23 @@ if [ -x /usr/lib/cups/backend/cups-pdf ] && command -v pdftoppm >/dev/null; then
   rm -f SITE.DAT SITE.CTL SITE.FRD
   printf "$forlundi_keys" | SURVEY_LPT1=cups:SURVEYPDF "$bin/forlundi" >/dev/null || true
   pdf=""
-  for _ in $(seq 150); do
-    pdf="$(find "$pdf_dir" /var/spool/cups-pdf -name '*.pdf' -newer "$stamp" 2>/dev/null | head -1)"
-    [ -n "$pdf" ] && break; sleep 0.2
+  # The file appears while the PDF is still being written: wait until the
+  # queue is empty and the file no longer grows.
+  for _ in $(seq 150); do [ -z "$(lpstat -o SURVEYPDF 2>/dev/null)" ] && break; sleep 0.2; done
+  size=-1
+  for _ in $(seq 50); do
+    pdf="$(find "$pdf_dir" /var/spool/cups-pdf -name '*.pdf' -newer "$stamp" -size +0 2>/dev/null | head -1)"
+    if [ -n "$pdf" ]; then
+      now="$(stat -c %s "$pdf")"; [ "$now" = "$size" ] && break; size="$now"
+    fi
+    sleep 0.2
   done
   if [ -n "$pdf" ]; then
     out="${SURVEY_PRINT_PNG_DIR:-$src/build}"; mkdir -p "$out"
+    cp "$pdf" "$out/forlundi-listing.pdf"
     pdftoppm -png -r 60 -f 1 -l 1 "$pdf" "$out/forlundi-listing"
-    if command -v pdftotext >/dev/null && pdftotext -layout "$pdf" - | grep -q "1st Point="; then
+    pdftotext -raw "$pdf" page.txt 2>/dev/null || true
+    if python3 "$src/tests/print_queue/same_text.py" forlundi.expected page.txt; then
       echo "ok: PDF page of the listing in $out/forlundi-listing-1.png"
     else
       echo "FAILED: the PDF page lacks the listing"; fail=1
