@@ -206,6 +206,12 @@ void write_all(int fd, const char* bytes, std::size_t length) {
     const ssize_t written = ::write(fd, bytes, length);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // Output left non-blocking by whoever started the tool: wait for room.
+        pollfd out{fd, POLLOUT, 0};
+        ::poll(&out, 1, -1);
+        continue;
+      }
       return;  // a screen that cannot be written to is not the tool's failure
     }
     bytes += written;
@@ -246,7 +252,7 @@ void take_tty_after_stop() {
 
 bool is_fault(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
-         signal == SIGTRAP || signal == SIGSYS;
+         signal == SIGSYS;
 }
 
 // A signal that ends the process: the terminal back as it was, then the

@@ -1,0 +1,41 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+namespace survey {
+namespace {
+
+void ignore_signal(int) {}
+
+TEST(RealClock, ASignalDoesNotCutTheWaitShort) {
+  struct sigaction action {};
+  action.sa_handler = ignore_signal;  // no SA_RESTART: the sleep is interrupted
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGUSR1, &action, &previous);
+  const pthread_t sleeper = ::pthread_self();
+  std::thread interrupter([sleeper] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::pthread_kill(sleeper, SIGUSR1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  RealClock().wait_seconds(1);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  interrupter.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_GE(waited, std::chrono::milliseconds(990));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+
+  const auto before = std::chrono::steady_clock::now();
+  RealClock().wait_seconds(0);
+  RealClock().wait_seconds(-5);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+}
+
+}  // namespace
+}  // namespace survey
