@@ -14,6 +14,22 @@ void require(bool holds, std::string_view what) {
   std::abort();
 }
 
+std::string shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> split_sections(std::string_view data, std::size_t count) {
   std::vector<std::string> sections;
   while (sections.size() + 1 < count) {
@@ -37,6 +53,27 @@ int run_allowing(const std::function<void()>& work, std::initializer_list<int> a
     return e.number();
   }
   return 0;
+}
+
+std::vector<std::string> text_lines(std::string_view data) {
+  constexpr char kCr = '\r', kLf = '\n', kDataEnd = 0x1A;
+  constexpr std::size_t kMaxLine = 255;
+  data = data.substr(0, data.find(kDataEnd));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::string line;
+    while (pos < data.size() && line.size() < kMaxLine) {
+      const char c = data[pos++];
+      if (c == kCr && (line.empty() || line.back() != kLf)) {
+        while (pos < data.size() && data[pos] == kLf) ++pos;
+        break;
+      }
+      line += c;
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 double double_at(std::string_view data, std::size_t offset) {

@@ -17,6 +17,9 @@ namespace survey::fuzzing {
 // Ends the run with `what` when `holds` is false.
 void require(bool holds, std::string_view what);
 
+// A text for a message: printable ASCII as it is, other bytes as \xNN.
+std::string shown(std::string_view text);
+
 // The marker between the files of one input; seeds write it on a line of
 // its own.
 constexpr std::string_view kSectionMark = "\n~~~~\n";
@@ -28,6 +31,12 @@ std::vector<std::string> split_sections(std::string_view data, std::size_t count
 // Runs `work`; an error stop whose number is not among `allowed` is a
 // finding. Returns the error number, 0 when none was thrown.
 int run_allowing(const std::function<void()>& work, std::initializer_list<int> allowed);
+
+// The lines read_line gives from a file of these bytes, by the rules
+// written out directly: a CR ends a line unless it follows a lone LF of the
+// line, LFs right after that CR are skipped, a line holds at most 255
+// characters, and the data ends at the first Ctrl-Z.
+std::vector<std::string> text_lines(std::string_view data);
 
 // The double of 8 bytes of `data` from `offset` (zero bytes past its end).
 double double_at(std::string_view data, std::size_t offset);

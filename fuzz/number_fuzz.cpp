@@ -6,6 +6,7 @@
 //   values that are not numbers, and print_form is it plus one blank;
 // - read back with number_value it is within one unit of its 16th digit, and
 //   a value of at most 15 significant digits comes back as the same double.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -42,7 +43,9 @@ void check_printing(double x) {
   // and that text reads as an infinity.
   const double back = survey::number_value(text);
   if (std::isinf(back) && std::fabs(x) > 1.797693134862315e308) return;
-  const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs((long double)x))) - 15);
+  // The unit is that of the printed digits: 99.99999999999999 may print as 100.
+  const long double larger = std::max(std::fabs((long double)x), std::fabs((long double)back));
+  const long double unit = std::pow(10.0L, std::floor(std::log10(larger)) - 15);
   require(std::fabs((long double)back - (long double)x) <= unit,
           "number_text read back is off by more than one unit of the 16th digit: " + text);
 

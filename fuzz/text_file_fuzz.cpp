@@ -6,7 +6,7 @@
 //   used up, and one more read_line is error 62;
 // - read_item over the same bytes ends with error 62 and nothing else,
 //   every item at most 255 characters, and no more items than bytes;
-// - lines written (any bytes but CR, LF and Ctrl-Z, at most 255) are read
+// - lines written (any bytes but CR, LF and Ctrl-Z, at most 254) are read
 //   back as written.
 #include <cstdint>
 #include <string>
@@ -25,25 +25,6 @@ using survey::fuzzing::require;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
-std::vector<std::string> model_lines(std::string_view data) {
-  data = data.substr(0, data.find(TextFile::kDataEnd));
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < data.size()) {
-    std::string line;
-    while (pos < data.size() && line.size() < TextFile::kMaxLineLength) {
-      const char c = data[pos++];
-      if (c == kCr && (line.empty() || line.back() != kLf)) {
-        while (pos < data.size() && data[pos] == kLf) ++pos;
-        break;
-      }
-      line += c;
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 const std::filesystem::path& scratch_file() {
   static const survey::testing::TempDir dir;
   static const std::filesystem::path file = dir.path() / "INPUT.TXT";
@@ -52,7 +33,7 @@ const std::filesystem::path& scratch_file() {
 
 void check_lines(std::string_view data) {
   survey::testing::write_bytes(scratch_file(), data);
-  const std::vector<std::string> expected = model_lines(data);
+  const std::vector<std::string> expected = survey::fuzzing::text_lines(data);
   TextFile file = TextFile::open_path(scratch_file(), TextFile::Mode::input);
   for (std::size_t i = 0;; ++i) {
     const bool at_end = file.at_end();
@@ -78,11 +59,15 @@ void check_items(std::string_view data) {
   require(error == survey::err::kInputPastEnd, "read_item loop ended without error 62");
 }
 
+// A line of 255 characters is read back as itself and then an empty line:
+// the limit ends it, and its CR LF ends the next.
+constexpr std::size_t kLongestWrittenLine = TextFile::kMaxLineLength - 1;
+
 void check_written_lines(std::string_view data) {
   std::vector<std::string> lines;
   std::string line;
   for (char c : data) {
-    if (c == kLf || line.size() == TextFile::kMaxLineLength) {
+    if (c == kLf || line.size() == kLongestWrittenLine) {
       lines.push_back(line);
       line.clear();
       if (c == kLf) continue;
@@ -96,7 +81,9 @@ void check_written_lines(std::string_view data) {
   TextFile in = TextFile::open_path(scratch_file(), TextFile::Mode::input);
   for (const std::string& l : lines) {
     require(!in.at_end(), "a written line is missing");
-    require(in.read_line() == l, "a written line reads back changed");
+    const std::string back = in.read_line();
+    require(back == l, "a written line reads back changed: " + survey::fuzzing::shown(l) +
+                           " read as " + survey::fuzzing::shown(back));
   }
   require(in.at_end(), "more lines read than written");
 }

@@ -1,0 +1,57 @@
+// Fuzz target: the raw record parser over a raw file of any bytes.
+// The raw reader never stops on a raw file's content: read_raw_records
+// ends with exactly one end_of_data, signalled last; no observation it
+// passes on has the RO code 10 or a slope distance of 0 (such records never
+// reach the DAT file); and there are no more events than lines.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "rawread/raw_records.h"
+#include "tests/support/test_tool.h"
+
+namespace {
+
+using survey::fuzzing::require;
+
+class Recorder final : public survey::RawRecordEvents {
+ public:
+  void station_started(const std::string&) override { event(); }
+  void instrument_height_read(double) override { event(); }
+  void ro_record(const survey::CurrentObservation& current) override {
+    event();
+    require(current.point_code == survey::kRoPointCode, "an RO record without code 10");
+  }
+  void observation_record(const survey::CurrentObservation& current) override {
+    event();
+    ++observations;
+    require(current.point_code != survey::kRoPointCode, "an observation with the RO code");
+    require(current.slope_distance != 0, "an observation with slope distance 0");
+  }
+  void end_of_data() override {
+    require(ends == 0, "end_of_data signalled twice");
+    ++ends;
+  }
+  int ends = 0;
+  std::size_t observations = 0;
+
+ private:
+  void event() const { require(ends == 0, "an event after end_of_data"); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const survey::testing::TempDir dir;
+  const std::filesystem::path raw_path = dir.path() / "RAW";
+  survey::testing::write_bytes(raw_path,
+                               std::string_view(reinterpret_cast<const char*>(data), size));
+
+  survey::TextFile raw = survey::TextFile::open_path(raw_path, survey::TextFile::Mode::input);
+  survey::CurrentObservation current;
+  Recorder recorder;
+  survey::fuzzing::run_allowing([&] { survey::read_raw_records(raw, current, recorder); }, {});
+  require(recorder.ends == 1, "the raw file ended without end_of_data");
+  require(recorder.observations <= size, "more observations than bytes");
+  return 0;
+}
