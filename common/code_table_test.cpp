@@ -20,12 +20,7 @@ std::string table_text(int count) {
 }
 
 int error_of(const TestTool& t, std::string_view name) {
-  try {
-    load_code_table(t.names(), name);
-  } catch (const ToolError& e) {
-    return e.number();
-  }
-  return 0;
+  return testing::error_of([&] { load_code_table(t.names(), name); });
 }
 
 TEST(CodeTable, ReadsSixtyItemsInOrderAndNoMore) {

@@ -18,15 +18,7 @@ using testing::TempDir;
 using testing::write_bytes;
 namespace fs = std::filesystem;
 
-template <typename F>
-int error_of(F&& statement) {
-  try {
-    statement();
-  } catch (const ToolError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST(DoubleBytes, LittleEndianBinary64) {
   struct Case {

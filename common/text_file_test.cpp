@@ -17,16 +17,7 @@ using testing::TempDir;
 using testing::write_bytes;
 namespace fs = std::filesystem;
 
-// The error number a statement stops with, or 0 when it runs through.
-template <typename F>
-int error_of(F&& statement) {
-  try {
-    statement();
-  } catch (const ToolError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 std::string printable(std::string_view bytes) {
   std::string out;

@@ -59,12 +59,7 @@ class DosNamesTest : public ::testing::Test {
   ~DosNamesTest() override { fs::current_path(old_cwd_); }
 
   int error_of(std::string_view name) const {
-    try {
-      names_.resolve(name);
-    } catch (const ToolError& e) {
-      return e.number();
-    }
-    return 0;
+    return testing::error_of([&] { names_.resolve(name); });
   }
 
   TempDir dir_;

@@ -18,12 +18,7 @@ using testing::write_bytes;
 namespace fs = std::filesystem;
 
 int error_of_line(Printer& printer, std::string_view line) {
-  try {
-    printer.print_line(line);
-  } catch (const ToolError& e) {
-    return e.number();
-  }
-  return 0;
+  return testing::error_of([&] { printer.print_line(line); });
 }
 
 TEST(PrinterState, QueueStatesMapToThePrinterErrors) {

@@ -21,10 +21,7 @@ using testing::PtySession;
 using testing::TempDir;
 using testing::TerminalCell;
 
-fs::path bin_dir() {
-  const char* dir = std::getenv("SURVEY_BIN_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path("bin");
-}
+using testing::bin_dir;
 
 // A terminal's palette number of a PC colour: the PC's blue and red bits
 // are the other way round.

@@ -32,10 +32,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-fs::path bin_dir() {
-  const char* dir = std::getenv("SURVEY_BIN_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path("bin");
-}
+using testing::bin_dir;
 
 // Runs a program in `dir` with `keys` as its standard input; returns its
 // exit status and leaves its standard output in `screen`.

@@ -34,6 +34,11 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::filesystem::path bin_dir() {
+  const char* dir = std::getenv("SURVEY_BIN_DIR");
+  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path("bin");
+}
+
 void TestTool::append(void* self, std::string_view bytes) {
   static_cast<TestTool*>(self)->stream_.append(bytes);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/tool_frame.h"
+#include "platform/tool_error.h"
 
 namespace survey::testing {
 
@@ -28,6 +29,20 @@ class TempDir {
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The error number a statement stops with, or 0 when it runs through.
+template <typename F>
+int error_of(F&& statement) {
+  try {
+    statement();
+  } catch (const ToolError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+// Where the built programs are (SURVEY_BIN_DIR, set by the test runner).
+std::filesystem::path bin_dir();
 
 class TestTool {
  public:
