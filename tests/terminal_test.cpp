@@ -200,6 +200,21 @@ TEST_F(Terminal, PirlothConvertsInTheTerminalAsInStreamMode) {
   EXPECT_EQ(stream.find('\x1b'), std::string::npos) << stream;
 }
 
+TEST_F(Terminal, ErrorStopStaysReadableAfterTheTool) {
+  start_pirloth();
+  ASSERT_TRUE(pty().wait_for_text(9, "( Q ) to Exit")) << screen();
+  pty().send("xNOSUCH\rOUT.RAW\r");
+  expect_ended_and_restored("exit 1");
+  int error_row = 0;
+  for (int row = 1; row <= 25 && error_row == 0; ++row) {
+    if (pty().row_text(row).rfind("Error 53  at pgm-ctr: ", 0) == 0) error_row = row;
+  }
+  ASSERT_NE(error_row, 0) << screen();
+  EXPECT_EQ(pty().row_text(13), "NEW Filename =? OUT.RAW");
+  EXPECT_EQ(pty().cursor().first, error_row + 1) << screen();
+  EXPECT_FALSE(fs::exists(dir_.path() / "OUT.RAW"));
+}
+
 TEST_F(Terminal, SignalsMidDialogueRestoreTheTerminal) {
   struct Case {
     const char* how;
