@@ -137,10 +137,6 @@ bool matches_pattern(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-bool has_wildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
 std::string directory_cell(std::string_view name, bool is_directory) {
   const std::size_t dot = name.rfind('.');
   const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);

@@ -42,8 +42,5 @@ std::string directory_cell(std::string_view name, bool is_directory);
 // matches a pattern that ends in ".*".
 bool matches_pattern(std::string_view pattern, std::string_view name);
 
-// True when a name holds "*" or "?": it can be listed but names no one file
-// to open.
-bool has_wildcards(std::string_view name);
 
 }  // namespace survey

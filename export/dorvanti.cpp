@@ -73,10 +73,6 @@ void export_coordinates(Tool& tool) {
   if (!start_tool(tool, ToolId::dorvanti)) return;
   Console& console = tool.console;
   const ExportJob job = ask_export_job(tool);
-  // The check lists wildcard names too, but a file is opened by its own
-  // name only: "*" must not create a file "*.NEH" and export it empty.
-  if (job.name.find_first_of("*?") != std::string::npos) error_stop(err::kBadFileName);
-
   RandomFile neh = RandomFile::open(tool.names, job.name + ".NEH", kNehRecordLength);
   TextFile pcod_file = TextFile::open(tool.names, kPointCodeTableName, TextFile::Mode::input);
   TextFile acbk_file = TextFile::open(tool.names, kAltCodeTableName, TextFile::Mode::input);

@@ -194,6 +194,8 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool last = i + 1 == parts.size();
+    // A wildcard names no one file: "*" must never become a file "*.NEH".
+    if (part.find_first_of("*?") != std::string_view::npos) error_stop(err::kBadFileName);
     if (part == "." || part == "..") {
       if (!is_kind(at, Kind::directory)) error_stop(err::kPathNotFound);
       at /= std::string(part);

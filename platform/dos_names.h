@@ -36,7 +36,8 @@ class DosNames {
   static DosNames from_environment();
 
   // The host path of a typed name, for opening or creating. Throws ToolError
-  // 64 for an unusable name (empty, a drive that maps nowhere, a NUL byte)
+  // 64 for an unusable name (empty, a drive that maps nowhere, a NUL byte,
+  // a wildcard "*" or "?", which names no one file)
   // and 76 when a directory on the way does not exist.
   std::filesystem::path resolve(std::string_view dos_name) const;
 

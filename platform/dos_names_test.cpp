@@ -125,6 +125,9 @@ TEST_F(DosNamesTest, UnusableNamesAndMissingDirectories) {
       {"Q:\\X.TXT", err::kBadFileName},  // a drive that maps nowhere
       {"E:X.TXT", err::kBadFileName},    // set to nothing is the same
       {"1:X.TXT", err::kBadFileName},
+      {"*.NEH", err::kBadFileName},  // a wildcard names no one file
+      {"JOB?.DAT", err::kBadFileName},
+      {"*\\X.DAT", err::kBadFileName},
       {"NODIR\\X.TXT", err::kPathNotFound},
       {"JOB.RAW\\X.TXT", err::kPathNotFound},  // a file is no directory
       {"M:\\X.TXT", err::kPathNotFound},       // the drive's directory is not there

@@ -41,9 +41,8 @@ JobNames ask_job_names(Tool& tool) {
 
 // A job file for random access, created when missing. A name with
 // wildcards names no one file (the check may still have listed matches for
-// it): it is refused as an unusable file name rather than created.
+// it): opening refuses it as an unusable file name rather than creating it.
 RandomFile open_job_file(Tool& tool, const std::string& name, int record_length) {
-  if (has_wildcards(name)) error_stop(err::kBadFileName);
   return RandomFile::open(tool.names, name, record_length);
 }
 
