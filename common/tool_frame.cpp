@@ -180,16 +180,12 @@ bool ask_printer(Tool& tool, ToolId id) {
   return answer == "y" || answer == "Y";
 }
 
-namespace {
-
 void print_error_stop(Console& console, const ToolError& error) {
   console.new_line();
   console.print("Error" + print_form(error.number()) +
                 " at pgm-ctr:" + print_form(error.location()));
   console.new_line();
 }
-
-}  // namespace
 
 int run_tool(Tool& tool, void (*dialogue)(Tool&)) {
   int result = 0;

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/printer.h"
+#include "platform/tool_error.h"
 
 namespace survey {
 
@@ -42,6 +43,10 @@ std::string prompt_line(Tool& tool, std::string_view prompt, bool question_mark 
 double prompt_number(Tool& tool, std::string_view prompt);
 // The tool's printer question: true only for exactly "y" or "Y".
 bool ask_printer(Tool& tool, ToolId id);
+
+// The error stop's line: "Error <n>  at pgm-ctr: <location>", printed
+// after a line break, then a line break.
+void print_error_stop(Console& console, const ToolError& error);
 
 // Runs a tool's dialogue: catches the error stop, prints it ("Error <n>  at
 // pgm-ctr: <location>" after a line break), finishes the printer's job and

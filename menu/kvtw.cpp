@@ -1,8 +1,8 @@
 // KVTW, the menu shell (see kvtw.h).
 #include "menu/kvtw.h"
 
-#include "common/number_text.h"
 #include "common/text_file.h"
+#include "common/tool_frame.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -189,8 +189,7 @@ void MenuShell::report(const ToolError& error) {
   console_.screen().set_cursor_visible(true);
   console_.print_line("kvtw: " + activity_ + ": " + std::string(error_words(error.number())));
   if (!activity_detail_.empty()) console_.print_line(activity_detail_);
-  console_.print_line("Error" + print_form(error.number()) +
-                      " at pgm-ctr:" + print_form(error.location()));
+  print_error_stop(console_, error);
   console_.present();
 }
 

@@ -332,9 +332,9 @@ TEST_F(KvtwTest, MissingOrEmptyMarkerFileIsReported) {
     EXPECT_EQ(shell_->run(), c.error);
     EXPECT_EQ(screen().row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT: " + c.words);
     EXPECT_EQ(screen().row_text(2), "(the file " + (dir_.path() / "CHKLIST.KVT").string() + ")");
-    EXPECT_EQ(screen().row_text(3).rfind("Error " + std::to_string(c.error) + "  at pgm-ctr: ", 0),
+    EXPECT_EQ(screen().row_text(4).rfind("Error " + std::to_string(c.error) + "  at pgm-ctr: ", 0),
               0u)
-        << screen().row_text(3);
+        << screen().row_text(4);
     EXPECT_TRUE(host_->screens_at_keys.empty());
   }
 }
@@ -347,7 +347,7 @@ TEST_F(KvtwTest, NoCommandInterpreterIsReportedAfterTheTerminalComesBack) {
   EXPECT_EQ(host_->returned, 1);
   EXPECT_EQ(screen().row_text(1), "kvtw: starting the command interpreter: file not found");
   EXPECT_EQ(screen().row_text(2), "(COMSPEC, else SHELL, else /bin/sh)");
-  EXPECT_EQ(screen().row_text(3).rfind("Error 53  at pgm-ctr: ", 0), 0u);
+  EXPECT_EQ(screen().row_text(4).rfind("Error 53  at pgm-ctr: ", 0), 0u);
 }
 
 TEST_F(KvtwTest, EndOfKeysIsReported) {
