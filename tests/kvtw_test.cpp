@@ -239,7 +239,7 @@ TEST_F(KvtwPty, MissingMarkerFileIsReported) {
   expect_clean_end(1);
   EXPECT_EQ(session_->row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT: file not found")
       << session_->screen_dump();
-  EXPECT_EQ(session_->row_text(3).rfind("Error 53  at pgm-ctr: ", 0), 0u)
+  EXPECT_EQ(session_->row_text(4).rfind("Error 53  at pgm-ctr: ", 0), 0u)
       << session_->screen_dump();
 }
 
