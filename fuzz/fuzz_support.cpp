@@ -76,6 +76,25 @@ std::vector<std::string> text_lines(std::string_view data) {
   return lines;
 }
 
+bool grew_by_end_of_data_line(std::string_view before, std::string_view after,
+                              std::string_view line) {
+  if (after.substr(0, before.size()) != before) return false;
+  const std::string_view tail = after.substr(before.size());
+  const std::string ended = std::string(line) + "\r\n";
+  return tail == ended || tail == "\r\n" + ended || tail == " \r\n" + ended;
+}
+
+std::string code_table_text(std::string_view prefix) {
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += std::string(prefix) + std::to_string(i) + (i < 59 ? "," : "\r\n");
+  return text;
+}
+
+std::string_view whole_records(std::string_view bytes, std::size_t length) {
+  return bytes.substr(0, bytes.size() / length * length);
+}
+
 double double_at(std::string_view data, std::size_t offset) {
   if (offset >= data.size()) return 0;
   return bytes_to_double(data.substr(offset, 8));

@@ -38,6 +38,19 @@ int run_allowing(const std::function<void()>& work, std::initializer_list<int> a
 // characters, and the data ends at the first Ctrl-Z.
 std::vector<std::string> text_lines(std::string_view data);
 
+// True when `after` is `before` with the end-of-data line `line` and CR LF
+// appended: at once, after a CR LF that ends an open last line, or after a
+// blank and CR LF when that line ends in a lone LF (which would keep a CR).
+bool grew_by_end_of_data_line(std::string_view before, std::string_view after,
+                              std::string_view line);
+
+// A code table of 60 items ("C0,C1,...,C59" and a line end), as PCOD.TXT
+// and ACBK.TXT hold them; `prefix` starts every text.
+std::string code_table_text(std::string_view prefix);
+
+// The bytes of the whole records of a record file of `length`-byte records.
+std::string_view whole_records(std::string_view bytes, std::size_t length);
+
 // The double of 8 bytes of `data` from `offset` (zero bytes past its end).
 double double_at(std::string_view data, std::size_t offset);
 

@@ -52,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int error = survey::run_sulvane(t.tool());
 
   const std::string after = t.file(input_name);
-  const std::string tail = after.substr(std::min(input.size(), after.size()));
-  require(after.compare(0, input.size(), input) == 0 &&
-              (tail == "0=99 1=0\r\n" || tail == "\r\n0=99 1=0\r\n" || tail == " \r\n0=99 1=0\r\n"),
+  require(survey::fuzzing::grew_by_end_of_data_line(input, after, survey::kGstEndOfDataLine),
           "the input file changed other than by the end-of-data line: " +
               survey::fuzzing::shown(after));
   require(error == 0, "SULVANE stopped with error " + std::to_string(error));
