@@ -19,6 +19,11 @@ int unicode_to_cp437(char32_t code_point);
 // CP437 text as UTF-8 for a terminal, a print queue or a host file name.
 std::string cp437_to_utf8(std::string_view cp437);
 
+// A host name or text in UTF-8 as CP437. A code point CP437 has no glyph
+// for, and a byte that starts no valid UTF-8 sequence, become "?"; `exact`,
+// when given, tells whether every character had its CP437 code.
+std::string utf8_to_cp437(std::string_view utf8, bool* exact = nullptr);
+
 // Upper-casing of the suite: "a"-"z" and the accented pairs of CP437
 // (0x84->0x8E, 0x94->0x99, 0x81->0x9A, 0x82->0x90, 0xA4->0xA5, 0x86->0x8F,
 // 0x87->0x80); every other byte stays.

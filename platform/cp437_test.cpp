@@ -92,3 +92,38 @@ TEST(Cp437, UpperCasePairsOnly) {
 
 }  // namespace
 }  // namespace survey
+
+namespace survey {
+namespace {
+
+TEST(Utf8ToCp437, HostNamesBackToTheirCodes) {
+  struct Case {
+    std::string utf8;
+    std::string cp437;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"JOB.DAT", "JOB.DAT", true},
+      {"\xC3\x9C"
+       "BER",
+       "\x9A"
+       "BER",
+       true},                          // Ü
+      {"\xE2\x95\x94", "\xC9", true},  // ╔
+      {"\xE2\x82\xAC", "?", false},    // € has no CP437 code
+      {"A\xFF"
+       "B",
+       "A?B", false},             // not UTF-8
+      {"\xC3", "?", false},       // cut short
+      {"\xC0\x81", "??", false},  // overlong form
+      {cp437_to_utf8(std::string("\x01\x7F\xFE", 3)), std::string("\x01\x7F\xFE", 3), true},
+  };
+  for (const Case& c : cases) {
+    bool exact = !c.exact;
+    EXPECT_EQ(utf8_to_cp437(c.utf8, &exact), c.cp437) << c.utf8;
+    EXPECT_EQ(exact, c.exact) << c.utf8;
+  }
+}
+
+}  // namespace
+}  // namespace survey

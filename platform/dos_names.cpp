@@ -27,39 +27,10 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 // The CP437 form of a host name, or nothing when a byte sequence is not
 // UTF-8 or a character has no CP437 code (such a name matches only exactly).
 std::optional<std::string> host_name_as_cp437(std::string_view utf8) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t extra;
-    char32_t cp;
-    if (lead < 0x80) {
-      extra = 0;
-      cp = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (utf8.size() - i <= extra) return std::nullopt;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    const int code = unicode_to_cp437(cp);
-    if (code < 0) return std::nullopt;
-    out.push_back(static_cast<char>(code));
-    i += 1 + extra;
-  }
-  return out;
+  bool exact = false;
+  std::string cp437 = utf8_to_cp437(utf8, &exact);
+  if (!exact) return std::nullopt;
+  return cp437;
 }
 
 bool same_without_case(std::string_view a, std::string_view b) {
