@@ -11,8 +11,8 @@ namespace {
 
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
-constexpr char kCtrlZ = 0x1A;
-constexpr std::size_t kMaxLineLength = 255;
+constexpr char kCtrlZ = TextFile::kDataEnd;
+constexpr std::size_t kMaxLineLength = TextFile::kMaxLineLength;
 
 // How the data of a file ends, as read_line sees it.
 enum class LastLine {
