@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sample job through the suite in stream mode and keeps the
 # results in expected/: the raw file, DAT, CTL, FRD, NEH and XYZ files, as a
-# user gets them by answering the questions below. check_polar.py then
+# user gets them by answering the questions below, and the two printed
+# listings (FORLUNDI.LST, QUENZIA.LST) of the same run with the printer on. check_polar.py then
 # checks them independently of the suite.
 #
 # Usage: make_expected.sh BIN_DIR [OUT_DIR]   (OUT_DIR: expected/ beside this)
@@ -26,3 +27,15 @@ printf 'xn\nSITE\nSITE\n' | "$bin/quenzia" >/dev/null
 printf 'xSITE\n1\n' | "$bin/dorvanti" >/dev/null
 
 cp SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ "$out/"
+
+# The same job with the printer on line, the printer being a file: the
+# printed listings of the raw reader and the reduction, CR LF ended.
+mkdir printed
+cd printed
+cp "$here"/SITE.job "$here"/PCOD.TXT .
+cp ../CONTROL.STN .
+printf 'xY\nSITE\nSITE.RAW\n' | "$bin/sulvane" >/dev/null
+printf 'xy\nSITE.RAW\nSITE\nCONTROL\n%s\n%s\n%s\n' "$n" "$e" "$h" |
+  SURVEY_LPT1="$PWD/FORLUNDI.LST" "$bin/forlundi" >/dev/null
+printf 'xy\nSITE\nSITE\n' | SURVEY_LPT1="$PWD/QUENZIA.LST" "$bin/quenzia" >/dev/null
+cp FORLUNDI.LST QUENZIA.LST "$out/"

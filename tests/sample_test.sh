@@ -7,7 +7,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 "$src/sample/make_expected.sh" "${SURVEY_BIN_DIR:?}" "$out"
 status=0
-for f in SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ; do
+for f in SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ FORLUNDI.LST QUENZIA.LST; do
   if cmp "$src/sample/expected/$f" "$out/$f"; then echo "ok: $f"; else status=1; fi
 done
 python3 "$src/sample/check_polar.py" "$src/sample" || status=1
