@@ -13,11 +13,11 @@
 // the cursor shows, and a shell in the same pane echoes and runs a command.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,6 +251,19 @@ std::string first_difference(const std::string& got, const std::string& want) {
          line_at(want);
 }
 
+// True when `text` is `pattern` with a digit, a blank or a minus sign in
+// place of each "#" (a number filled into a listing template).
+bool fills_template(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit_place =
+        pattern[i] == '#' && (std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '-');
+    if (!digit_place && c != pattern[i]) return false;
+  }
+  return true;
+}
+
 // The coordinates the office types for a set-up that the STN file lacks.
 struct TypedPoint {
   std::string name, northing, easting, height;
@@ -388,10 +401,11 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   const std::string not_found = (typed.name + "          ").substr(0, 10) + " Not Found";
   EXPECT_EQ(s.row_text(s.cursor_row - 1), not_found) << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 2), "") << s.dump();
-  const std::regex report(
-      R"(STN +\d+:   RO Diff = [ \d.-]{5} sec   BRG Correction = [ \d]{3}\.\d{5})");
-  EXPECT_TRUE(std::regex_match(s.row_text(s.cursor_row - 3), report)) << s.dump();
+  // Each station's report line, its numbers filled into the template.
+  const std::string report = "STN ###:   RO Diff = ###.# sec   BRG Correction = ###.#####";
+  EXPECT_TRUE(fills_template(s.row_text(s.cursor_row - 3), report)) << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 3).substr(0, 9), "STN   2: ") << s.dump();
+  EXPECT_TRUE(fills_template(s.row_text(s.cursor_row - 4), report)) << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 4).substr(0, 9), "STN   1: ") << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 5), "[ Data record successful ]") << s.dump();
   ASSERT_TRUE(answer(t, "E=? ", typed.easting));
@@ -399,7 +413,7 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   // The program holds its last screen for two seconds before it ends.
   ASSERT_TRUE(t.wait_for_text("End of Program FORLUNDI", &s));
   const int end_row = s.find_row("End of Program FORLUNDI");
-  EXPECT_TRUE(std::regex_match(s.row_text(end_row - 1), report)) << s.dump();
+  EXPECT_TRUE(fills_template(s.row_text(end_row - 1), report)) << s.dump();
   EXPECT_EQ(s.row_text(end_row - 1).substr(0, 9), "STN   3: ") << s.dump();
   EXPECT_EQ(s.row_text(end_row - 2), "H=? " + typed.height) << s.dump();
 
