@@ -42,5 +42,4 @@ std::string directory_cell(std::string_view name, bool is_directory);
 // matches a pattern that ends in ".*".
 bool matches_pattern(std::string_view pattern, std::string_view name);
 
-
 }  // namespace survey

@@ -176,8 +176,7 @@ struct StationCoordinates {
   double height = 0;
 };
 
-inline void write_station_coordinates(RandomFile& stn, double record,
-                                      const StationCoordinates& s) {
+inline void write_station_coordinates(RandomFile& stn, double record, const StationCoordinates& s) {
   stn.put_text(0, kStnNameWidth, s.name);
   stn.put_double(8, s.northing);
   stn.put_double(16, s.easting);

@@ -59,8 +59,8 @@ std::vector<StationCoordinates> parse_station_csv(std::string_view csv) {
                      std::to_string(fields.size()) + " fields");
     StationCoordinates s;
     s.name = std::string(fields[0]);
-    const bool numbers = read_number(fields[1], s.northing) &&
-                         read_number(fields[2], s.easting) && read_number(fields[3], s.height);
+    const bool numbers = read_number(fields[1], s.northing) && read_number(fields[2], s.easting) &&
+                         read_number(fields[3], s.height);
     if (!numbers) {
       if (stations.empty() && line_number == 1) continue;  // the header line
       throw CsvError(where + "northing, easting and height must be decimal numbers");
