@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,9 +37,14 @@ using testing::TerminalCell;
 using testing::TmuxSession;
 using testing::write_bytes;
 
-fs::path setting_path(const char* name, const char* fallback) {
+fs::path setting_path(const char* name, const fs::path& fallback) {
   const char* value = std::getenv(name);
-  return value != nullptr ? fs::path(value) : fs::path(fallback);
+  return value != nullptr ? fs::path(value) : fallback;
+}
+
+// The source tree this test was built from.
+fs::path own_source_tree() {
+  return fs::path(std::source_location::current().file_name()).parent_path().parent_path();
 }
 
 // Colours as the terminal shows them, in its palette: the screen's blue (1)
@@ -280,7 +286,7 @@ class RoadThroughMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed: no terminal to test in";
-    sample_ = setting_path("SURVEY_SOURCE_DIR", ".") / "sample";
+    sample_ = setting_path("SURVEY_SOURCE_DIR", own_source_tree()) / "sample";
     bin_ = setting_path("SURVEY_BIN_DIR", "bin");
     for (const char* name : {"SITE.job", "PCOD.TXT", "ACBK.TXT"}) {
       fs::copy_file(sample_ / name, work() / name);
