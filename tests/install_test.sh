@@ -83,6 +83,9 @@ $(cat "$scratch/install.log")"
     render_man -l "$prefix/share/man/man1/$program.1" >/dev/null ||
       fail "man -l $program.1 does not render: $(cat "$scratch/man.err")"
     [ ! -s "$scratch/man.err" ] || fail "man -l $program.1 warns: $(cat "$scratch/man.err")"
+    # Every page tells how its program ends.
+    render_man -l "$prefix/share/man/man1/$program.1" | grep -q '^EXIT STATUS' ||
+      fail "man -l $program.1 has no EXIT STATUS section"
   done
   check_forlundi_page "$(render_man -l "$prefix/share/man/man1/forlundi.1")" "man -l forlundi.1"
 
