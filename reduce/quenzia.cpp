@@ -98,6 +98,22 @@ void reduce_station(Tool& tool, Listing& listing, RandomFile& dat, RandomFile& n
         missing_points_line(station_index, station, wanted - present, dat.record_count()));
 }
 
+// The first free record as find_data_end finds it trusts the points to run
+// from record 1 without a gap. A file damaged elsewhere may end in a
+// part-record (a write cut short) that the search takes for a point, or
+// hold a free record among points: new points then go after the last whole
+// record, over the part-record, so that no point is overwritten and none is
+// made of the part.
+double first_free_point(RandomFile& neh) {
+  double found = 0;
+  find_data_end(neh, found);
+  const double after_whole = 1 + static_cast<double>(neh.record_count());
+  if (found > after_whole) return after_whole;
+  for (double r = found; r < after_whole; r += 1)
+    if (read_neh_record(neh, r).stored_northing != 0) return after_whole;
+  return found;
+}
+
 void quenzia_dialogue(Tool& tool) {
   if (!start_tool(tool, ToolId::quenzia)) return;
   LineState line;
@@ -119,8 +135,7 @@ void quenzia_dialogue(Tool& tool) {
     tool.clock.wait_seconds(2);
     return;
   }
-  double next_point = 0;
-  find_data_end(neh, next_point);
+  double next_point = first_free_point(neh);
   screen.print_line("1st P. of Coord. Fl.=" + print_form(next_point));
 
   Listing listing(tool, printer_on);
