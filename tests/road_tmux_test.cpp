@@ -7,7 +7,8 @@
 // into SITE.NEH and item 5 exports SITE.XYZ; item 7 leaves the menu. Every
 // step waits for what the screen must show (the menu window with its title,
 // items and bar, each program's banner, note and gate, each prompt with the
-// cursor after it and the typed answer echoed, the messages of the run) and
+// cursor after it and the typed answer echoed, the messages of the run, the
+// bell with the station not found) and
 // the files come out equal, byte for byte, to the sample's expected results.
 // At the end the terminal is as it was: the tty modes are those from before,
 // the cursor shows, and a shell in the same pane echoes and runs a command.
@@ -397,8 +398,10 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   EXPECT_EQ(s.row_text(s.cursor_row - 1), "Raw Data File Name=SITE.RAW") << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 2), "Raw Data File name=? SITE.RAW") << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 3), "") << s.dump();
-  ASSERT_TRUE(answer(t, "STN File Name=? ", "CONTROL", &s));
+  ASSERT_TRUE(t.wait_for_prompt("STN File Name=? ", &s));
   EXPECT_EQ(s.row_text(s.cursor_row - 1), "DAT File name=SITE.DAT") << s.dump();
+  EXPECT_EQ(t.pane_format("#{window_bell_flag}"), "0") << "a bell before any name was looked up";
+  ASSERT_TRUE(answer(t, "STN File Name=? ", "CONTROL"));
 
   // Phase 2 orients the two set-ups on control points, then asks for the
   // set-up on T1: a blank line, its name in its 10-character field and
@@ -407,6 +410,7 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   const std::string not_found = (typed.name + "          ").substr(0, 10) + " Not Found";
   EXPECT_EQ(s.row_text(s.cursor_row - 1), not_found) << s.dump();
   EXPECT_EQ(s.row_text(s.cursor_row - 2), "") << s.dump();
+  EXPECT_EQ(t.pane_format("#{window_bell_flag}"), "1") << "no bell with \"" << not_found << "\"";
   // Each station's report line, its numbers filled into the template.
   const std::string report = "STN ###:   RO Diff = ###.# sec   BRG Correction = ###.#####";
   EXPECT_TRUE(fills_template(s.row_text(s.cursor_row - 3), report)) << s.dump();
