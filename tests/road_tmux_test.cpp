@@ -8,8 +8,8 @@
 // step waits for what the screen must show (the menu window with its title,
 // items and bar, each program's banner, note and gate, each prompt with the
 // cursor after it and the typed answer echoed, the messages of the run, the
-// bell with the station not found) and
-// the files come out equal, byte for byte, to the sample's expected results.
+// bell with the station not found) and the files come out equal, byte for
+// byte, to the sample's expected results.
 // At the end the terminal is as it was: the tty modes are those from before,
 // the cursor shows, and a shell in the same pane echoes and runs a command.
 #include <gtest/gtest.h>
