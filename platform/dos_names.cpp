@@ -231,6 +231,22 @@ int write_error(int error) {
   }
 }
 
+// The size of a regular file, or -1 for a pipe, a device or an error.
+off_t regular_size(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+// A write the host cut short (a full disk, a file size limit) is taken
+// back: a regular file is cut to the size it had before, so no part of a
+// line or record is left for a later run to read as data. Returns `error`.
+int take_back(int fd, off_t size_before, int error) {
+  if (size_before >= 0 && regular_size(fd) > size_before && ::ftruncate(fd, size_before) == 0)
+    ::lseek(fd, size_before, SEEK_SET);
+  return error;
+}
+
 }  // namespace
 
 HostFile HostFile::open(const fs::path& path, Access access, int& error) {
@@ -306,12 +322,13 @@ int HostFile::read_at(std::uint64_t offset, char* data, std::size_t size, std::s
 
 int HostFile::write(std::string_view bytes) {
   if (fd_ < 0) return err::kBadFileNumber;
+  const off_t size_before = regular_size(fd_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return write_error(errno);
-    if (n == 0) return err::kDiskFull;
+    if (n < 0) return take_back(fd_, size_before, write_error(errno));
+    if (n == 0) return take_back(fd_, size_before, err::kDiskFull);
     done += static_cast<std::size_t>(n);
   }
   return 0;
@@ -319,13 +336,14 @@ int HostFile::write(std::string_view bytes) {
 
 int HostFile::write_at(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0) return err::kBadFileNumber;
+  const off_t size_before = regular_size(fd_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
         ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return write_error(errno);
-    if (n == 0) return err::kDiskFull;
+    if (n < 0) return take_back(fd_, size_before, write_error(errno));
+    if (n == 0) return take_back(fd_, size_before, err::kDiskFull);
     done += static_cast<std::size_t>(n);
   }
   return 0;

@@ -178,7 +178,8 @@ TEST(HostFileDeathTest, FileSizeLimitIsAFullDisk) {
   TempDir dir;
   const fs::path path = dir.path() / "BIG.TXT";
   EXPECT_EXIT(write_past_size_limit(path), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read_bytes(path), "ABCDEF");
+  // The write cut short is taken back whole: no part of it stays.
+  EXPECT_EQ(read_bytes(path), "ABCD");
 }
 
 TEST(HostFile, OpensAndReads) {
