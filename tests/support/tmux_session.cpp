@@ -29,10 +29,8 @@ struct CommandResult {
   std::string output;
 };
 
-// Runs argv (looked up along PATH) with its standard output and error
-// collected; the environment is this process's less `drop`.
-CommandResult run_command(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& drop) {
+// This process's environment less the settings named in `drop`.
+std::vector<std::string> environment_without(const std::vector<std::string>& drop) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -42,13 +40,28 @@ CommandResult run_command(const std::vector<std::string>& argv,
     }
     if (!dropped) environment.push_back(text);
   }
-  std::vector<char*> env_pointers;
-  for (std::string& entry : environment) env_pointers.push_back(entry.data());
-  env_pointers.push_back(nullptr);
+  return environment;
+}
+
+// The char* array an exec call takes, pointing into `texts`.
+std::vector<char*> exec_array(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A test run inside tmux must not talk to that tmux.
+const std::vector<std::string> kOuterTmux = {"TMUX", "TMUX_PANE"};
+
+// Runs argv (looked up along PATH) with its standard output and error
+// collected; the environment is this process's less `drop`.
+CommandResult run_command(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& drop) {
+  std::vector<std::string> environment = environment_without(drop);
+  const std::vector<char*> env_pointers = exec_array(environment);
   std::vector<std::string> args = argv;
-  std::vector<char*> arg_pointers;
-  for (std::string& arg : args) arg_pointers.push_back(arg.data());
-  arg_pointers.push_back(nullptr);
+  const std::vector<char*> arg_pointers = exec_array(args);
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -141,6 +154,44 @@ void apply_sgr(std::string_view parameters, TerminalCell& pen) {
       (v == 38 ? pen.foreground : pen.background) = colour;
     }
   }
+}
+
+// Starts the process that ends the tmux server, and removes its socket and
+// `config`, once `lifeline` reads end of file: when the test closes its end,
+// or when the test process dies in any way (a crash, a time-out's kill), so
+// that no server with its programs outlives the test. It runs in a session
+// of its own, out of reach of signals meant for the test's process group.
+pid_t start_watchdog(int lifeline, const std::string& socket_name, const std::string& socket_path,
+                     const std::filesystem::path& config) {
+  std::vector<std::string> args = {"tmux", "-L", socket_name, "kill-server"};
+  const std::vector<char*> arg_pointers = exec_array(args);
+  std::vector<std::string> environment = environment_without(kOuterTmux);
+  const std::vector<char*> env_pointers = exec_array(environment);
+  const std::string config_path = config.string();
+
+  const pid_t watchdog = ::fork();
+  if (watchdog < 0) throw std::runtime_error("fork failed");
+  if (watchdog != 0) return watchdog;
+  ::setsid();
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
+  for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+    if (fd != lifeline) ::close(fd);
+  }
+  char byte;
+  while (::read(lifeline, &byte, 1) != 0) {
+    if (errno != EINTR) break;
+  }
+  const pid_t killer = ::fork();
+  if (killer == 0) {
+    ::execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (killer > 0) ::waitpid(killer, &status, 0);
+  ::unlink(socket_path.c_str());
+  ::unlink(config_path.c_str());
+  ::_exit(0);
 }
 
 }  // namespace
@@ -263,23 +314,37 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Options& op
   command.push_back("/usr/bin/env");
   for (const auto& [name, value] : options.environment) command.push_back(name + "=" + value);
   for (const std::string& arg : argv) command.push_back(arg);
-  tmux(command);
+  int lifeline[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  lifeline_ = lifeline[1];
+  try {
+    tmux(command);
+    std::string socket_path = tmux({"display-message", "-p", "#{socket_path}"});
+    while (!socket_path.empty() && socket_path.back() == '\n') socket_path.pop_back();
+    watchdog_ = start_watchdog(lifeline[0], socket_, socket_path, config_);
+  } catch (...) {
+    ::close(lifeline[0]);
+    ::close(lifeline_);
+    tmux({"kill-server"}, false);
+    std::error_code ignored;
+    std::filesystem::remove(config_, ignored);
+    throw;
+  }
+  ::close(lifeline[0]);
 }
 
 TmuxSession::~TmuxSession() {
-  try {
-    tmux({"kill-server"}, false);
-  } catch (const std::runtime_error&) {
+  // The watchdog ends the server; wait until it has.
+  ::close(lifeline_);
+  int status = 0;
+  while (::waitpid(watchdog_, &status, 0) < 0 && errno == EINTR) {
   }
-  std::error_code ignored;
-  std::filesystem::remove(config_, ignored);
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& arguments, bool must_succeed) const {
   std::vector<std::string> argv = {"tmux", "-L", socket_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  // A test run inside tmux must not talk to that tmux.
-  const CommandResult result = run_command(argv, {"TMUX", "TMUX_PANE"});
+  const CommandResult result = run_command(argv, kOuterTmux);
   if (must_succeed && !(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)) {
     std::string text;
     for (const std::string& arg : argv) text += arg + " ";

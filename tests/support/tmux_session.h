@@ -13,6 +13,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
@@ -101,6 +102,8 @@ class TmuxSession {
   Options options_;
   std::string socket_;
   std::filesystem::path config_;
+  int lifeline_ = -1;  // closed, it tells the watchdog to end the server
+  pid_t watchdog_ = -1;
 };
 
 }  // namespace survey::testing
