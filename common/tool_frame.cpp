@@ -180,6 +180,11 @@ bool ask_printer(Tool& tool, ToolId id) {
   return answer == "y" || answer == "Y";
 }
 
+void pause_seconds(Tool& tool, int seconds) {
+  tool.console.present();
+  tool.clock.wait_seconds(seconds);
+}
+
 void print_error_stop(Console& console, const ToolError& error) {
   console.new_line();
   console.print("Error" + print_form(error.number()) +

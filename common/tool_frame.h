@@ -48,6 +48,10 @@ bool ask_printer(Tool& tool, ToolId id);
 // after a line break, then a line break.
 void print_error_stop(Console& console, const ToolError& error);
 
+// Shows the screen as it is, then waits: the pause before a tool ends, so
+// that its last lines stay readable for that long.
+void pause_seconds(Tool& tool, int seconds);
+
 // Runs a tool's dialogue: catches the error stop, prints it ("Error <n>  at
 // pgm-ctr: <location>" after a line break), finishes the printer's job and
 // shows the last screen. Returns the error number, 0 after a normal end.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/tool_error.h"
@@ -209,6 +210,25 @@ TEST(ErrorStop, NamesTheFileThatKeepsAFailedListing) {
   EXPECT_EQ(run_tool(tool, [](Tool& tool) { tool.printer.print_line("listing"); }), 27);
   EXPECT_EQ(t.row(2), "Printer listing kept in FORLUNDI.PRN");
   EXPECT_EQ(t.row(3).rfind("Error 27  at pgm-ctr: ", 0), 0u) << t.row(3);
+}
+
+TEST(Pause, ShowsTheScreenBeforeItWaits) {
+  TestTool t("");
+  struct SeeingClock : Clock {
+    void wait_seconds(int seconds) override {
+      seen = stream();
+      waited += seconds;
+    }
+    std::function<std::string()> stream;
+    std::string seen;
+    int waited = 0;
+  } clock;
+  clock.stream = [&] { return t.stream(); };
+  Tool tool{t.console(), t.printer(), t.names(), clock};
+  tool.console.print("End of Program");
+  pause_seconds(tool, 2);
+  EXPECT_EQ(clock.seen, "End of Program");
+  EXPECT_EQ(clock.waited, 2);
 }
 
 TEST(ErrorStop, NormalEndFinishesThePrinterJob) {

@@ -21,6 +21,7 @@ void Console::next_row() {
   }
   wrap_pending_ = false;
   display_.line_break();
+  display_.row_ended(screen_);
 }
 
 void Console::print(std::string_view cp437) {

@@ -24,6 +24,9 @@ class Display {
   virtual void printed(std::string_view cp437) { (void)cp437; }
   // A row ended: an explicit line break or the wrap after column 80.
   virtual void line_break() {}
+  // The screen after a row ended, for a display that shows a long listing
+  // as it grows rather than only at the next key wait.
+  virtual void row_ended(const Screen& screen) { (void)screen; }
   // The last printed character was erased (Backspace in the line editor).
   virtual void erased_back() {}
   virtual void bell() {}

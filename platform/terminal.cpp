@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -408,6 +409,14 @@ class TerminalDisplay : public Display {
   void present(const Screen& screen) override {
     last_ = screen;
     refresh();
+    last_draw_ = std::chrono::steady_clock::now();
+  }
+  // A listing that runs for a while (thousands of observations) is shown
+  // as it grows, at most every 40 ms so that scrolling does not flood the
+  // terminal; the next present shows the final state in any case.
+  void row_ended(const Screen& screen) override {
+    if (std::chrono::steady_clock::now() - last_draw_ >= std::chrono::milliseconds(40))
+      present(screen);
   }
 
   // Redraws the last screen if a signal asked for it.
@@ -456,6 +465,7 @@ class TerminalDisplay : public Display {
   TerminalRenderer renderer_;
   std::optional<Screen> last_;
   std::string bells_;
+  std::chrono::steady_clock::time_point last_draw_{};
   int rows_ = 0;
   int columns_ = 0;
 };

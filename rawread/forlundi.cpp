@@ -84,7 +84,7 @@ void read_raw_file(Tool& tool) {
   frd.close();
   stn.close();
   ctl.close();
-  tool.clock.wait_seconds(2);
+  pause_seconds(tool, 2);
 }
 
 int run_forlundi(Tool& tool) { return run_tool(tool, read_raw_file); }

@@ -132,7 +132,7 @@ void quenzia_dialogue(Tool& tool) {
   const auto station_count = static_cast<double>(frd.record_count());
   if (station_count == 0) {
     screen.print_line("FRD and DAT Files must in same Path");
-    tool.clock.wait_seconds(2);
+    pause_seconds(tool, 2);
     return;
   }
   double next_point = first_free_point(neh);
@@ -155,7 +155,7 @@ void quenzia_dialogue(Tool& tool) {
   frd.close();
   screen.new_line();
   listing.line("[ Reduction Completed ]");
-  tool.clock.wait_seconds(2);
+  pause_seconds(tool, 2);
 }
 
 }  // namespace
