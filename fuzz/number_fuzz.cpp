@@ -5,7 +5,9 @@
 //   position and at most 22 more characters, " NAN" / " INF" / "-INF" for the
 //   values that are not numbers, and print_form is it plus one blank;
 // - read back with number_value it is within one unit of its 16th digit, and
-//   a value of at most 15 significant digits comes back as the same double.
+//   a value of at most 15 significant digits comes back as the same double
+//   (but for a power of two, whose lower neighbour lies closer; and the
+//   largest doubles, whose 16 digits round up past the largest double).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -54,6 +56,12 @@ void check_printing(double x) {
   std::snprintf(fifteen, sizeof fifteen, "%.14e", x);
   const double x15 = std::strtod(fifteen, nullptr);
   if (!std::isfinite(x15) || std::fabs(x15) < DBL_MIN) return;
+  // A power of two has its lower neighbour at half the spacing of its upper
+  // one, and 16 digits need not tell it from that neighbour:
+  // -6.09082125712500E+287 (-2^956) prints as -6.090821257124999E+287, the
+  // correctly rounded 16 digits, which read back as the double below.
+  int exponent = 0;
+  if (std::fabs(std::frexp(x15, &exponent)) == 0.5) return;
   const std::string text15 = survey::number_text(x15);
   require(survey::number_value(text15) == x15,
           std::string("15-digit value does not come back: ") + fifteen + " printed " + text15);

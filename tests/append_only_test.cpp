@@ -40,9 +40,7 @@ class Office {
     ChildOptions options;
     options.directory = dir();
     options.keys = keys;
-    const testing::ChildResult result = testing::run_child(program, options);
-    ASSERT_EQ(result.exit_code(), 0) << step << "\n" << result.screen;
-    ASSERT_EQ(result.screen.find("Error"), std::string::npos) << step << "\n" << result.screen;
+    ASSERT_TRUE(testing::ended_cleanly(testing::run_child(program, options))) << step;
   }
 
  private:

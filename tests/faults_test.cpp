@@ -49,9 +49,7 @@ class Job {
   }
   // Runs a program that must end normally.
   void run_ok(std::string_view program, std::string_view keys) const {
-    const ChildResult result = run(program, keys);
-    ASSERT_EQ(result.exit_code(), 0) << program << "\n" << result.screen;
-    ASSERT_EQ(result.screen.find("Error"), std::string::npos) << program << "\n" << result.screen;
+    ASSERT_TRUE(testing::ended_cleanly(run(program, keys))) << program;
   }
 
  private:
@@ -141,9 +139,8 @@ TEST_P(DiskFull, StopsWithError61AndKeepsWholeRecordsTheNextProgramReads) {
 
   // The next program reads what the fault left, without an error stop.
   if (c.next != nullptr) {
-    const ChildResult next = faulty.run(c.next, c.next_keys);
-    EXPECT_EQ(next.exit_code(), 0) << c.what << ": " << c.next << "\n" << next.screen;
-    EXPECT_EQ(next.screen.find("Error"), std::string::npos) << c.what << "\n" << next.screen;
+    EXPECT_TRUE(testing::ended_cleanly(faulty.run(c.next, c.next_keys)))
+        << c.what << ": " << c.next;
   }
 }
 

@@ -75,9 +75,7 @@ void next_program_reads(const fs::path& dir, const char* next, std::string_view 
   ChildOptions options;
   options.directory = dir;
   options.keys = keys;
-  const testing::ChildResult result = testing::run_child(next, options);
-  EXPECT_EQ(result.exit_code(), 0) << trial << ": " << next << "\n" << result.screen;
-  EXPECT_EQ(result.screen.find("Error"), std::string::npos) << trial << "\n" << result.screen;
+  EXPECT_TRUE(testing::ended_cleanly(testing::run_child(next, options))) << trial << ": " << next;
 }
 
 // What the stop left: whole records, each as the uninterrupted run wrote
@@ -96,6 +94,7 @@ bool check_files(const fs::path& dir, const std::string& program, const std::str
       next_program_reads(dir, "quenzia", testing::kQuenziaKeys, trial);
   } else {
     EXPECT_TRUE(whole_prefix(file_of(dir, "JOB.NEH"), file_of(ref, "JOB.NEH"), kNeh)) << trial;
+    if (!fs::exists(dir / "JOB.NEH")) return cut;  // stopped before the NEH file was made
     next_program_reads(dir, "dorvanti", testing::kDorvantiKeys, trial);
     EXPECT_EQ(file_of(dir, "JOB.XYZ").size() / 71, file_of(dir, "JOB.NEH").size() / kNeh) << trial;
   }

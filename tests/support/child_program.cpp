@@ -141,6 +141,16 @@ int ChildResult::exit_code() const {
   return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
+::testing::AssertionResult ended_cleanly(const ChildResult& result) {
+  if (result.exit_code() != 0)
+    return ::testing::AssertionFailure() << "exit " << result.exit_code() << "\n" << result.screen;
+  for (const char* sign : {"Error", "Sanitizer", "runtime error"})
+    if (result.screen.find(sign) != std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << sign << "\" on the screen:\n"
+                                           << result.screen;
+  return ::testing::AssertionSuccess();
+}
+
 ChildResult run_child(std::string_view program, const ChildOptions& options, int timeout_ms) {
   ChildProgram child(program, options);
   ChildResult result;

@@ -69,6 +69,10 @@ struct ChildResult {
   int exit_code() const;
 };
 
+// Holds when the child exited with 0, without an error stop and without a
+// report of the sanitizers.
+::testing::AssertionResult ended_cleanly(const ChildResult& result);
+
 ChildResult run_child(std::string_view program, const ChildOptions& options,
                       int timeout_ms = 60000);
 
