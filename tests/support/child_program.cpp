@@ -31,6 +31,7 @@ std::pair<uid_t, gid_t> nobody_ids() {
 }
 
 void give_to_nobody(const fs::path& path) {
+  if (::geteuid() != 0) return;  // an unprivileged test runs as its own user
   const auto [uid, gid] = nobody_ids();
   if (::chown(path.c_str(), uid, gid) != 0) throw std::runtime_error("chown " + path.string());
 }
@@ -39,8 +40,8 @@ namespace {
 
 // In the child, between fork and exec: only async-signal-safe calls, and
 // any failure ends the child with status 127.
-[[noreturn]] void start_child(const std::string& binary, const ChildOptions& options, int input,
-                              int output, uid_t uid, gid_t gid) {
+[[noreturn]] void start_child(const std::string& binary, const ChildOptions& options,
+                              bool switch_user, int input, int output, uid_t uid, gid_t gid) {
   ::setpgid(0, 0);
   if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) ::_exit(127);
   if (::chdir(options.directory.c_str()) != 0) ::_exit(127);
@@ -53,7 +54,7 @@ namespace {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
   }
-  if (options.as_nobody) {
+  if (switch_user) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(127);
   }
   char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
@@ -76,7 +77,8 @@ ChildProgram::ChildProgram(std::string_view program, const ChildOptions& options
   ::fcntl(screen_pipe_, F_SETFL, O_NONBLOCK);
   uid_t uid = 0;
   gid_t gid = 0;
-  if (options.as_nobody) std::tie(uid, gid) = nobody_ids();
+  const bool switch_user = options.as_nobody && ::geteuid() == 0;
+  if (switch_user) std::tie(uid, gid) = nobody_ids();
 
   // The environment is prepared here: after fork only the exec follows.
   ::setenv("SURVEY_DRIVE_C", options.directory.c_str(), 1);
@@ -85,7 +87,7 @@ ChildProgram::ChildProgram(std::string_view program, const ChildOptions& options
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) start_child(binary, options, input, output, uid, gid);
+  if (pid_ == 0) start_child(binary, options, switch_user, input, output, uid, gid);
   ::close(input);
   ::close(output);
   ::unsetenv("SURVEY_DRIVE_C");

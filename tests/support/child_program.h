@@ -4,7 +4,8 @@
 // working directory that is also drive C:, extra settings, a limit on the
 // size of the files it writes (SIGXFSZ ignored, so a write past it fails
 // with EFBIG as on a full disk) and, for a test running as root, the
-// unprivileged user nobody, for whom permissions count.
+// unprivileged user nobody, for whom permissions count (a test that does
+// not run as root runs the child as itself).
 //
 // Also the files of a generated survey job of any size (raw file, STN file,
 // code tables), so that tests can run the programs on thousands of
@@ -76,7 +77,8 @@ struct ChildResult {
 ChildResult run_child(std::string_view program, const ChildOptions& options,
                       int timeout_ms = 60000);
 
-// The user nobody (uid, gid); a directory or file given to nobody.
+// The user nobody (uid, gid); a file given to nobody (when running as
+// root; otherwise the file stays the test's own).
 std::pair<uid_t, gid_t> nobody_ids();
 void give_to_nobody(const std::filesystem::path& path);
 
