@@ -219,8 +219,11 @@ TEST_P(UnwritableDirectory, StopsWithError75AndChangesNothing) {
   // The raw file is the user's own: the raw reader appends its end-of-data
   // line to it before it opens the job.
   testing::give_to_nobody(job.dir() / "JOB.RAW");
-  fs::permissions(job.dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+  // Nobody may write it, the owner included (root writes all the same).
+  const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+  fs::permissions(job.dir(), open_to_all & ~fs::perms::owner_write);
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& entry : fs::directory_iterator(job.dir()))
     if (entry.path().filename() != "JOB.RAW")
@@ -233,6 +236,7 @@ TEST_P(UnwritableDirectory, StopsWithError75AndChangesNothing) {
   EXPECT_FALSE(fs::exists(job.dir() / c.created)) << c.what;
   for (const auto& [name, bytes] : files)
     EXPECT_EQ(job.file(name), bytes) << c.what << ": " << name;
+  fs::permissions(job.dir(), open_to_all);  // for the clean-up
 }
 
 const UnwritableCase kUnwritableCases[] = {
