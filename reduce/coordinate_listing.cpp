@@ -11,7 +11,7 @@ constexpr std::string_view kPointTemplate =
     "####   #######.###   #######.###   #####.###      \\            \\";
 }
 
-void Listing::line(std::string_view text) {
+void CoordinateListing::line(std::string_view text) {
   if (printer_on_)
     tool_.printer.print_line(text);
   else
@@ -30,7 +30,7 @@ std::string end_line(const ReducedPoint& point, bool on_printer) {
   return (on_printer ? "END " : "END") + point.description;
 }
 
-void print_point(Listing& listing, double point_number, const ReducedPoint& point) {
+void print_point(CoordinateListing& listing, double point_number, const ReducedPoint& point) {
   if (point.marker == LineMarker::line_start) listing.line(start_line(point));
   listing.line(point_line(point_number, point));
   if (point.marker == LineMarker::line_end) {

@@ -19,9 +19,9 @@ constexpr std::string_view kPointHeading =
     "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.";
 
 // Where the listing lines go.
-class Listing {
+class CoordinateListing {
  public:
-  Listing(Tool& tool, bool printer_on) : tool_(tool), printer_on_(printer_on) {}
+  CoordinateListing(Tool& tool, bool printer_on) : tool_(tool), printer_on_(printer_on) {}
   bool printer_on() const { return printer_on_; }
   void line(std::string_view text);
   // An empty line on the screen, whatever the listing device.
@@ -43,7 +43,7 @@ std::string end_line(const ReducedPoint& point, bool on_printer);
 
 // START line, point line, END line and the empty line after it, as the
 // point's marker asks.
-void print_point(Listing& listing, double point_number, const ReducedPoint& point);
+void print_point(CoordinateListing& listing, double point_number, const ReducedPoint& point);
 
 // The two header blocks of a station, on the printer.
 void print_file_information(Printer& printer, std::string_view neh_name, std::string_view dat_name,

@@ -61,7 +61,7 @@ TEST(PrintPoint, StartAndEndLinesOnTheListingDeviceAndTheGapOnTheScreen) {
   const ReducedPoint end = point(1, 2, 3, "KERB", false, LineMarker::line_end);
   {
     TestTool t("");
-    Listing listing(t.tool(), false);
+    CoordinateListing listing(t.tool(), false);
     print_point(listing, 1, start);
     print_point(listing, 2, end);
     EXPECT_EQ(t.row(1), "START KERB");
@@ -73,7 +73,7 @@ TEST(PrintPoint, StartAndEndLinesOnTheListingDeviceAndTheGapOnTheScreen) {
   }
   {
     TestTool t("");
-    Listing listing(t.tool(), true);
+    CoordinateListing listing(t.tool(), true);
     print_point(listing, 1, start);
     print_point(listing, 2, end);
     const std::vector<std::string> expected = {
