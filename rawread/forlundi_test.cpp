@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -215,18 +216,26 @@ TEST(Forlundi, HeadingBeforeEveryTwentiethObservation) {
 }
 
 TEST(Forlundi, AsksForWhatTheStnFileLacks) {
-  // STN1 is there but with northing 0; RO1 is missing; there is no RO2.
-  TestTool t("xn\nRAW1\nJOB\nPTS\n1000\n1000\n50\n1040\n1030\n970\n1040\n");
-  t.put_file("RAW1", raw_lines(kRaw1));
-  put_stn(t, "PTS.STN", {{"STN1", 0, 1000, 12}});
-  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
-  const std::string tail = "[ Data record successful ]\n";
-  const std::string screen = after_gate(t);
-  EXPECT_EQ(screen.substr(screen.find(tail) + tail.size()),
-            joined({"", "\aSTN1       Not Found", "N=? 1000", "E=? 1000", "H=? 50", "",
-                    "\aRO1        Not Found", "N=? 1040", "E=? 1030", "", "\aRO2        Not Found",
-                    "N=? 970", "E=? 1040", kReport1, "End of Program FORLUNDI"}));
-  EXPECT_EQ(t.file("JOB.FRD"), kFrd1);
+  // STN1 is there but with a northing or easting that is 0 or no number
+  // (damaged bytes); RO1 is missing; there is no RO2.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, double> unusable[] = {{0, 1000}, {1000, 0}, {nan, 1000}, {1000, -inf}};
+  for (const auto& [northing, easting] : unusable) {
+    TestTool t("xn\nRAW1\nJOB\nPTS\n1000\n1000\n50\n1040\n1030\n970\n1040\n");
+    t.put_file("RAW1", raw_lines(kRaw1));
+    put_stn(t, "PTS.STN", {{"STN1", northing, easting, 12}});
+    ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+    const std::string tail = "[ Data record successful ]\n";
+    const std::string screen = after_gate(t);
+    EXPECT_EQ(
+        screen.substr(screen.find(tail) + tail.size()),
+        joined({"", "\aSTN1       Not Found", "N=? 1000", "E=? 1000", "H=? 50", "",
+                "\aRO1        Not Found", "N=? 1040", "E=? 1030", "", "\aRO2        Not Found",
+                "N=? 970", "E=? 1040", kReport1, "End of Program FORLUNDI"}))
+        << "STN1 at " << northing << ", " << easting;
+    EXPECT_EQ(t.file("JOB.FRD"), kFrd1) << "STN1 at " << northing << ", " << easting;
+  }
 }
 
 TEST(Forlundi, MissingStnFileIsCreatedAndEveryNameAsked) {

@@ -40,10 +40,13 @@ double direction_difference(double a, double b) {
 
 // A name the STN file does not give (or gives with northing or easting 0)
 // is asked for: the bell, the name as stored in its 10-character field,
-// " Not Found", then its coordinates.
+// " Not Found", then its coordinates. A coordinate that is no number at all
+// (NaN or infinite bytes in a damaged STN record) counts as not given: it
+// would otherwise go into the FRD file as " NAN", which the reduction reads
+// as 0, and every point of the station would be reduced from N 0, E 0.
 void ask_when_not_found(Tool& tool, const std::string& name, double& northing, double& easting,
                         double* height) {
-  if (northing != 0 && easting != 0) return;
+  if (northing != 0 && easting != 0 && std::isfinite(northing) && std::isfinite(easting)) return;
   Console& console = tool.console;
   console.print_line("");
   console.bell();
