@@ -273,7 +273,13 @@ TEST_F(TextFileTest, PermissionRefusedIs75) {
     refused = true;
     EXPECT_EQ(e.number(), err::kPathFileAccessError);
   }
-  if (!refused) GTEST_SKIP() << "running with rights that ignore file permissions";
+  if (refused) return;
+  // With rights that ignore file modes (root), a file the kernel itself
+  // refuses to open for writing still says no.
+  const fs::path kernel_file = "/sys/kernel/notes";
+  if (!fs::exists(kernel_file)) GTEST_SKIP() << "running with rights that ignore file permissions";
+  EXPECT_EQ(error_of([&] { TextFile::open_path(kernel_file, TextFile::Mode::append); }),
+            err::kPathFileAccessError);
 }
 
 TEST_F(TextFileTest, FullDiskIs61) {
