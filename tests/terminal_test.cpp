@@ -9,16 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/pty_session.h"
 #include "tests/support/test_tool.h"
+#include "tests/support/tmux_session.h"
 
 namespace survey {
 namespace {
@@ -380,111 +378,63 @@ TEST(StreamMode, KeysAndScreenThroughPipes) {
   EXPECT_EQ(status_text(ended_status), "exit 62");
 }
 
-// tmux: a real terminal emulator with its own idea of the screen, on a
-// server of this test's own.
-class Tmux {
- public:
-  Tmux() : socket_("survey-terminal-" + std::to_string(::getpid())) {}
-  ~Tmux() { run("kill-server"); }
-  static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-  int run(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  std::string capture(const std::string& options = "") const {
-    const std::string command = "tmux -L " + socket_ + " capture-pane -p " + options + " -t s";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-      ::pclose(pipe);
-    }
-    return out;
-  }
-  bool wait_for(const std::string& text, int timeout_ms = 10000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool wait_until_gone(const std::string& text, int timeout_ms = 10000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (capture().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void keys(const std::string& keys) const { run("send-keys -t s " + keys); }
-
- private:
-  std::string socket_;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 TEST(TmuxTerminal, PirlothGateSuspendResumeAndConversion) {
-  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  if (!testing::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   testing::write_bytes(dir.path() / "JOB.MOS", "7 8 9\r\n");
-  Tmux tmux;
-  const std::string shell =
-      "env -i PATH=/usr/bin:/bin TERM=screen PS1='ready> ' "
-      "SURVEY_DRIVE_C=" +
-      dir.path().string() + " bash --norc --noprofile -i";
-  ASSERT_EQ(
-      tmux.run("new-session -d -s s -x 80 -y 25 -c " + dir.path().string() + " \"" + shell + "\""),
-      0);
-  ASSERT_TRUE(tmux.wait_for("ready>")) << tmux.capture();
-  tmux.keys("'stty -g > before.txt' Enter");
-  tmux.keys("'" + testing::program_path("pirloth").string() + "' Enter");
-  ASSERT_TRUE(tmux.wait_for("( Q ) to Exit")) << tmux.capture();
-  std::vector<std::string> rows = lines_of(tmux.capture());
-  ASSERT_GE(rows.size(), kPirlothGate.size());
+  testing::TmuxSession::Options options;
+  options.directory = dir.path();
+  options.environment = {
+      {"TERM", "screen"}, {"PS1", "ready> "}, {"SURVEY_DRIVE_C", dir.path().string()}};
+  testing::TmuxSession tmux({"/bin/bash", "--norc", "--noprofile", "-i"}, options);
+  ASSERT_TRUE(tmux.wait_for_text("ready>"));
+  tmux.type("stty -g > before.txt");
+  tmux.press("Enter");
+  tmux.type(testing::program_path("pirloth").string());
+  tmux.press("Enter");
+  testing::PaneSnapshot gate;
+  ASSERT_TRUE(tmux.wait_for_text("( Q ) to Exit", &gate));
   for (std::size_t i = 0; i < kPirlothGate.size(); ++i) {
-    EXPECT_EQ(rows[i], kPirlothGate[i]) << "row " << i + 1;
+    EXPECT_EQ(gate.row_text(static_cast<int>(i) + 1), kPirlothGate[i]) << "row " << i + 1;
   }
   // Light grey on black, and no other colour anywhere.
-  const std::string coloured = tmux.capture("-e");
-  EXPECT_NE(coloured.find("\x1b[37m"), std::string::npos) << coloured;
-  for (const char* other : {"\x1b[3", "\x1b[9", "\x1b[4", "\x1b[10"}) {
-    for (std::size_t at = coloured.find(other); at != std::string::npos;
-         at = coloured.find(other, at + 1)) {
-      const std::string code = coloured.substr(at, 5);
-      EXPECT_TRUE(code == "\x1b[37m" || code == "\x1b[40m" || code == "\x1b[39m" ||
-                  code == "\x1b[49m")
-          << "colour " << code.substr(1);
+  bool grey_seen = false;
+  for (int row = 1; row <= static_cast<int>(kPirlothGate.size()); ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const testing::TerminalCell& cell = gate.cell(row, column);
+      grey_seen = grey_seen || cell.foreground == 7;
+      EXPECT_TRUE(cell.foreground == -1 || cell.foreground == 7)
+          << "row " << row << " column " << column << " foreground " << cell.foreground;
+      EXPECT_TRUE(cell.background == -1 || cell.background == 0)
+          << "row " << row << " column " << column << " background " << cell.background;
     }
   }
+  EXPECT_TRUE(grey_seen) << gate.dump();
 
-  tmux.keys("C-z");
-  ASSERT_TRUE(tmux.wait_for("Stopped")) << tmux.capture();
-  tmux.keys("'stty -g > stopped.txt' Enter");
-  tmux.keys("fg Enter");
-  ASSERT_TRUE(tmux.wait_until_gone("Stopped")) << tmux.capture();
-  rows = lines_of(tmux.capture());
+  tmux.press("C-z");
+  ASSERT_TRUE(tmux.wait_for_text("Stopped"));
+  tmux.type("stty -g > stopped.txt");
+  tmux.press("Enter");
+  tmux.type("fg");
+  tmux.press("Enter");
+  testing::PaneSnapshot resumed;
+  ASSERT_TRUE(tmux.wait_until([](const testing::PaneSnapshot& s) { return !s.contains("Stopped"); },
+                              "the gate back after fg", &resumed));
   for (std::size_t i = 0; i < kPirlothGate.size(); ++i) {
-    EXPECT_EQ(rows[i], kPirlothGate[i]) << "row " << i + 1 << " after fg";
+    EXPECT_EQ(resumed.row_text(static_cast<int>(i) + 1), kPirlothGate[i])
+        << "row " << i + 1 << " after fg";
   }
-  tmux.keys("x");
-  ASSERT_TRUE(tmux.wait_for("MOS Filename =?")) << tmux.capture();
-  tmux.keys("JOB Enter OUT.RAW Enter");
-  ASSERT_TRUE(tmux.wait_for("ready>")) << tmux.capture();
-  tmux.keys("'stty -g > after.txt' Enter");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(dir.path() / "after.txt") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.type("x");
+  ASSERT_TRUE(tmux.wait_for_text("MOS Filename =?"));
+  tmux.type("JOB");
+  tmux.press("Enter");
+  tmux.type("OUT.RAW");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("ready>"));
+  // The quotes keep the typed command from showing the word it waits for.
+  tmux.type("stty -g > after.txt && echo sa''ved");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("saved"));
   EXPECT_EQ(testing::read_bytes(dir.path() / "OUT.RAW"), "7 8 9 \r\n");
   const std::string before = testing::read_bytes(dir.path() / "before.txt");
   EXPECT_EQ(testing::read_bytes(dir.path() / "stopped.txt"), before);
