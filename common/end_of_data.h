@@ -2,7 +2,8 @@
 // reader ("0=99 1=0 ") append to their input before reading it; each stops
 // reading at the first such line. A file whose last line has no line end
 // gets CR LF first, so that the appended line does not continue (and hide)
-// that last line. A bare LF at the end is not a line end for read_line.
+// that last line. The input must exist: a missing one is error 53 and
+// nothing is created.
 #pragma once
 
 #include <string_view>
@@ -11,7 +12,7 @@
 
 namespace survey {
 
-// Appends `line` and CR LF to the file (created when missing).
+// Appends `line` and CR LF to the existing file.
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
                              std::string_view line);
 

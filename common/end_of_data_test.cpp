@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text_file.h"
+#include "platform/tool_error.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -42,15 +43,16 @@ TEST(EndOfData, AppendedLineStartsALineOfItsOwn) {
        "2=A \r\n9=1 ",
        "2=A \r\n9=1 \r\n" + eol,
        {"2=A ", "9=1 ", kLine}},
-      // A lone LF is part of the line, and so would be a CR right after it.
-      {"last line ended by a lone LF", "9=1 \n", "9=1 \n \r\n" + eol, {"9=1 \n ", kLine}},
-      {"LF CR at the end", "9=1 \n\r", "9=1 \n\r\r\n" + eol, {"9=1 \n\r", kLine}},
-      {"LF CR LF at the end", "9=1 \n\r\n", "9=1 \n\r\n \r\n" + eol, {"9=1 \n\r\n ", kLine}},
+      {"last line ended by LF", "9=1 \n", "9=1 \n" + eol, {"9=1 ", kLine}},
+      {"two lines ended by LF", "2=A\n9=1 \n", "2=A\n9=1 \n" + eol, {"2=A", "9=1 ", kLine}},
+      {"LF CR at the end", "9=1 \n\r", "9=1 \n\r" + eol, {"9=1 ", "", kLine}},
+      {"LF CR LF at the end", "9=1 \n\r\n", "9=1 \n\r\n" + eol, {"9=1 ", "", kLine}},
       // 255 characters make a line by themselves.
       {"exactly 255 characters", x255, x255 + eol, {x255, kLine}},
       {"256 characters", x255 + "y", x255 + "y\r\n" + eol, {x255, "y", kLine}},
       // Nothing after the Ctrl-Z is data: the appended line is out of reach.
       {"Ctrl-Z before the end", "9=1 \r\n\x1a", "9=1 \r\n\x1a" + eol, {"9=1 "}},
+      {"Ctrl-Z inside the last line", "9=1\x1a", "9=1\x1a" + eol, {"9=1"}},
   };
   for (const Case& c : cases) {
     TestTool t("");
@@ -61,10 +63,11 @@ TEST(EndOfData, AppendedLineStartsALineOfItsOwn) {
   }
 }
 
-TEST(EndOfData, MissingFileIsCreated) {
+TEST(EndOfData, MissingFileIsErrorAndStaysMissing) {
   TestTool t("");
-  append_end_of_data_line(t.names(), "new.raw", "0=99 1=0");
-  EXPECT_EQ(t.file("NEW.RAW"), "0=99 1=0\r\n");
+  EXPECT_EQ(testing::error_of([&] { append_end_of_data_line(t.names(), "new.raw", "0=99 1=0"); }),
+            err::kFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(t.dir() / "NEW.RAW"));
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ TextFile::TextFile(TextFile&& other) noexcept
       buffer_(std::move(other.buffer_)),
       buffer_pos_(std::exchange(other.buffer_pos_, 0)),
       data_ended_(std::exchange(other.data_ended_, false)),
+      ended_by_mark_(std::exchange(other.ended_by_mark_, false)),
+      last_line_open_(std::exchange(other.last_line_open_, false)),
       pending_(std::move(other.pending_)) {
   other.pending_.clear();
 }
@@ -58,6 +60,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     buffer_pos_ = std::exchange(other.buffer_pos_, 0);
     data_ended_ = std::exchange(other.data_ended_, false);
+    ended_by_mark_ = std::exchange(other.ended_by_mark_, false);
+    last_line_open_ = std::exchange(other.last_line_open_, false);
     pending_ = std::move(other.pending_);
     other.pending_.clear();
   }
@@ -123,6 +127,7 @@ int TextFile::peek_byte() {
   const char c = buffer_[buffer_pos_];
   if (c == kDataEnd) {
     data_ended_ = true;  // nothing after the first Ctrl-Z is data
+    ended_by_mark_ = true;
     return -1;
   }
   return static_cast<unsigned char>(c);
@@ -137,17 +142,21 @@ int TextFile::next_byte() {
 std::string TextFile::read_line() {
   check_mode(true);
   std::string line;
+  last_line_open_ = false;
   while (line.size() < kMaxLineLength) {
     const int c = next_byte();
     if (c < 0) {
       if (line.empty()) error_stop(err::kInputPastEnd);
+      last_line_open_ = !ended_by_mark_;
       return line;
     }
-    // A CR ends the line unless it follows a lone LF of the line.
-    if (c == kCr && (line.empty() || line.back() != kLf)) {
+    // CR LF, CR LF LF and a CR alone are one line end each; an LF alone
+    // (a file made on Linux or a Mac) is one too.
+    if (c == kCr) {
       while (peek_byte() == kLf) next_byte();
       return line;
     }
+    if (c == kLf) return line;
     line.push_back(static_cast<char>(c));
   }
   return line;

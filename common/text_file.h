@@ -1,7 +1,9 @@
 // Sequential text files of CP437 lines ended by CR LF.
 //
-// Reading: a line ends at CR (line feeds right after it are skipped; a lone
-// LF is an ordinary character), holds at most 255 characters, and the data
+// Reading: a line ends at CR (line feeds right after it are skipped) or at
+// an LF that does not follow a CR, so CR LF, CR alone and LF alone files all
+// read as the same lines; LF CR is two line ends, the second ending an
+// empty line. A line holds at most 255 characters, and the data
 // ends at the physical end or the first Ctrl-Z (0x1A). Reading past the end
 // of the data is ToolError 62. Items (read_item) are separated by commas or
 // line ends, and may be quoted.
@@ -57,6 +59,10 @@ class TextFile {
   std::string read_line();
   std::string read_item();
   bool at_end();
+  // Whether the last line read_line gave ran to the physical end of the file
+  // with no line end (and fewer than 255 characters): text appended now
+  // would continue it. Text appended after a Ctrl-Z is never read.
+  bool last_line_open() const { return last_line_open_; }
 
   // Writes what is pending and closes; further use is ToolError 52.
   void close();
@@ -74,6 +80,8 @@ class TextFile {
   std::string buffer_;  // read buffer
   std::size_t buffer_pos_ = 0;
   bool data_ended_ = false;  // physical end or Ctrl-Z reached
+  bool ended_by_mark_ = false;  // by a Ctrl-Z
+  bool last_line_open_ = false;
   std::string pending_;      // output of the line being written
 };
 

@@ -56,10 +56,13 @@ TEST_F(TextFileTest, ReadLineRules) {
       {"AB\r\nCD\r\n", {"AB", "CD"}},
       {"AB\r\nCD", {"AB", "CD"}},          // last line without a line end
       {"AB\rCD\r", {"AB", "CD"}},          // CR alone ends a line
-      {"AB\nCD\n", {"AB\nCD\n"}},          // LF-only line ends are ordinary characters
+      {"AB\nCD\n", {"AB", "CD"}},            // LF alone ends a line
+      {"AB\nCD", {"AB", "CD"}},
+      {"A\r\nB\nC\rD\r\n", {"A", "B", "C", "D"}},  // line ends mixed in one file
       {"AB\r\n\n\nCD\r\n", {"AB", "CD"}},  // every LF right after the CR is skipped
-      {"AB\n\rCD\r\n", {"AB\n\rCD"}},      // a CR after a lone LF is stored
-      {"\n\r\rZ\r\n", {"\n\r", "Z"}},      // ... but the CR after that one ends the line
+      {"AB\n\rCD\r\n", {"AB", "", "CD"}},    // LF CR: the CR ends an empty line
+      {"\n\r\rZ\r\n", {"", "", "", "Z"}},
+      {"\n\n", {"", ""}},
       {"\r\n\r\n", {"", ""}},              // empty lines
       {"", {}},
       {"AB\x1AGONE\r\n", {"AB"}},  // Ctrl-Z ends the data inside a line
@@ -68,6 +71,7 @@ TEST_F(TextFileTest, ReadLineRules) {
       {std::string("\0\xFF\x80\t", 4) + "\r\n", {std::string("\0\xFF\x80\t", 4)}},
       {std::string(300, 'x') + "\r\n", {x255, std::string(45, 'x')}},
       {x255 + "\r\nY\r\n", {x255, "", "Y"}},  // 255 end the line; the CR then ends an empty one
+      {x255 + "\nY\n", {x255, "", "Y"}},
       {std::string(600, 'x'), {x255, x255, std::string(90, 'x')}},  // no line end at all
   };
   for (const LineCase& c : cases) {

@@ -30,7 +30,8 @@ TEST(Pirloth, EveryLineGetsOneBlankAndCrLf) {
        "A\r\nB\r\n\x1a"
        "C\r\n",
        "A \r\nB \r\n"},
-      {"bare LF is part of the line", "A\nB\r\n", "A\nB \r\n"},
+      {"LF alone ends a line", "A\nB\r\n", "A \r\nB \r\n"},
+      {"LF CR is two line ends", "A\n\rB\n", "A \r\n \r\nB \r\n"},
       {"300 characters are two lines", long_line + "\r\n",
        std::string(255, 'L') + " \r\n" + std::string(45, 'L') + " \r\n"},
       {"binary bytes pass unchanged", std::string("\x01\xff\x80=\t", 5) + "\r\n",

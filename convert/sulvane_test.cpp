@@ -91,9 +91,9 @@ TEST(Sulvane, LastLineWithoutLineEndIsConvertedNotSwallowed) {
       {"21=3", "21=3\r\n0=99 1=0\r\n", "21=3 \r\n"},
       // A line ended by CR alone is ended already.
       {"21=3\r", "21=3\r0=99 1=0\r\n", "21=3 \r\n"},
-      // A bare LF is no line end, and a CR right after it would be kept in
-      // the line: a blank comes between.
-      {"21=3\n", "21=3\n \r\n0=99 1=0\r\n", "21=3\n  \r\n"},
+      // LF alone ends a line as CR LF does.
+      {"21=3\n", "21=3\n0=99 1=0\r\n", "21=3 \r\n"},
+      {"5=1\n9=2\n21=3\r\n", "5=1\n9=2\n21=3\r\n0=99 1=0\r\n", "5=1 9=2 \r\n21=3 \r\n"},
   };
   for (const Case& c : cases) {
     TestTool t(kJobDialogue);
@@ -175,11 +175,13 @@ TEST(Sulvane, DialogueAsksUntilYOrNAndShowsEachRecord) {
   EXPECT_EQ(t.file("OUT.RAW"), "5=1 61=A \r\n9=2 61=B \r\n");
 }
 
-TEST(Sulvane, MissingInputIsCreatedWithTheSentinelOnly) {
+// A mistyped input name must not empty the output of the same name.
+TEST(Sulvane, MissingInputStopsBeforeAnyFileIsTouched) {
   TestTool t(kJobDialogue);
-  ASSERT_EQ(run_sulvane(t.tool()), 0);
-  EXPECT_EQ(t.file("JOB1.JOB"), kSentinel);
-  EXPECT_EQ(t.file("OUT.RAW"), "");
+  t.put_file("OUT.RAW", "5=1 9=2 \r\n");
+  EXPECT_EQ(run_sulvane(t.tool()), err::kFileNotFound);
+  EXPECT_FALSE(t.has_file("JOB1.JOB"));
+  EXPECT_EQ(t.file("OUT.RAW"), "5=1 9=2 \r\n");
 }
 
 TEST(Sulvane, QuitAtTheGateTouchesNoFile) {

@@ -65,10 +65,11 @@ std::vector<std::string> text_lines(std::string_view data) {
     std::string line;
     while (pos < data.size() && line.size() < kMaxLine) {
       const char c = data[pos++];
-      if (c == kCr && (line.empty() || line.back() != kLf)) {
+      if (c == kCr) {
         while (pos < data.size() && data[pos] == kLf) ++pos;
         break;
       }
+      if (c == kLf) break;
       line += c;
     }
     lines.push_back(line);
@@ -81,7 +82,7 @@ bool grew_by_end_of_data_line(std::string_view before, std::string_view after,
   if (after.substr(0, before.size()) != before) return false;
   const std::string_view tail = after.substr(before.size());
   const std::string ended = std::string(line) + "\r\n";
-  return tail == ended || tail == "\r\n" + ended || tail == " \r\n" + ended;
+  return tail == ended || tail == "\r\n" + ended;
 }
 
 std::string code_table_text(std::string_view prefix) {

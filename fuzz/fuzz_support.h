@@ -33,14 +33,13 @@ std::vector<std::string> split_sections(std::string_view data, std::size_t count
 int run_allowing(const std::function<void()>& work, std::initializer_list<int> allowed);
 
 // The lines read_line gives from a file of these bytes, by the rules
-// written out directly: a CR ends a line unless it follows a lone LF of the
-// line, LFs right after that CR are skipped, a line holds at most 255
+// written out directly: a CR ends a line and the LFs right after it are
+// skipped, an LF alone ends a line, a line holds at most 255
 // characters, and the data ends at the first Ctrl-Z.
 std::vector<std::string> text_lines(std::string_view data);
 
 // True when `after` is `before` with the end-of-data line `line` and CR LF
-// appended: at once, after a CR LF that ends an open last line, or after a
-// blank and CR LF when that line ends in a lone LF (which would keep a CR).
+// appended: at once, or after a CR LF that ends an open last line.
 bool grew_by_end_of_data_line(std::string_view before, std::string_view after,
                               std::string_view line);
 

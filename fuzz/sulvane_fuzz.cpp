@@ -1,8 +1,7 @@
 // Fuzz target: the GST converter SULVANE on a job or observation file of
 // any bytes (the first input byte chooses the kind, the rest is the file).
 // - The input file grows by the end-of-data line "0=99 1=0" only (after a
-//   CR LF when its last line had no line end, and a blank before that when
-//   the line ends in a lone LF, which would keep the CR);
+//   CR LF when its last line had no line end);
 // - the raw file holds exactly the joined records of the rules: physical
 //   lines (as read_line gives them) each followed by one blank, joined until
 //   the kind's terminator ("21=" or "9=" for a job, "61=" for observations)

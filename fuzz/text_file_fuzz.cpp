@@ -1,7 +1,7 @@
 // Fuzz target: reading text files of any bytes, and writing lines back.
 // - read_line gives exactly the lines of the rules (checked against a
-//   direct model of them: CR ends a line unless it follows a lone LF of the
-//   line, LFs after the CR are skipped, 255 characters at most, the data
+//   direct model of them: CR ends a line and the LFs after it are skipped,
+//   an LF alone ends a line, 255 characters at most, the data
 //   ends at the first Ctrl-Z), at_end is true exactly when the lines are
 //   used up, and one more read_line is error 62;
 // - read_item over the same bytes ends with error 62 and nothing else,

@@ -300,7 +300,9 @@ TEST_F(KvtwTest, MarkerLineMustBeExactlyTheMarkerText) {
       {std::string(kMarkerText) + " \r\n", false},
       {"kvtw-run\r\n", false},
       {" " + std::string(kMarkerText) + "\r\n", false},
-      {std::string(kMarkerText) + "\n", false},  // lines end at CR
+      {std::string(kMarkerText) + "\n", true},  // as `echo KVTW-RUN > CHKLIST.KVT` writes it
+      {std::string(kMarkerText) + "\n\r\n", true},
+      {std::string(kMarkerText) + " \n", false},
       {"\r\n", false},
   };
   for (const Case& c : cases) {

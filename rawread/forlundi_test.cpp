@@ -266,7 +266,8 @@ TEST(Forlundi, RawFilesThatEndOddly) {
   long_record += std::string(255 - long_record.size(), 'x') + "9=50 ";
   const Case cases[] = {
       {"last line without a line end", station + "4=1 8=90 9=10 ", " 1"},
-      {"last line ended by a lone LF", station + "4=1 8=90 9=10\n", " 1"},
+      {"last line ended by LF", station + "4=1 8=90 9=10\n", " 1"},
+      {"every line ended by LF", "2=S 3=1.5 62=A 21=0 \n4=1 8=90 9=10 \n", " 1"},
       {"Ctrl-Z before the end-of-data line", station + "4=1 8=90 9=10 \r\n\x1a", " 1"},
       {"a value without its blank", station + "4=1 8=90 9=10\r\n", " 1"},
       {"a 300-character record is read as two", station + long_record + "\r\n", " 1"},
@@ -283,12 +284,12 @@ TEST(Forlundi, RawFilesThatEndOddly) {
   }
 }
 
-TEST(Forlundi, MissingRawFileGivesOneEmptyStation) {
-  TestTool t("xn\nNONE.RAW\nJOB\nPTS\n1\n1\n0\n1\n1\n1\n1\n");
-  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
-  EXPECT_EQ(t.file("NONE.RAW"), "0=99 1=0 \r\n");
-  EXPECT_EQ(t.file("JOB.CTL"), ctl_record({"", "", " 1", " 0", "", "", "", ""}));
-  EXPECT_EQ(t.file("JOB.DAT"), "");
+// A mistyped raw file name must not leave a station with no name in the job.
+TEST(Forlundi, MissingRawFileStopsBeforeAnyFileIsTouched) {
+  TestTool t("xn\nNONE.RAW\nJOB\nPTS\n");
+  EXPECT_EQ(run_forlundi(t.tool()), err::kFileNotFound) << t.stream();
+  for (const char* name : {"NONE.RAW", "JOB.DAT", "JOB.CTL", "JOB.FRD"})
+    EXPECT_FALSE(t.has_file(name)) << name;
 }
 
 TEST(Forlundi, BinaryRawFileIsReadThrough) {

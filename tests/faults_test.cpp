@@ -310,14 +310,15 @@ TEST(Faults, ShortCodeTableStopsTheReductionBeforeAnyFileIsOpened) {
   EXPECT_FALSE(fs::exists(job.dir() / "JOB.NEH"));
 }
 
-TEST(Faults, RawFileRemovedBeforeTheRawReaderGivesAnEmptyRun) {
+TEST(Faults, RawFileRemovedBeforeTheRawReaderStopsAndLeavesTheJob) {
   Job job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  const std::string dat = job.file("JOB.DAT"), ctl = job.file("JOB.CTL");
   fs::remove(job.dir() / "JOB.RAW");
-  // The one station, unnamed, and its ROs are not found: seven answers.
-  job.run_ok("forlundi", std::string(kForlundiKeys) + "1\n1\n1\n1\n1\n1\n1\n");
-  EXPECT_EQ(job.file("JOB.RAW"), "0=99 1=0 \r\n");
-  EXPECT_EQ(job.file("JOB.DAT"), "");
-  EXPECT_EQ(job.file("JOB.CTL").size(), kCtl);
+  EXPECT_TRUE(error_stop(job.run("forlundi", kForlundiKeys), 53));
+  EXPECT_FALSE(fs::exists(job.dir() / "JOB.RAW"));
+  EXPECT_EQ(job.file("JOB.DAT"), dat);
+  EXPECT_EQ(job.file("JOB.CTL"), ctl);
 }
 
 // ---------------------------------------------------------------------------

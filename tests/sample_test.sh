@@ -10,5 +10,13 @@ status=0
 for f in SITE.RAW SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ FORLUNDI.LST QUENZIA.LST; do
   if cmp "$src/sample/expected/$f" "$out/$f"; then echo "ok: $f"; else status=1; fi
 done
+# The same job from files with LF and with mixed line ends: the same data.
+for ends in lf mixed; do
+  mkdir "$out/$ends"
+  "$src/sample/make_expected.sh" "$SURVEY_BIN_DIR" "$out/$ends" "$ends"
+  for f in SITE.DAT SITE.CTL SITE.FRD SITE.NEH SITE.XYZ; do
+    if cmp "$src/sample/expected/$f" "$out/$ends/$f"; then echo "ok: $ends $f"; else status=1; fi
+  done
+done
 python3 "$src/sample/check_polar.py" "$src/sample" || status=1
 exit $status
