@@ -139,13 +139,24 @@ void MenuShell::menu_select() {
   }
 }
 
-void MenuShell::start_program(std::string_view command) {
+int MenuShell::start_program(std::string_view command) {
   activity_ = "starting the command interpreter";
   activity_detail_ = "(COMSPEC, else SHELL, else /bin/sh)";
   console_.screen().set_cursor_visible(true);
   console_.present();
   const ChildHandOver hand_over(context_.host);
-  context_.runner.start_program(command);
+  return context_.runner.start_program(command);
+}
+
+// A tool's error stop (or the interpreter's word that it could not start
+// the tool) is the user's only sign that nothing was done: it stays on the
+// screen until a key is pressed. In stream mode the keys belong to the
+// menu, so nothing waits.
+void MenuShell::hold_failed_tool_screen() {
+  if (!context_.host.hold_child_screen(kReturnNote)) return;
+  activity_ = "reading a key";
+  activity_detail_.clear();
+  context_.host.keys().wait();
 }
 
 void MenuShell::display_loop() {
@@ -163,7 +174,7 @@ void MenuShell::display_loop() {
       // The started tool clears the screen in its own colours; the menu's
       // background stays until it does.
       toolkit_.remove_window();
-      start_program(launch_commands[choice - 1]);
+      if (start_program(launch_commands[choice - 1]) != 0) hold_failed_tool_screen();
     } else if (choice == 6) {
       toolkit_.remove_window();
       console_.clear();  // light grey on black for the command interpreter

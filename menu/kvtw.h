@@ -2,7 +2,8 @@
 // the user starts the two field file converters, the raw data reader, the
 // reduction, the coordinate export or an interactive command interpreter,
 // one at a time; the menu comes back, redrawn, when the started program
-// ends. It runs only when the marker file C:\CHKLIST.KVT, which whatever
+// ends (after a tool that failed, only when the user has pressed a key under
+// the tool's last screen). It runs only when the marker file C:\CHKLIST.KVT, which whatever
 // starts the menu shell leaves for it, holds the marker text on its first
 // line; any other first line ends it at once without a word. A missing or
 // empty marker file, or no command interpreter that can be started, ends it
@@ -50,6 +51,11 @@ constexpr std::array<std::string_view, 7> menu_items = {
     "7.   -- Exit to Main --          ",
 };
 
+// Shown on the bottom row under the screen of a tool that failed (an error
+// stop, a signal, or a program the interpreter could not start), so that the
+// user reads what went wrong before the menu is drawn over it.
+constexpr std::string_view kReturnNote = "Press a key to return to the menu";
+
 // The command each item starts; the empty command is the interactive
 // command interpreter.
 constexpr std::array<std::string_view, 6> launch_commands = {
@@ -84,8 +90,9 @@ class MenuShell {
   // The menu window is removed again before it returns.
   void menu_select();
   // Hands the terminal to the command interpreter running `command` and
-  // takes it back when it ends.
-  void start_program(std::string_view command);
+  // takes it back when it ends. Returns the child's wait status (0: it
+  // exited with status 0).
+  int start_program(std::string_view command);
 
   int menu_choice() const { return menu_choice_; }
   void set_menu_choice(int choice) { menu_choice_ = choice; }
@@ -95,6 +102,7 @@ class MenuShell {
  private:
   void display_loop();
   void exit_to_main();
+  void hold_failed_tool_screen();
   void report(const ToolError& error);
 
   KvtwContext& context_;

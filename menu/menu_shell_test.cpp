@@ -25,9 +25,16 @@ class FakeHost : public HostConsole {
   KeySource& keys() override { return recorder_; }
   void leave_for_child() override { ++left; }
   void return_from_child() override { ++returned; }
+  bool hold_child_screen(std::string_view line) override {
+    held.push_back({std::string(line), returned});
+    return terminal_keys;
+  }
   bool is_terminal() const override { return true; }
 
   const Console* console = nullptr;
+  // Each line asked to stay under a child's screen, and the hand-backs so far.
+  std::vector<std::pair<std::string, int>> held;
+  bool terminal_keys = true;  // false: stream mode, nothing waits
   std::vector<Screen> screens_at_keys;
   int left = 0;
   int returned = 0;
@@ -61,16 +68,18 @@ struct Launch {
 // Records each start and what the screen and the window stack were then.
 class FakeRunner : public ProcessRunner {
  public:
-  void start_program(std::string_view command) override {
+  int start_program(std::string_view command) override {
     launches.push_back({std::string(command), shell->toolkit().window_count(), host->left,
                         host->returned, console->screen()});
     if (fail) error_stop(err::kFileNotFound);
+    return status;
   }
   const MenuShell* shell = nullptr;
   const FakeHost* host = nullptr;
   const Console* console = nullptr;
   std::vector<Launch> launches;
   bool fail = false;
+  int status = 0;  // the child's wait status
 };
 
 class NoPause : public FrameClock {
@@ -278,6 +287,53 @@ TEST_F(KvtwTest, ManyLaunchesLeaveTheWindowStackEmptyEachTime) {
   EXPECT_EQ(shell_->toolkit().window_stack(1).save_start, 0);
   EXPECT_EQ(host_->left, 4);
   EXPECT_EQ(host_->returned, 4);
+}
+
+// After a failed tool the user reads its screen and presses a key (here
+// Enter, which would start the tool again if it reached the menu); the menu
+// then comes back exactly as it was drawn before the launch.
+TEST_F(KvtwTest, FailedToolKeepsItsScreenUntilAKey) {
+  struct Case {
+    const char* item;
+    int status;
+    bool terminal_keys;
+    bool held;
+    std::size_t asked;  // times the host was asked to hold the screen
+  };
+  const Case cases[] = {
+      {"3", 1 << 8, true, true, 1},    // error stop
+      {"4", 9, true, true, 1},         // killed by a signal
+      {"1", 127 << 8, true, true, 1},  // the interpreter found no program
+      {"5", 126 << 8, true, true, 1},  // ... or could not run it
+      {"3", 0, true, false, 0},        // success returns at once
+      {"6", 1 << 8, true, false, 0},   // the command shell returns at once
+      {"3", 1 << 8, false, false, 2},  // stream mode never waits
+  };
+  for (const Case& c : cases) {
+    start(std::string(c.item) + "\r\r\x1b");
+    host_->terminal_keys = c.terminal_keys;
+    runner_.status = c.status;
+    EXPECT_EQ(shell_->run(), 0);
+    const std::string what = std::string("item ") + c.item + " status " + std::to_string(c.status);
+    ASSERT_EQ(host_->held.size(), c.asked) << what;
+    if (c.asked > 0) {
+      EXPECT_EQ(host_->held[0].first, "Press a key to return to the menu") << what;
+      EXPECT_EQ(host_->held[0].second, 1) << what;  // after the terminal came back
+    }
+    EXPECT_EQ(runner_.launches.size(), c.held ? 1u : 2u) << what;
+    if (c.held) {
+      ASSERT_EQ(host_->screens_at_keys.size(), 4u) << what;
+      const Screen& before = host_->screens_at_keys[1];
+      const Screen& again = host_->screens_at_keys[3];
+      bool same = before.border() == again.border();
+      for (int r = 1; r <= kScreenRows; ++r) {
+        for (int col = 1; col <= kScreenColumns; ++col) {
+          same = same && before.cell(r, col) == again.cell(r, col);
+        }
+      }
+      EXPECT_TRUE(same) << what;
+    }
+  }
 }
 
 TEST_F(KvtwTest, ExitToMainEndsLikeEsc) {

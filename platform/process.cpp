@@ -201,14 +201,11 @@ HostProcessRunner HostProcessRunner::from_environment() {
   });
 }
 
-void HostProcessRunner::start_program(std::string_view command) {
+int HostProcessRunner::start_program(std::string_view command) {
   const std::vector<std::string> interpreters = interpreter_candidates(setting_);
-  if (command.empty()) {
-    run_interpreter(interpreters, std::nullopt);
-    return;
-  }
+  if (command.empty()) return run_interpreter(interpreters, std::nullopt);
   const fs::path beside = own_binary_directory().value_or(fs::path("/"));
-  run_interpreter(interpreters, find_suite_program(command, beside, setting_("PATH")));
+  return run_interpreter(interpreters, find_suite_program(command, beside, setting_("PATH")));
 }
 
 }  // namespace survey

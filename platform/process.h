@@ -8,8 +8,10 @@
 // 'exec "$0"' <path>`: the path is an argument of its own, so nothing in a
 // name, a directory or a setting is ever read as shell text. The interactive
 // interpreter gets no arguments at all. Children inherit the current
-// directory and the environment; the exit status is not looked at. When no
-// interpreter can be started at all, ToolError 53 (file not found).
+// directory and the environment. The child's wait status is handed back to
+// the caller (the menu shell holds a failed tool's screen for the user to
+// read). When no interpreter can be started at all, ToolError 53 (file not
+// found).
 #pragma once
 
 #include <filesystem>
@@ -26,9 +28,9 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   // `command` is a program name of the menu's launch table ("Quenzia.EXE");
-  // the empty command starts the interactive interpreter. Returns when the
-  // child has ended.
-  virtual void start_program(std::string_view command) = 0;
+  // the empty command starts the interactive interpreter. Returns the
+  // child's wait status when it has ended: 0 when it exited with status 0.
+  virtual int start_program(std::string_view command) = 0;
 };
 
 // Looks up an environment setting; the real one reads the process
@@ -68,7 +70,7 @@ class HostProcessRunner : public ProcessRunner {
  public:
   explicit HostProcessRunner(EnvironmentLookup setting);
   static HostProcessRunner from_environment();
-  void start_program(std::string_view command) override;
+  int start_program(std::string_view command) override;
 
  private:
   EnvironmentLookup setting_;

@@ -205,11 +205,17 @@ TEST(HostProcessRunner, StartsTheSuiteProgramThroughComspec) {
   const fs::path log = dir.path() / "args";
   const fs::path recorder = argument_recorder(dir, log);
   HostProcessRunner runner(settings({{"COMSPEC", recorder.string()}, {"PATH", "/nonexistent"}}));
-  runner.start_program("Quenzia.EXE");
+  EXPECT_EQ(runner.start_program("Quenzia.EXE"), 0);
   EXPECT_EQ(read_text(log),
             "-c\nexec \"$0\"\n" + (*own_binary_directory() / "quenzia").string() + "\n");
   runner.start_program("");
   EXPECT_EQ(read_text(log), "");
+}
+
+TEST(HostProcessRunner, ProgramFoundNowhereComesBackAsTheInterpretersStatus127) {
+  HostProcessRunner runner(settings({{"COMSPEC", "/bin/sh"}, {"PATH", "/nonexistent"}}));
+  const int status = runner.start_program("Nosuchtool.EXE");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << status;
 }
 
 }  // namespace

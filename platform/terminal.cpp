@@ -453,6 +453,17 @@ class TerminalDisplay : public Display {
 
   void repaint_later() { renderer_.invalidate(); }
 
+  // A line on the terminal's bottom row in its default colours, the rest of
+  // the row blanked; whatever else the terminal shows stays.
+  void write_bottom_line(std::string_view cp437) {
+    int rows = kScreenRows;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows = size.ws_row;
+    const std::string bytes =
+        "\x1b[0m\x1b[" + std::to_string(rows) + ";1H\x1b[2K" + cp437_to_utf8(cp437);
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+
   // The terminal handed back below the screen (nothing when nothing was
   // drawn: the cursor stays where the shell left it).
   void leave() {
@@ -512,6 +523,7 @@ class HostConsoleImpl : public HostConsole {
     wake_read_ = wake[0];
     g_shared.wake_write = wake[1];
     g_shared.tty_fd = tty;
+    input_terminal_ = input_terminal;
     g_shared.console = console_modes(g_shared.normal);
     g_shared.resized = 0;
     g_shared.resumed = 0;
@@ -563,6 +575,12 @@ class HostConsoleImpl : public HostConsole {
     if (terminal_ != nullptr) terminal_->repaint_later();
   }
 
+  bool hold_child_screen(std::string_view line) override {
+    if (terminal_ == nullptr || !input_terminal_) return false;
+    terminal_->write_bottom_line(line);
+    return true;
+  }
+
   bool is_terminal() const override { return terminal_ != nullptr; }
 
  private:
@@ -579,6 +597,7 @@ class HostConsoleImpl : public HostConsole {
   std::unique_ptr<InputBytes> bytes_;
   std::unique_ptr<KeyDecoder> keys_;
   int wake_read_ = -1;
+  bool input_terminal_ = false;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/console.h"
@@ -27,6 +28,12 @@ class HostConsole {
   // After the child ended: raw mode again and the whole screen redrawn on
   // the next present.
   virtual void return_from_child() = 0;
+  // After a child that failed, when keys and screen are both the terminal:
+  // leaves the terminal as the child left it, writes `line` on its bottom
+  // row (below the child's last words) and returns true; the caller then
+  // reads a key, and the next present redraws the whole screen. In stream
+  // mode it writes nothing and returns false: nothing may wait there.
+  virtual bool hold_child_screen(std::string_view line) = 0;
   // True when standard output is a terminal (cells drawn), false in stream
   // mode.
   virtual bool is_terminal() const = 0;

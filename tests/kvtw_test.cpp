@@ -178,6 +178,107 @@ TEST_F(KvtwPty, RealToolRunsAndTheMenuComesBackAfterIt) {
   expect_clean_end(0);
 }
 
+// Every cell of the terminal: glyph and colours.
+std::vector<TerminalCell> all_cells(const PtySession& session) {
+  std::vector<TerminalCell> out;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) out.push_back(session.cell(row, column));
+  }
+  return out;
+}
+
+bool same_cells(const std::vector<TerminalCell>& a, const std::vector<TerminalCell>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].text != b[i].text || a[i].foreground != b[i].foreground ||
+        a[i].background != b[i].background || a[i].blink != b[i].blink) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr const char* kReturnLine = "Press a key to return to the menu";
+
+// A tool that fails leaves its screen for the user to read, with the one
+// added line on the bottom row, until a key; then the menu is drawn again
+// exactly as before the launch, the bar on the item.
+class FailedToolPty : public KvtwPty {
+ protected:
+  // Moves the bar to `item`, keeps the menu's cells and starts it.
+  void launch(char item) {
+    ASSERT_TRUE(menu_shown()) << session_->screen_dump();
+    session_->send(std::string(1, item));
+    ASSERT_TRUE(bar_on(item - '0')) << session_->screen_dump();
+    menu_before_ = all_cells(*session_);
+    session_->send("\r");
+  }
+  // The failed tool's screen, `words` on it, stays as it is for a second.
+  void expect_held(std::string_view words) {
+    ASSERT_TRUE(session_->wait_for_text(25, kReturnLine)) << session_->screen_dump();
+    EXPECT_EQ(session_->row_text(25), kReturnLine);
+    const std::string held = session_->screen_dump();
+    EXPECT_NE(held.find(words), std::string::npos) << held;
+    session_->pump(1000);
+    EXPECT_EQ(session_->screen_dump(), held);
+    EXPECT_EQ(bar_item(), 0) << held;  // no menu drawn over it
+  }
+  void expect_menu_back_after_a_key(int item) {
+    session_->send("x");
+    ASSERT_TRUE(bar_on(item)) << session_->screen_dump();
+    session_->pump(100);
+    EXPECT_TRUE(same_cells(all_cells(*session_), menu_before_)) << session_->screen_dump();
+    session_->send("\x1b");
+    expect_clean_end(0);
+  }
+
+  std::vector<TerminalCell> menu_before_;
+};
+
+TEST_F(FailedToolPty, ErrorStopStaysUntilAKey) {
+  if (!fs::exists(bin_dir() / "forlundi")) GTEST_SKIP() << "forlundi not built";
+  put_marker(kMarker);
+  fs::create_directory(dir_.path() / "RAWDIR");
+  start();
+  launch('3');
+  ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
+  session_->send("x");
+  ASSERT_TRUE(session_->wait_for_screen_text("(Y/N)=")) << session_->screen_dump();
+  session_->send("N\r");
+  ASSERT_TRUE(session_->wait_for_screen_text("Raw Data File name=?")) << session_->screen_dump();
+  session_->send("RAWDIR\r");
+  expect_held("Error 75  at pgm-ctr: ");
+  expect_menu_back_after_a_key(3);
+}
+
+TEST_F(FailedToolPty, ToolThatCannotStartIsReportedUntilAKey) {
+  // A copy of the menu shell with no tools beside it and none on PATH: the
+  // interpreter says it cannot find the program and ends with 127.
+  put_marker(kMarker);
+  const fs::path lone = dir_.path() / "lone";
+  fs::create_directory(lone);
+  fs::copy_file(bin_dir() / "kvtw", lone / "kvtw");
+  start({{"PATH", "/usr/bin:/bin"}}, {(lone / "kvtw").string()});
+  launch('3');
+  expect_held((lone / "forlundi").string());
+  expect_menu_back_after_a_key(3);
+}
+
+TEST_F(FailedToolPty, SuccessfulRunReturnsAtOnce) {
+  if (!fs::exists(bin_dir() / "forlundi")) GTEST_SKIP() << "forlundi not built";
+  put_marker(kMarker);
+  start();
+  launch('3');
+  ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
+  session_->send("q");  // the tool's own end, status 0
+  ASSERT_TRUE(bar_on(3)) << session_->screen_dump();
+  session_->pump(100);
+  EXPECT_TRUE(same_cells(all_cells(*session_), menu_before_)) << session_->screen_dump();
+  EXPECT_EQ(session_->output().find(kReturnLine), std::string::npos);
+  session_->send("\x1b");
+  expect_clean_end(0);
+}
+
 TEST_F(KvtwPty, ShellItemGivesAWorkingShellAndTheMenuReturnsAfterExit) {
   put_marker(kMarker);
   start();
