@@ -9,6 +9,7 @@
 
 #include "common/angles.h"
 #include "common/number_text.h"
+#include "common/record_fields.h"
 #include "common/text.h"
 #include "platform/tool_error.h"
 
@@ -19,9 +20,8 @@ using Extended = long double;
 
 Extended wide(double x) { return static_cast<Extended>(x); }
 
-// A coordinate record begins with three doubles: easting, northing, height.
+// A coordinate record begins with three doubles: northing, easting, height.
 // The first is 0 in every record past the end of the data.
-constexpr int kDoubleBytes = 8;
 constexpr int kCoordinateFields = 3;
 constexpr int kCoordinateBytes = kCoordinateFields * kDoubleBytes;
 // The classic search covers records 1 to 4000; beyond that it goes on by
@@ -29,8 +29,7 @@ constexpr int kCoordinateBytes = kCoordinateFields * kDoubleBytes;
 constexpr double kSearchBound = 4000;
 
 bool record_filled(RandomFile& f, double n) {
-  f.read(n);
-  return f.get_double(0) != 0;
+  return get_double(f.read(n), 0) != 0;
 }
 
 // Bisection between lo (a filled record, or 0) and hi (a free record, or

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/random_file.h"
+#include "common/record_fields.h"
 #include "platform/tool_error.h"
 #include "tests/support/test_tool.h"
 

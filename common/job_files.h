@@ -1,16 +1,110 @@
 // The record layouts of a job: B.DAT, B.CTL and B.FRD, written by the raw
 // reader and read by the reduction, and the NEH coordinate file, written by
-// the reduction and read by the export. All are files of fixed-length
-// records with no header (see random_file.h): doubles as 8 little-endian
-// bytes, texts left-justified and blank-padded, cut on the right.
+// the reduction and read by the export, and the STN file of known points.
+// All are files of fixed-length records with no header (see random_file.h):
+// doubles as 8 little-endian bytes, texts left-justified and blank-padded,
+// cut on the right (record_fields.h).
+//
+// Each record type has one table of named fields, and encode/decode turn a
+// record struct into its bytes and back without touching a file;
+// read_record/write_record move one whole record through a RandomFile.
+// Decoding takes a record cut short by the end of a file as padded with
+// zero bytes; any bytes decode (a damaged double is whatever number, NaN or
+// infinity its bits make; a text field keeps its bytes as they are).
 #pragma once
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "common/random_file.h"
+#include "common/record_fields.h"
 
 namespace survey {
+
+// One field of a record type's table: where it lies and how it moves
+// between the record's bytes and the member of the record struct it holds,
+// a text (blank-padded to the width) or a double (8 bytes).
+template <class Record>
+struct FieldOf {
+  RecordField at;
+  bool number;
+  void (*put)(std::string& bytes, const RecordField& at, const Record& r);
+  void (*get)(std::string_view bytes, const RecordField& at, Record& r);
+};
+
+namespace field_detail {
+template <auto Member>
+struct MemberOf;
+template <class R, class T, T R::*M>
+struct MemberOf<M> {
+  using Record = R;
+  using Type = T;
+};
+
+template <auto Member>
+void put(std::string& bytes, const RecordField& at, const typename MemberOf<Member>::Record& r) {
+  if constexpr (std::is_same_v<typename MemberOf<Member>::Type, double>)
+    put_double(bytes, at.offset, r.*Member);
+  else
+    put_text(bytes, at, r.*Member);
+}
+
+template <auto Member>
+void get(std::string_view bytes, const RecordField& at, typename MemberOf<Member>::Record& r) {
+  if constexpr (std::is_same_v<typename MemberOf<Member>::Type, double>)
+    r.*Member = get_double(bytes, at.offset);
+  else
+    r.*Member = get_text(bytes, at);
+}
+}  // namespace field_detail
+
+// The table row of a member: field<&Observation::zenith_angle>("zenith
+// angle", 8, 8).
+template <auto Member>
+constexpr FieldOf<typename field_detail::MemberOf<Member>::Record> field(std::string_view name,
+                                                                         int offset, int width) {
+  return {{name, offset, width},
+          std::is_same_v<typename field_detail::MemberOf<Member>::Type, double>,
+          &field_detail::put<Member>,
+          &field_detail::get<Member>};
+}
+
+// The table and the record length of a record type: one for each record
+// type below but CTL, whose fields are an array.
+template <class Record>
+struct RecordTable;
+
+template <class Record, std::size_t N>
+std::string encode_fields(const Record& r, const std::array<FieldOf<Record>, N>& fields,
+                          int length) {
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  for (const FieldOf<Record>& f : fields) f.put(bytes, f.at, r);
+  return bytes;
+}
+
+template <class Record, std::size_t N>
+Record decode_fields(std::string_view bytes, const std::array<FieldOf<Record>, N>& fields,
+                     int length) {
+  const std::string padded = bytes.size() < static_cast<std::size_t>(length)
+                                 ? whole_record(bytes, length)
+                                 : std::string();
+  const std::string_view whole = padded.empty() ? bytes : padded;
+  Record r;
+  for (const FieldOf<Record>& f : fields) f.get(whole, f.at, r);
+  return r;
+}
+
+// The bytes of a record, and the record of some bytes.
+template <class Record>
+std::string encode(const Record& r) {
+  return encode_fields(r, RecordTable<Record>::fields, RecordTable<Record>::length);
+}
+template <class Record>
+Record decode(std::string_view bytes) {
+  return decode_fields(bytes, RecordTable<Record>::fields, RecordTable<Record>::length);
+}
 
 // DAT: one observation per 40-byte record, five doubles: horizontal
 // direction and zenith angle (packed DMS), slope distance, target height,
@@ -25,20 +119,19 @@ struct Observation {
   double point_code = 0;
 };
 
-inline void write_observation(RandomFile& dat, double record, const Observation& o) {
-  dat.put_double(0, o.horizontal_angle);
-  dat.put_double(8, o.zenith_angle);
-  dat.put_double(16, o.slope_distance);
-  dat.put_double(24, o.target_height);
-  dat.put_double(32, o.point_code);
-  dat.write(record);
-}
+constexpr std::array<FieldOf<Observation>, 5> kDatFields{{
+    field<&Observation::horizontal_angle>("horizontal angle", 0, 8),
+    field<&Observation::zenith_angle>("zenith angle", 8, 8),
+    field<&Observation::slope_distance>("slope distance", 16, 8),
+    field<&Observation::target_height>("target height", 24, 8),
+    field<&Observation::point_code>("point code", 32, 8),
+}};
 
-inline Observation read_observation(RandomFile& dat, double record) {
-  dat.read(record);
-  return {dat.get_double(0), dat.get_double(8), dat.get_double(16), dat.get_double(24),
-          dat.get_double(32)};
-}
+template <>
+struct RecordTable<Observation> {
+  static constexpr const auto& fields = kDatFields;
+  static constexpr int length = kDatRecordLength;
+};
 
 // CTL: one station per 80-byte record, eight text fields of 10 characters:
 // station name, instrument height, first DAT record, point count (numbers
@@ -72,17 +165,28 @@ struct ControlRecord {
   }
 };
 
-inline void write_control_record(RandomFile& ctl, double record, const ControlRecord& c) {
-  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
-    ctl.put_text(f * kCtlFieldWidth, kCtlFieldWidth, c.fields[f]);
-  ctl.write(record);
-}
+// In the order of ControlRecord::Field.
+constexpr std::array<RecordField, ControlRecord::kFieldCount> kCtlFields{{
+    {"station name", 0, 10},
+    {"instrument height", 10, 10},
+    {"first DAT record", 20, 10},
+    {"point count", 30, 10},
+    {"RO1 name", 40, 10},
+    {"RO1 direction", 50, 10},
+    {"RO2 name", 60, 10},
+    {"RO2 direction", 70, 10},
+}};
 
-inline ControlRecord read_control_record(RandomFile& ctl, double record) {
-  ctl.read(record);
+inline std::string encode(const ControlRecord& c) {
+  std::string bytes(kCtlRecordLength, '\0');
+  for (int f = 0; f < ControlRecord::kFieldCount; ++f) put_text(bytes, kCtlFields[f], c.fields[f]);
+  return bytes;
+}
+template <>
+inline ControlRecord decode<ControlRecord>(std::string_view bytes) {
+  const std::string whole = whole_record(bytes, kCtlRecordLength);
   ControlRecord c;
-  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
-    c.fields[f] = ctl.get_text(f * kCtlFieldWidth, kCtlFieldWidth);
+  for (int f = 0; f < ControlRecord::kFieldCount; ++f) c.fields[f] = get_text(whole, kCtlFields[f]);
   return c;
 }
 
@@ -104,40 +208,22 @@ struct FrdRecord {
   std::string pd;
 };
 
-namespace frd_layout {
-struct FieldSpan {
-  int offset;
-  int width;
+constexpr std::array<FieldOf<FrdRecord>, 8> kFrdFields{{
+    field<&FrdRecord::station_name>("station name", 0, 10),
+    field<&FrdRecord::station_northing>("northing", 10, 12),
+    field<&FrdRecord::station_easting>("easting", 22, 12),
+    field<&FrdRecord::station_height>("height", 34, 10),
+    field<&FrdRecord::bearing_correction>("bearing correction", 44, 10),
+    field<&FrdRecord::first_dat_record>("first DAT record", 54, 8),
+    field<&FrdRecord::point_count>("point count", 62, 8),
+    field<&FrdRecord::pd>("pd", 70, 10),
+}};
+
+template <>
+struct RecordTable<FrdRecord> {
+  static constexpr const auto& fields = kFrdFields;
+  static constexpr int length = kFrdRecordLength;
 };
-constexpr FieldSpan kStationName{0, 10}, kNorthing{10, 12}, kEasting{22, 12}, kHeight{34, 10},
-    kBearingCorrection{44, 10}, kFirstDatRecord{54, 8}, kPointCount{62, 8}, kPd{70, 10};
-}  // namespace frd_layout
-
-inline void write_frd_record(RandomFile& frd, double record, const FrdRecord& r) {
-  using namespace frd_layout;
-  frd.put_text(kStationName.offset, kStationName.width, r.station_name);
-  frd.put_text(kNorthing.offset, kNorthing.width, r.station_northing);
-  frd.put_text(kEasting.offset, kEasting.width, r.station_easting);
-  frd.put_text(kHeight.offset, kHeight.width, r.station_height);
-  frd.put_text(kBearingCorrection.offset, kBearingCorrection.width, r.bearing_correction);
-  frd.put_text(kFirstDatRecord.offset, kFirstDatRecord.width, r.first_dat_record);
-  frd.put_text(kPointCount.offset, kPointCount.width, r.point_count);
-  frd.put_text(kPd.offset, kPd.width, r.pd);
-  frd.write(record);
-}
-
-inline FrdRecord read_frd_record(RandomFile& frd, double record) {
-  using namespace frd_layout;
-  frd.read(record);
-  return {frd.get_text(kStationName.offset, kStationName.width),
-          frd.get_text(kNorthing.offset, kNorthing.width),
-          frd.get_text(kEasting.offset, kEasting.width),
-          frd.get_text(kHeight.offset, kHeight.width),
-          frd.get_text(kBearingCorrection.offset, kBearingCorrection.width),
-          frd.get_text(kFirstDatRecord.offset, kFirstDatRecord.width),
-          frd.get_text(kPointCount.offset, kPointCount.width),
-          frd.get_text(kPd.offset, kPd.width)};
-}
 
 // NEH: one point per 24-byte record, three doubles: stored northing
 // (negative when the point starts or ends a line; 0 only in a free record),
@@ -152,17 +238,17 @@ struct NehRecord {
   double stored_height = 0;
 };
 
-inline void write_neh_record(RandomFile& neh, double record, const NehRecord& r) {
-  neh.put_double(0, r.stored_northing);
-  neh.put_double(8, r.stored_easting);
-  neh.put_double(16, r.stored_height);
-  neh.write(record);
-}
+constexpr std::array<FieldOf<NehRecord>, 3> kNehFields{{
+    field<&NehRecord::stored_northing>("stored northing", 0, 8),
+    field<&NehRecord::stored_easting>("stored easting", 8, 8),
+    field<&NehRecord::stored_height>("stored height", 16, 8),
+}};
 
-inline NehRecord read_neh_record(RandomFile& neh, double record) {
-  neh.read(record);
-  return {neh.get_double(0), neh.get_double(8), neh.get_double(16)};
-}
+template <>
+struct RecordTable<NehRecord> {
+  static constexpr const auto& fields = kNehFields;
+  static constexpr int length = kNehRecordLength;
+};
 
 // STN: the known points, 32-byte records made outside the suite: name (8
 // characters, blank-padded), northing, easting, height (doubles).
@@ -176,18 +262,27 @@ struct StationCoordinates {
   double height = 0;
 };
 
-inline void write_station_coordinates(RandomFile& stn, double record, const StationCoordinates& s) {
-  stn.put_text(0, kStnNameWidth, s.name);
-  stn.put_double(8, s.northing);
-  stn.put_double(16, s.easting);
-  stn.put_double(24, s.height);
-  stn.write(record);
-}
+constexpr std::array<FieldOf<StationCoordinates>, 4> kStnFields{{
+    field<&StationCoordinates::name>("name", 0, kStnNameWidth),
+    field<&StationCoordinates::northing>("northing", 8, 8),
+    field<&StationCoordinates::easting>("easting", 16, 8),
+    field<&StationCoordinates::height>("height", 24, 8),
+}};
 
-inline StationCoordinates read_station_coordinates(RandomFile& stn, double record) {
-  stn.read(record);
-  return {stn.get_text(0, kStnNameWidth), stn.get_double(8), stn.get_double(16),
-          stn.get_double(24)};
+template <>
+struct RecordTable<StationCoordinates> {
+  static constexpr const auto& fields = kStnFields;
+  static constexpr int length = kStnRecordLength;
+};
+
+// Whole records through a record file.
+template <class Record>
+void write_record(RandomFile& file, double record, const Record& r) {
+  file.write(record, encode(r));
+}
+template <class Record>
+Record read_record(RandomFile& file, double record) {
+  return decode<Record>(file.read(record));
 }
 
 }  // namespace survey

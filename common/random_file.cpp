@@ -1,7 +1,6 @@
 #include "common/random_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -13,7 +12,6 @@ namespace survey {
 
 namespace {
 
-constexpr int kDoubleBytes = 8;
 constexpr int kMaxRecordLength = 32767;
 constexpr long long kMaxRecordNumber = std::numeric_limits<std::int32_t>::max();
 
@@ -22,20 +20,6 @@ void check(int error) {
 }
 
 }  // namespace
-
-std::string double_to_bytes(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  std::string bytes(kDoubleBytes, '\0');
-  for (int i = 0; i < kDoubleBytes; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-double bytes_to_double(std::string_view bytes) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < kDoubleBytes && i < bytes.size(); ++i)
-    bits |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  return std::bit_cast<double>(bits);
-}
 
 RandomFile RandomFile::open(const DosNames& names, std::string_view dos_name, int record_length) {
   return open_path(names.resolve(dos_name), record_length);
@@ -95,7 +79,7 @@ std::uint64_t RandomFile::record_offset(double record_number) const {
   return static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(record_length_);
 }
 
-void RandomFile::read(double record_number) {
+const std::string& RandomFile::read(double record_number) {
   check_open();
   const std::uint64_t offset = record_offset(record_number);
   std::size_t count = 0;
@@ -103,38 +87,13 @@ void RandomFile::read(double record_number) {
   // Bytes past the end of the file read as zeros.
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(), '\0');
   check(error);
+  return buffer_;
 }
 
-void RandomFile::write(double record_number) {
+void RandomFile::write(double record_number, std::string_view record) {
   check_open();
-  check(file_.write_at(record_offset(record_number), buffer_));
-}
-
-void RandomFile::check_field(int offset, int width) const {
-  check_open();
-  if (offset < 0 || width < 0 || offset > record_length_ - width) error_stop(err::kFieldOverflow);
-}
-
-void RandomFile::put_text(int offset, int width, std::string_view text) {
-  check_field(offset, width);
-  buffer_.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(width),
-                  pad_right(text, static_cast<std::size_t>(width)));
-}
-
-std::string RandomFile::get_text(int offset, int width) const {
-  check_field(offset, width);
-  return buffer_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
-}
-
-void RandomFile::put_double(int offset, double value) {
-  check_field(offset, kDoubleBytes);
-  buffer_.replace(static_cast<std::size_t>(offset), kDoubleBytes, double_to_bytes(value));
-}
-
-double RandomFile::get_double(int offset) const {
-  check_field(offset, kDoubleBytes);
-  return bytes_to_double(
-      std::string_view(buffer_).substr(static_cast<std::size_t>(offset), kDoubleBytes));
+  if (record.size() != static_cast<std::size_t>(record_length_)) error_stop(err::kFieldOverflow);
+  check(file_.write_at(record_offset(record_number), record));
 }
 
 }  // namespace survey

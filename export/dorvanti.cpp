@@ -86,7 +86,7 @@ void export_coordinates(Tool& tool) {
   console.clear();
   double xyz_number = job.start_number;
   for (std::uint64_t r = 1; r <= record_count; ++r) {
-    const NehRecord record = read_neh_record(neh, static_cast<double>(r));
+    const NehRecord record = read_record<NehRecord>(neh, static_cast<double>(r));
     write_xyz_line(xyz, export_point(record, xyz_number, pcod, acbk));
     console.locate(20, 5);
     console.print_line(print_form(xyz_number));

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/random_file.h"
+#include "tests/support/job_fixtures.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -15,40 +15,21 @@ namespace {
 
 using testing::TestTool;
 
+using testing::code_table_text;
+using testing::neh_bytes;
+
 // Entry i of a test table: "<letter><i, two digits>" followed by `rest`.
-std::string entry_text(char letter, int i, std::string_view rest) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%c%02d", letter, i);
-  return number + std::string(rest);
-}
-
 CodeTable table_of(char letter, std::string_view rest) {
-  CodeTable table;
-  for (int i = 1; i <= kCodeTableEntries; ++i) table.push_back(entry_text(letter, i, rest));
-  return table;
+  return testing::numbered_code_table(letter, rest, 2);
 }
 
-// The text file of a table: its first `items` entries, six to a line.
 std::string code_table(char letter, std::string_view rest, int items = kCodeTableEntries) {
-  std::string text;
-  for (int i = 1; i <= items; ++i)
-    text += entry_text(letter, i, rest) + (i % 6 == 0 || i == items ? "\r\n" : ",");
-  return text;
+  return code_table_text(table_of(letter, rest), items);
 }
 
 // PCOD entries are 13 characters (cut to 12), ACBK entries 13 (cut to 7).
 const std::string kPcod = code_table('P', "-long-text");
 const std::string kAcbk = code_table('A', "-alternate");
-
-std::string neh_bytes(const std::vector<NehRecord>& records) {
-  std::string bytes;
-  for (const NehRecord& r : records) {
-    bytes += double_to_bytes(r.stored_northing);
-    bytes += double_to_bytes(r.stored_easting);
-    bytes += double_to_bytes(r.stored_height);
-  }
-  return bytes;
-}
 
 // A directory with both code tables and JOB.NEH.
 void put_job(const TestTool& t, const std::vector<NehRecord>& records) {

@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double next_first = 1;
   for (std::size_t at = 0; at < frd_after.size(); at += survey::kFrdRecordLength) {
     const std::string_view record = std::string_view(frd_after).substr(at, 80);
-    using namespace survey::frd_layout;
-    const double first = survey::number_value(record.substr(kFirstDatRecord.offset, 8));
-    const double count = survey::number_value(record.substr(kPointCount.offset, 8));
+    const survey::FrdRecord frd = survey::decode<survey::FrdRecord>(record);
+    const double first = survey::number_value(frd.first_dat_record);
+    const double count = survey::number_value(frd.point_count);
     require(first == next_first && count >= 0, "a station's DAT range does not follow the last");
     next_first = first + count;
   }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/random_file.h"
+#include "common/record_fields.h"
 
 namespace survey::fuzzing {
 

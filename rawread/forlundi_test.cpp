@@ -8,6 +8,7 @@
 
 #include "common/job_files.h"
 #include "common/random_file.h"
+#include "common/text.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -42,32 +43,27 @@ std::string raw_lines(const Lines& lines) {
 }
 
 std::string dat_record(double horizontal, double zenith, double slope, double target, double code) {
-  return double_to_bytes(horizontal) + double_to_bytes(zenith) + double_to_bytes(slope) +
-         double_to_bytes(target) + double_to_bytes(code);
+  return encode(Observation{horizontal, zenith, slope, target, code});
 }
 
-std::string padded(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  return field;
-}
+std::string padded(std::string_view text, std::size_t width) { return pad_right(text, width); }
 
 std::string ctl_record(const Lines& fields) {
-  std::string record;
-  for (const std::string& f : fields) record += padded(f, 10);
-  return record;
+  ControlRecord c;
+  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
+    c.set(static_cast<ControlRecord::Field>(f), fields[static_cast<std::size_t>(f)]);
+  return encode(c);
 }
 
 std::string frd_record(const Lines& f) {
-  return padded(f[0], 10) + padded(f[1], 12) + padded(f[2], 12) + padded(f[3], 10) +
-         padded(f[4], 10) + padded(f[5], 8) + padded(f[6], 8) + padded(f[7], 10);
+  return encode(FrdRecord{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]});
 }
 
 void put_stn(const TestTool& t, std::string_view name,
              const std::vector<StationCoordinates>& points) {
   RandomFile stn = RandomFile::open_path(t.dir() / name, kStnRecordLength);
   double j = 1;
-  for (const StationCoordinates& p : points) write_station_coordinates(stn, j++, p);
+  for (const StationCoordinates& p : points) write_record(stn, j++, p);
 }
 
 // A job of two stations read in two runs. STN1 sights RO1 (a 3-4-5 triangle

@@ -98,7 +98,7 @@ void PhaseOne::ro_record(const CurrentObservation& current) {
 void PhaseOne::observation_record(const CurrentObservation& current) {
   run_.ro1_taken = false;
   list_heading_when_due(listing_, run_.heading_counter);
-  write_observation(dat_, run_.next_dat_record, current.observation());
+  write_record(dat_, run_.next_dat_record, current.observation());
   listing_.line(table_line(run_.next_dat_record, current));
   run_.next_dat_record += 1;
   run_.station_end_record = run_.next_dat_record;
@@ -110,7 +110,7 @@ void PhaseOne::close_station() {
   control_.set(Field::point_count,
                number_text(run_.station_end_record - run_.station_first_record));
   control_.set(Field::first_dat_record, number_text(run_.station_first_record));
-  write_control_record(ctl_, run_.next_ctl_record, control_);
+  write_record(ctl_, run_.next_ctl_record, control_);
   run_.station_first_record = run_.station_end_record;
   run_.next_ctl_record += 1;
 }
@@ -122,7 +122,7 @@ StationPoints station_lookup(RandomFile& stn, const ControlRecord& control) {
   StationPoints p;
   const auto records = stn.record_count();
   for (std::uint64_t j = 1; j <= records; ++j) {
-    const StationCoordinates s = read_station_coordinates(stn, static_cast<double>(j));
+    const StationCoordinates s = read_record<StationCoordinates>(stn, static_cast<double>(j));
     const std::string key = upper_case(s.name) + "  ";
     if (key == station) {
       p.station_northing = s.northing;
@@ -176,7 +176,7 @@ void orient_stations(Tool& tool, bool printer_on, RandomFile& ctl, RandomFile& s
   const auto stations = ctl.record_count();
   for (std::uint64_t k = 1; k <= stations; ++k) {
     const double record = static_cast<double>(k);
-    const ControlRecord c = read_control_record(ctl, record);
+    const ControlRecord c = read_record<ControlRecord>(ctl, record);
     StationPoints p = station_lookup(stn, c);
     ask_when_not_found(tool, c[Field::station_name], p.station_northing, p.station_easting,
                        &p.station_height);
@@ -187,7 +187,7 @@ void orient_stations(Tool& tool, bool printer_on, RandomFile& ctl, RandomFile& s
     const std::string report = report_line(record, o);
     tool.console.print_line(report);
     if (printer_on) tool.printer.print_line(report);
-    write_frd_record(frd, record, frd_record_of(c, p, o.bearing_correction));
+    write_record(frd, record, frd_record_of(c, p, o.bearing_correction));
   }
 }
 

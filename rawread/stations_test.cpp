@@ -54,7 +54,7 @@ PhaseOneResult phase_one(const std::vector<std::string>& lines, double first_dat
   PhaseOne handlers(run, control, dat, ctl, listing);
   read_raw_records(raw_file, current, handlers);
   for (double k = first_ctl; k < run.next_ctl_record; ++k)
-    result.ctl.push_back(fields_of(read_control_record(ctl, k)));
+    result.ctl.push_back(fields_of(read_record<ControlRecord>(ctl, k)));
   result.dat_records = dat.record_count() - static_cast<std::uint64_t>(first_dat - 1);
   return result;
 }
@@ -110,7 +110,7 @@ TEST(PhaseOne, LaterRunCountsOnFromTheJobsRecords) {
 void put_stn(const TestTool& t, const std::vector<StationCoordinates>& points) {
   RandomFile stn = RandomFile::open_path(t.dir() / "P.STN", kStnRecordLength);
   double j = 1;
-  for (const StationCoordinates& p : points) write_station_coordinates(stn, j++, p);
+  for (const StationCoordinates& p : points) write_record(stn, j++, p);
 }
 
 ControlRecord control_of(std::string_view station, std::string_view ro1, std::string_view ro2) {

@@ -81,7 +81,7 @@ void reduce_station(Tool& tool, CoordinateListing& listing, RandomFile& dat, Ran
   const long long present = std::clamp(dat_records - first + 1, 0LL, wanted);
   double dat_record = station.first_dat_record;
   for (long long k = 0; k < present; ++k, dat_record += 1) {
-    Observation observation = read_observation(dat, dat_record);
+    Observation observation = read_record<Observation>(dat, dat_record);
     ReducedPoint point;
     reduce_observation(station, observation, point);
     if (!on_positive_grid(point)) {
@@ -90,7 +90,7 @@ void reduce_station(Tool& tool, CoordinateListing& listing, RandomFile& dat, Ran
     }
     decode_point_code(observation.point_code, line, table, point);
     print_point(listing, next_point, point);
-    write_neh_record(neh, next_point, stored_values(point));
+    write_record(neh, next_point, stored_values(point));
     next_point += 1;
   }
   if (present < wanted)
@@ -110,7 +110,7 @@ double first_free_point(RandomFile& neh) {
   const double after_whole = 1 + static_cast<double>(neh.record_count());
   if (found > after_whole) return after_whole;
   for (double r = found; r < after_whole; r += 1)
-    if (read_neh_record(neh, r).stored_northing != 0) return after_whole;
+    if (read_record<NehRecord>(neh, r).stored_northing != 0) return after_whole;
   return found;
 }
 
@@ -141,7 +141,7 @@ void quenzia_dialogue(Tool& tool) {
   CoordinateListing listing(tool, printer_on);
   for (double station_index = 1; station_index <= station_count; station_index += 1) {
     line.line_open = false;
-    Station station = station_from_frd(read_frd_record(frd, station_index));
+    Station station = station_from_frd(read_record<FrdRecord>(frd, station_index));
     if (printer_on) print_file_information(tool.printer, job.neh, job.dat, station, next_point);
     screen.new_line();
     if (printer_on)

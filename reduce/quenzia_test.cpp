@@ -11,6 +11,7 @@
 #include "common/job_files.h"
 #include "common/number_text.h"
 #include "platform/tool_error.h"
+#include "tests/support/job_fixtures.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -18,13 +19,11 @@ namespace {
 
 using testing::TestTool;
 
+using testing::neh_bytes;
+
 // PCOD.TXT with entry i holding "D<i>".
-// Six items to a line.
 std::string code_table_file(int items = 60) {
-  std::string text;
-  for (int i = 1; i <= items; ++i)
-    text += "D" + std::to_string(i) + (i % 6 == 0 || i == items ? "\r\n" : ",");
-  return text;
+  return testing::code_table_text(testing::numbered_code_table('D'), items);
 }
 
 struct StationFixture {
@@ -51,10 +50,10 @@ void write_job(const TestTool& t, const std::string& base,
                const std::vector<Observation>& observations) {
   RandomFile dat = RandomFile::open_path(t.dir() / (base + ".DAT"), kDatRecordLength);
   for (std::size_t i = 0; i < observations.size(); ++i)
-    write_observation(dat, static_cast<double>(i + 1), observations[i]);
+    write_record(dat, static_cast<double>(i + 1), observations[i]);
   RandomFile frd = RandomFile::open_path(t.dir() / (base + ".FRD"), kFrdRecordLength);
   for (std::size_t i = 0; i < stations.size(); ++i)
-    write_frd_record(frd, static_cast<double>(i + 1), frd_record(stations[i]));
+    write_record(frd, static_cast<double>(i + 1), frd_record(stations[i]));
 }
 
 // A job of three stations. Station 1 reduces the worked example and closes
@@ -78,14 +77,6 @@ const std::vector<Observation> kObservations = {
 };
 
 // The NEH records the job gives, from point 1.
-std::string neh_bytes(const std::vector<NehRecord>& records) {
-  std::string bytes;
-  for (const NehRecord& r : records)
-    bytes += double_to_bytes(r.stored_northing) + double_to_bytes(r.stored_easting) +
-             double_to_bytes(r.stored_height);
-  return bytes;
-}
-
 const std::vector<NehRecord> kJobRecords = {
     {-1000, -2100, 230104}, {950, 2000, 240105.5}, {-1000, 1980, 240105},
     {-510, 600, 70010},     {500, 610, 80011.5},   {790, 900, 300021.5},

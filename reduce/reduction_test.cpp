@@ -7,6 +7,7 @@
 
 #include "common/angles.h"
 #include "common/number_text.h"
+#include "tests/support/job_fixtures.h"
 
 namespace survey {
 namespace {
@@ -103,11 +104,7 @@ TEST(StationFromFrd, FieldsReadAsNumbers) {
 }
 
 // The PCOD table with entry i holding "E<i>".
-CodeTable numbered_table() {
-  CodeTable t;
-  for (int i = 1; i <= kCodeTableEntries; ++i) t.push_back("E" + std::to_string(i));
-  return t;
-}
+CodeTable numbered_table() { return testing::numbered_code_table('E'); }
 
 struct Step {
   double point_code;

@@ -21,7 +21,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/random_file.h"
+#include "common/record_fields.h"
+#include "tests/support/job_fixtures.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
+using testing::code_table;
+using testing::stn_record;
 
 using testing::bin_dir;
 
@@ -52,20 +55,6 @@ int run_program(const fs::path& dir, const std::string& program, const std::stri
 }
 
 // Entry i of a code table reads "<letter><i>", six entries to a line.
-std::string code_table(char letter) {
-  std::string text;
-  for (int i = 1; i <= 60; ++i) {
-    text += letter + std::to_string(i) + (i % 6 == 0 ? "\r\n" : ",");
-  }
-  return text;
-}
-
-std::string stn_record(const char* name, double northing, double easting, double height) {
-  std::string padded(name);
-  padded.resize(8, ' ');
-  return padded + double_to_bytes(northing) + double_to_bytes(easting) + double_to_bytes(height);
-}
-
 constexpr const char* kGstJob =
     "2=S1 3=1.5\r\n"
     "5=R1 4=10 21=80.0000\r\n"
@@ -121,7 +110,7 @@ TEST(Road, GstJobFileToXyzFileInStreamMode) {
       {-1000, -2100, 230104}, {-1050, 2000, 230104}, {-970, 2000, 120103.5}};
   for (int r = 0; r < 3; ++r) {
     for (int f = 0; f < 3; ++f) {
-      EXPECT_NEAR(bytes_to_double(neh.substr(24 * r + 8 * f, 8)), stored[r][f], 1e-6)
+      EXPECT_NEAR(get_double(neh, 24 * r + 8 * f), stored[r][f], 1e-6)
           << "record " << r + 1 << " field " << f + 1;
     }
   }

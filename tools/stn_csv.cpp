@@ -88,7 +88,7 @@ void write_stn_file(const std::filesystem::path& path,
   std::filesystem::remove(path);
   RandomFile stn = RandomFile::open_path(path, kStnRecordLength);
   double record = 1;
-  for (const StationCoordinates& s : stations) write_station_coordinates(stn, record++, s);
+  for (const StationCoordinates& s : stations) write_record(stn, record++, s);
   stn.close();
 }
 
@@ -97,7 +97,7 @@ std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path)
   std::vector<StationCoordinates> stations;
   const auto count = stn.record_count();
   for (std::uint64_t r = 1; r <= count; ++r)
-    stations.push_back(read_station_coordinates(stn, static_cast<double>(r)));
+    stations.push_back(read_record<StationCoordinates>(stn, static_cast<double>(r)));
   return stations;
 }
 

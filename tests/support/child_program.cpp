@@ -182,12 +182,6 @@ ChildResult run_child(std::string_view program, const ChildOptions& options, int
 
 namespace {
 
-std::string stn_record(const std::string& name, double northing, double easting, double height) {
-  std::string padded = name;
-  padded.resize(8, ' ');
-  return padded + double_to_bytes(northing) + double_to_bytes(easting) + double_to_bytes(height);
-}
-
 std::string fixed(double value, int decimals) {
   char text[40];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -225,12 +219,6 @@ GeneratedJob generate_job(int stations, int points, std::uint32_t seed) {
     }
   }
   return job;
-}
-
-std::string code_table(char letter) {
-  std::string text;
-  for (int i = 1; i <= 60; ++i) text += letter + std::to_string(i) + (i % 6 == 0 ? "\r\n" : ",");
-  return text;
 }
 
 void write_job(const fs::path& dir, const GeneratedJob& job) {

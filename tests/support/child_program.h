@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/job_fixtures.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::testing {
@@ -96,8 +97,6 @@ struct GeneratedJob {
 };
 GeneratedJob generate_job(int stations, int points, std::uint32_t seed);
 
-// A code table of 60 items, entry i reading "<letter><i>".
-std::string code_table(char letter);
 // Writes the raw file JOB.RAW, CTRL.STN, PCOD.TXT and ACBK.TXT into `dir`.
 void write_job(const std::filesystem::path& dir, const GeneratedJob& job);
 

@@ -1,0 +1,61 @@
+#include "common/record_fields.h"
+
+#include <bit>
+#include <cstdint>
+
+#include "common/text.h"
+#include "platform/tool_error.h"
+
+namespace survey {
+namespace {
+
+void check_field(std::string_view record, int offset, int width) {
+  const auto size = static_cast<long long>(record.size());
+  if (offset < 0 || width < 0 || offset > size - width) error_stop(err::kFieldOverflow);
+}
+
+}  // namespace
+
+std::string double_to_bytes(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  std::string bytes(kDoubleBytes, '\0');
+  for (int i = 0; i < kDoubleBytes; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+double bytes_to_double(std::string_view bytes) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kDoubleBytes && i < bytes.size(); ++i)
+    bits |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  return std::bit_cast<double>(bits);
+}
+
+void put_text(std::string& record, const RecordField& field, std::string_view text) {
+  check_field(record, field.offset, field.width);
+  record.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width),
+                 pad_right(text, static_cast<std::size_t>(field.width)));
+}
+
+std::string get_text(std::string_view record, const RecordField& field) {
+  check_field(record, field.offset, field.width);
+  return std::string(record.substr(static_cast<std::size_t>(field.offset),
+                                   static_cast<std::size_t>(field.width)));
+}
+
+void put_double(std::string& record, int offset, double value) {
+  check_field(record, offset, kDoubleBytes);
+  record.replace(static_cast<std::size_t>(offset), kDoubleBytes, double_to_bytes(value));
+}
+
+double get_double(std::string_view record, int offset) {
+  check_field(record, offset, kDoubleBytes);
+  return bytes_to_double(record.substr(static_cast<std::size_t>(offset), kDoubleBytes));
+}
+
+std::string whole_record(std::string_view bytes, int length) {
+  std::string record(bytes.substr(0, static_cast<std::size_t>(length)));
+  record.resize(static_cast<std::size_t>(length), '\0');
+  return record;
+}
+
+}  // namespace survey
