@@ -1,0 +1,448 @@
+// The plan viewer: points on a canvas, drawn from a grid index of the
+// points so that only what is in view is touched; pan with the mouse or a
+// finger, zoom with the wheel or two fingers, a point's facts on hover or
+// click, find by number, codes and labels on and off.
+(function () {
+  'use strict';
+  const meta = JSON.parse(document.getElementById('plan-meta').textContent);
+  function bytes(id) {
+    const text = atob(document.getElementById(id).textContent);
+    const out = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+    return out.buffer;
+  }
+  const number = new Uint32Array(bytes('plan-number'));
+  const north = new Float64Array(bytes('plan-northing'));
+  const east = new Float64Array(bytes('plan-easting'));
+  const height = new Float64Array(bytes('plan-height'));
+  const code = new Uint8Array(bytes('plan-code'));
+  const special = new Uint8Array(bytes('plan-special'));
+  const lineFirst = new Uint32Array(bytes('plan-line-first'));
+  const lineLast = new Uint32Array(bytes('plan-line-last'));
+  const lineCode = new Uint8Array(bytes('plan-line-code'));
+  const count = number.length;
+
+  // Extents, of points and stations.
+  let minE = Infinity, maxE = -Infinity, minN = Infinity, maxN = -Infinity;
+  function extend(n, e) {
+    if (e < minE) minE = e; if (e > maxE) maxE = e;
+    if (n < minN) minN = n; if (n > maxN) maxN = n;
+  }
+  for (let i = 0; i < count; i++) extend(north[i], east[i]);
+  for (const s of meta.stations) extend(s.n, s.e);
+  if (maxE - minE < 1) { minE -= 0.5; maxE += 0.5; }
+  if (maxN - minN < 1) { minN -= 0.5; maxN += 0.5; }
+
+  // The grid index: about eight points a cell, points of a cell together.
+  const side = Math.max(1, Math.ceil(Math.sqrt(count / 8)));
+  const cellW = (maxE - minE) / side, cellH = (maxN - minN) / side;
+  const cellOf = new Uint32Array(count);
+  const cellStart = new Uint32Array(side * side + 1);
+  for (let i = 0; i < count; i++) {
+    const cx = Math.min(side - 1, Math.floor((east[i] - minE) / cellW));
+    const cy = Math.min(side - 1, Math.floor((north[i] - minN) / cellH));
+    const c = cy * side + cx;
+    cellOf[i] = c;
+    cellStart[c + 1]++;
+  }
+  for (let c = 0; c < side * side; c++) cellStart[c + 1] += cellStart[c];
+  const cellItems = new Uint32Array(count);
+  {
+    const fill = cellStart.slice(0, side * side);
+    for (let i = 0; i < count; i++) cellItems[fill[cellOf[i]]++] = i;
+  }
+
+  // Page furniture.
+  const codesUsed = new Set();
+  for (let i = 0; i < count; i++) codesUsed.add(code[i]);
+  const visible = new Array(100).fill(true);
+  let showLabels = meta.labels.number || meta.labels.height || meta.labels.description;
+  const sidePanel = document.createElement('div');
+  sidePanel.id = 'side';
+  sidePanel.innerHTML =
+    '<h1></h1><div class="facts"></div>' +
+    '<form id="find"><input id="find-number" type="search" placeholder="Point number" inputmode="numeric">' +
+    '<button type="submit">Find</button></form><div id="find-message"></div>' +
+    '<label><input type="checkbox" id="show-labels"> Labels</label><h2 style="font-size:13px">Codes</h2><div id="codes"></div>';
+  document.body.appendChild(sidePanel);
+  sidePanel.querySelector('h1').textContent = meta.title;
+  sidePanel.querySelector('.facts').textContent =
+    (meta.date ? meta.date + ' \u00b7 ' : '') + count + ' points \u00b7 ' + meta.stations.length + ' stations\n';
+  const facts = sidePanel.querySelector('.facts');
+  facts.appendChild(document.createElement('br'));
+  facts.appendChild(document.createTextNode('N ' + minN.toFixed(3) + ' to ' + maxN.toFixed(3)));
+  facts.appendChild(document.createElement('br'));
+  facts.appendChild(document.createTextNode('E ' + minE.toFixed(3) + ' to ' + maxE.toFixed(3)));
+  const labelsBox = document.getElementById('show-labels');
+  labelsBox.checked = showLabels;
+  labelsBox.addEventListener('change', () => { showLabels = labelsBox.checked; redraw(); });
+  const codesDiv = document.getElementById('codes');
+  for (const c of [...codesUsed].sort((a, b) => a - b)) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox'; box.checked = true; box.dataset.code = c;
+    box.addEventListener('change', () => { visible[c] = box.checked; redraw(); });
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch'; swatch.style.background = meta.codes[c].colour;
+    label.appendChild(box); label.appendChild(swatch);
+    label.appendChild(document.createTextNode(c + ' ' + meta.codes[c].text));
+    codesDiv.appendChild(label);
+  }
+  const map = document.createElement('div');
+  map.id = 'map';
+  const canvas = document.createElement('canvas');
+  const info = document.createElement('div');
+  info.id = 'info';
+  const status = document.createElement('div');
+  status.id = 'status';
+  map.appendChild(canvas); map.appendChild(info); map.appendChild(status);
+  document.body.appendChild(map);
+  const ctx = canvas.getContext('2d', { alpha: false });
+
+  // The view: the ground point at the canvas centre and pixels a metre.
+  const view = { e: (minE + maxE) / 2, n: (minN + maxN) / 2, ppm: 1 };
+  let width = 0, heightPx = 0, ratio = 1;
+  function fit() {
+    view.e = (minE + maxE) / 2; view.n = (minN + maxN) / 2;
+    view.ppm = 0.92 * Math.min(width / (maxE - minE), heightPx / (maxN - minN));
+  }
+  function sx(e) { return (e - view.e) * view.ppm + width / 2; }
+  function sy(n) { return (view.n - n) * view.ppm + heightPx / 2; }
+  function groundE(x) { return view.e + (x - width / 2) / view.ppm; }
+  function groundN(y) { return view.n - (y - heightPx / 2) / view.ppm; }
+
+  let selected = -1, drawn = 0, labelsDrawn = 0, frames = 0;
+  const rgb = meta.codes.map((c) => [parseInt(c.colour.slice(1, 3), 16), parseInt(c.colour.slice(3, 5), 16),
+                                      parseInt(c.colour.slice(5, 7), 16)]);
+
+  function symbolPath(symbol, x, y, r) {
+    switch (symbol) {
+      case 'dot': ctx.moveTo(x + r / 2, y); ctx.arc(x, y, r / 2, 0, 2 * Math.PI); break;
+      case 'circle': ctx.moveTo(x + r, y); ctx.arc(x, y, r, 0, 2 * Math.PI); break;
+      case 'square': ctx.rect(x - r * 0.85, y - r * 0.85, r * 1.7, r * 1.7); break;
+      case 'triangle': ctx.moveTo(x, y - r); ctx.lineTo(x + r * 0.866, y + r * 0.5); ctx.lineTo(x - r * 0.866, y + r * 0.5); ctx.closePath(); break;
+      case 'diamond': ctx.moveTo(x, y - r); ctx.lineTo(x + r, y); ctx.lineTo(x, y + r); ctx.lineTo(x - r, y); ctx.closePath(); break;
+      case 'cross': ctx.moveTo(x - r * 0.8, y - r * 0.8); ctx.lineTo(x + r * 0.8, y + r * 0.8); ctx.moveTo(x - r * 0.8, y + r * 0.8); ctx.lineTo(x + r * 0.8, y - r * 0.8); break;
+      case 'plus': ctx.moveTo(x - r, y); ctx.lineTo(x + r, y); ctx.moveTo(x, y - r); ctx.lineTo(x, y + r); break;
+      default:
+        for (let k = 0; k < 3; k++) {
+          const a = k * Math.PI / 3;
+          ctx.moveTo(x - r * Math.sin(a), y - r * Math.cos(a)); ctx.lineTo(x + r * Math.sin(a), y + r * Math.cos(a));
+        }
+    }
+  }
+  const filled = { dot: true, circle: true, square: true, triangle: true, diamond: true };
+
+  // Calls `each(i)` for every point in the cells the rectangle of ground
+  // touches (a few outside it, at the cells' edges).
+  function eachInGround(e0, n0, e1, n1, each) {
+    const cx0 = Math.max(0, Math.floor((e0 - minE) / cellW)), cx1 = Math.min(side - 1, Math.floor((e1 - minE) / cellW));
+    const cy0 = Math.max(0, Math.floor((n0 - minN) / cellH)), cy1 = Math.min(side - 1, Math.floor((n1 - minN) / cellH));
+    for (let cy = cy0; cy <= cy1; cy++)
+      for (let cx = cx0; cx <= cx1; cx++) {
+        const c = cy * side + cx;
+        for (let k = cellStart[c]; k < cellStart[c + 1]; k++) each(cellItems[k]);
+      }
+  }
+
+  function niceStep(rough) {
+    const p = Math.pow(10, Math.floor(Math.log10(rough)));
+    for (const m of [1, 2, 5]) if (m * p >= rough) return m * p;
+    return 10 * p;
+  }
+
+  function draw() {
+    frames++;
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, width, heightPx);
+    const e0 = groundE(0), e1 = groundE(width), n0 = groundN(heightPx), n1 = groundN(0);
+    // Grid, about one line every 120 pixels, with its figures.
+    const step = niceStep(120 / view.ppm);
+    const decimals = step >= 1 ? 0 : Math.ceil(-Math.log10(step));
+    ctx.strokeStyle = '#d2d6dc'; ctx.lineWidth = 1; ctx.fillStyle = '#667'; ctx.font = '11px "DejaVu Sans", sans-serif';
+    ctx.beginPath();
+    for (let e = Math.ceil(e0 / step) * step; e <= e1; e += step) { const x = Math.round(sx(e)) + 0.5; ctx.moveTo(x, 0); ctx.lineTo(x, heightPx); }
+    for (let n = Math.ceil(n0 / step) * step; n <= n1; n += step) { const y = Math.round(sy(n)) + 0.5; ctx.moveTo(0, y); ctx.lineTo(width, y); }
+    ctx.stroke();
+    for (let e = Math.ceil(e0 / step) * step; e <= e1; e += step) ctx.fillText('E ' + e.toFixed(decimals), sx(e) + 3, 12);
+    for (let n = Math.ceil(n0 / step) * step; n <= n1; n += step) ctx.fillText('N ' + n.toFixed(decimals), 3, sy(n) - 3);
+
+    // Lines whose points are in view are drawn whole.
+    ctx.lineWidth = 1.5; ctx.lineJoin = 'round';
+    for (let l = 0; l < lineFirst.length; l++) {
+      if (!visible[lineCode[l]]) continue;
+      let inView = false;
+      for (let i = lineFirst[l]; i <= lineLast[l] && !inView; i++)
+        inView = east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1;
+      if (!inView) continue;
+      ctx.strokeStyle = meta.codes[lineCode[l]].colour;
+      ctx.beginPath();
+      ctx.moveTo(sx(east[lineFirst[l]]), sy(north[lineFirst[l]]));
+      for (let i = lineFirst[l] + 1; i <= lineLast[l]; i++) ctx.lineTo(sx(east[i]), sy(north[i]));
+      ctx.stroke();
+    }
+
+    // Points: symbols when few are in view, single pixels when many.
+    const inView = [];
+    eachInGround(e0, n0, e1, n1, (i) => {
+      if (visible[code[i]] && east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1) inView.push(i);
+    });
+    drawn = inView.length;
+    const mmPx = 3.78;
+    if (drawn > 40000) {
+      const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
+      const data = image.data, w = canvas.width, h = canvas.height;
+      for (const i of inView) {
+        const x = Math.floor(sx(east[i]) * ratio), y = Math.floor(sy(north[i]) * ratio);
+        if (x < 0 || y < 0 || x >= w - 1 || y >= h - 1) continue;
+        const c = rgb[code[i]];
+        for (const o of [(y * w + x) * 4, (y * w + x + 1) * 4, ((y + 1) * w + x) * 4, ((y + 1) * w + x + 1) * 4]) {
+          data[o] = c[0]; data[o + 1] = c[1]; data[o + 2] = c[2];
+        }
+      }
+      ctx.putImageData(image, 0, 0);
+    } else {
+      const byCode = new Map();
+      for (const i of inView) {
+        if (!byCode.has(code[i])) byCode.set(code[i], []);
+        byCode.get(code[i]).push(i);
+      }
+      ctx.lineWidth = 1.2;
+      for (const [c, list] of byCode) {
+        const style = meta.codes[c];
+        const r = Math.max(2.5, style.size * mmPx / 2);
+        ctx.beginPath();
+        for (const i of list) symbolPath(style.symbol, sx(east[i]), sy(north[i]), r);
+        if (filled[style.symbol]) { ctx.fillStyle = style.colour; ctx.fill(); }
+        else { ctx.strokeStyle = style.colour; ctx.stroke(); }
+      }
+      ctx.strokeStyle = '#000'; ctx.lineWidth = 1;
+      ctx.beginPath();
+      for (const i of inView) if (special[i]) {
+        const r = Math.max(2.5, meta.codes[code[i]].size * mmPx / 2) + 2.5;
+        ctx.moveTo(sx(east[i]) + r, sy(north[i])); ctx.arc(sx(east[i]), sy(north[i]), r, 0, 2 * Math.PI);
+      }
+      ctx.stroke();
+    }
+
+    // Stations and the rays towards their reference objects.
+    for (const s of meta.stations) {
+      const x = sx(s.e), y = sy(s.n);
+      if (s.bearing !== undefined) {
+        const length = s.ro_n !== undefined ? Math.hypot(s.ro_n - s.n, s.ro_e - s.e) : 90 / view.ppm;
+        const xe = sx(s.e + length * Math.sin(s.bearing)), ye = sy(s.n + length * Math.cos(s.bearing));
+        ctx.setLineDash([6, 3]); ctx.strokeStyle = '#222'; ctx.lineWidth = 1;
+        ctx.beginPath(); ctx.moveTo(x, y); ctx.lineTo(xe, ye); ctx.stroke(); ctx.setLineDash([]);
+      }
+      ctx.beginPath(); ctx.moveTo(x, y - 7); ctx.lineTo(x + 6, y + 3.5); ctx.lineTo(x - 6, y + 3.5); ctx.closePath();
+      ctx.fillStyle = '#fff'; ctx.fill(); ctx.strokeStyle = '#000'; ctx.lineWidth = 1.5; ctx.stroke();
+      ctx.fillStyle = '#000'; ctx.font = 'bold 12px "DejaVu Sans", sans-serif'; ctx.fillText(s.name, x + 8, y + 12);
+    }
+
+    // Labels, when few enough points are in view to read them, each where
+    // it overprints no other label.
+    labelsDrawn = 0;
+    if (showLabels && drawn <= 4000) {
+      const cell = 4, cols = Math.ceil(width / cell) + 1, rows = Math.ceil(heightPx / cell) + 1;
+      const taken = new Uint8Array(cols * rows);
+      const free = (x0, y0, x1, y1) => {
+        if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= heightPx) return false;
+        for (let y = Math.floor(y0 / cell); y <= Math.floor(y1 / cell); y++)
+          for (let x = Math.floor(x0 / cell); x <= Math.floor(x1 / cell); x++) if (taken[y * cols + x]) return false;
+        return true;
+      };
+      const mark = (x0, y0, x1, y1) => {
+        for (let y = Math.max(0, Math.floor(y0 / cell)); y <= Math.min(rows - 1, Math.floor(y1 / cell)); y++)
+          for (let x = Math.max(0, Math.floor(x0 / cell)); x <= Math.min(cols - 1, Math.floor(x1 / cell)); x++) taken[y * cols + x] = 1;
+      };
+      for (const i of inView) mark(sx(east[i]) - 3, sy(north[i]) - 3, sx(east[i]) + 3, sy(north[i]) + 3);
+      ctx.font = '11px "DejaVu Sans", sans-serif'; ctx.fillStyle = '#222';
+      for (const i of inView) {
+        const text = labelText(i), w = ctx.measureText(text).width, h = 11, x = sx(east[i]), y = sy(north[i]);
+        for (const [lx, ly] of [[x + 6, y - h / 2], [x - 6 - w, y - h / 2], [x - w / 2, y - 6 - h], [x - w / 2, y + 6],
+                                [x + 4, y - 4 - h], [x - 4 - w, y - 4 - h], [x + 4, y + 4], [x - 4 - w, y + 4]]) {
+          if (!free(lx, ly, lx + w, ly + h)) continue;
+          mark(lx, ly, lx + w, ly + h);
+          ctx.fillText(text, lx, ly + h * 0.85);
+          labelsDrawn++;
+          break;
+        }
+      }
+    }
+
+    if (selected >= 0) {
+      ctx.strokeStyle = '#e00000'; ctx.lineWidth = 2;
+      ctx.beginPath(); ctx.arc(sx(east[selected]), sy(north[selected]), 9, 0, 2 * Math.PI); ctx.stroke();
+    }
+    status.textContent = drawn + ' of ' + count + ' points in view \u00b7 1 px = ' + (1 / view.ppm).toPrecision(3) + ' m';
+  }
+
+  function labelText(i) {
+    const parts = [];
+    if (meta.labels.number || !(meta.labels.height || meta.labels.description)) parts.push(String(number[i]));
+    if (meta.labels.height) parts.push(height[i].toFixed(3));
+    if (meta.labels.description && meta.codes[code[i]].text) parts.push(meta.codes[code[i]].text);
+    return parts.join(' ');
+  }
+
+  let pending = false;
+  function redraw() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => { pending = false; draw(); });
+  }
+
+  function resize() {
+    ratio = window.devicePixelRatio || 1;
+    width = map.clientWidth; heightPx = map.clientHeight;
+    canvas.width = Math.round(width * ratio); canvas.height = Math.round(heightPx * ratio);
+    canvas.style.width = width + 'px'; canvas.style.height = heightPx + 'px';
+  }
+
+  // The point nearest a canvas position, within `radius` pixels, or -1.
+  function pointAt(x, y, radius) {
+    const e = groundE(x), n = groundN(y), reach = radius / view.ppm;
+    let best = -1, bestD = radius * radius;
+    eachInGround(e - reach, n - reach, e + reach, n + reach, (i) => {
+      if (!visible[code[i]]) return;
+      const dx = sx(east[i]) - x, dy = sy(north[i]) - y, d = dx * dx + dy * dy;
+      if (d <= bestD) { bestD = d; best = i; }
+    });
+    return best;
+  }
+
+  function showInfo(i, x, y) {
+    if (i < 0) { info.style.display = 'none'; return; }
+    info.textContent = 'Point ' + number[i] + (special[i] ? ' *' : '') + '\nN ' + north[i].toFixed(3) +
+      '\nE ' + east[i].toFixed(3) + '\nH ' + height[i].toFixed(3) + '\n' + code[i] + ' ' + meta.codes[code[i]].text;
+    info.style.display = 'block';
+    const left = Math.min(x + 14, width - info.offsetWidth - 4), top = Math.min(y + 14, heightPx - info.offsetHeight - 4);
+    info.style.left = Math.max(0, left) + 'px'; info.style.top = Math.max(0, top) + 'px';
+  }
+
+  function zoomAbout(x, y, factor) {
+    const e = groundE(x), n = groundN(y);
+    const span = Math.max(maxE - minE, maxN - minN);
+    view.ppm = Math.min(Math.max(view.ppm * factor, 0.02 * width / span), 2000);
+    view.e = e - (x - width / 2) / view.ppm;
+    view.n = n + (y - heightPx / 2) / view.ppm;
+    redraw();
+  }
+
+  // Mouse: drag pans, a click without a drag picks, hover shows.
+  let drag = null;
+  map.addEventListener('mousedown', (ev) => {
+    drag = { x: ev.offsetX, y: ev.offsetY, e: view.e, n: view.n, moved: false };
+    map.classList.add('dragging');
+  });
+  window.addEventListener('mouseup', (ev) => {
+    if (!drag) return;
+    map.classList.remove('dragging');
+    const wasClick = !drag.moved;
+    drag = null;
+    if (wasClick && ev.target === canvas) {
+      const r = canvas.getBoundingClientRect(), x = ev.clientX - r.left, y = ev.clientY - r.top;
+      selected = pointAt(x, y, 10);
+      showInfo(selected, x, y);
+      redraw();
+    }
+  });
+  map.addEventListener('mousemove', (ev) => {
+    const r = canvas.getBoundingClientRect(), x = ev.clientX - r.left, y = ev.clientY - r.top;
+    if (drag) {
+      if (Math.abs(x - drag.x) + Math.abs(y - drag.y) > 3) drag.moved = true;
+      if (drag.moved) {
+        view.e = drag.e - (x - drag.x) / view.ppm;
+        view.n = drag.n + (y - drag.y) / view.ppm;
+        redraw();
+      }
+      return;
+    }
+    if (selected < 0) showInfo(pointAt(x, y, 8), x, y);
+  });
+  map.addEventListener('wheel', (ev) => {
+    ev.preventDefault();
+    const r = canvas.getBoundingClientRect();
+    zoomAbout(ev.clientX - r.left, ev.clientY - r.top, Math.pow(1.0015, -ev.deltaY));
+  }, { passive: false });
+
+  // Touch: one finger pans, two pinch; a tap picks.
+  let touch = null;
+  function touchState(ev) {
+    const r = canvas.getBoundingClientRect(), t = [...ev.touches].map((p) => [p.clientX - r.left, p.clientY - r.top]);
+    if (t.length === 1) return { x: t[0][0], y: t[0][1], d: 0 };
+    return { x: (t[0][0] + t[1][0]) / 2, y: (t[0][1] + t[1][1]) / 2, d: Math.hypot(t[0][0] - t[1][0], t[0][1] - t[1][1]) };
+  }
+  map.addEventListener('touchstart', (ev) => { ev.preventDefault(); touch = { s: touchState(ev), moved: false }; }, { passive: false });
+  map.addEventListener('touchmove', (ev) => {
+    ev.preventDefault();
+    if (!touch || ev.touches.length === 0) return;
+    const now = touchState(ev), was = touch.s;
+    if (now.d > 0 && was.d > 0) zoomAbout(now.x, now.y, now.d / was.d);
+    view.e -= (now.x - was.x) / view.ppm;
+    view.n += (now.y - was.y) / view.ppm;
+    if (Math.abs(now.x - was.x) + Math.abs(now.y - was.y) > 2 || now.d !== was.d) touch.moved = true;
+    touch.s = now;
+    redraw();
+  }, { passive: false });
+  map.addEventListener('touchend', (ev) => {
+    ev.preventDefault();
+    if (touch && !touch.moved && ev.touches.length === 0) {
+      selected = pointAt(touch.s.x, touch.s.y, 16);
+      showInfo(selected, touch.s.x, touch.s.y);
+      redraw();
+    }
+    touch = ev.touches.length ? { s: touchState(ev), moved: true } : null;
+  }, { passive: false });
+
+  // Find by number: the numbers rise with the records, so a binary search.
+  function indexOfNumber(value) {
+    let lo = 0, hi = count - 1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (number[mid] === value) return mid;
+      if (number[mid] < value) lo = mid + 1; else hi = mid - 1;
+    }
+    return -1;
+  }
+  const findMessage = document.getElementById('find-message');
+  document.getElementById('find').addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    const text = document.getElementById('find-number').value.trim();
+    const i = /^\d+$/.test(text) ? indexOfNumber(Number(text)) : -1;
+    if (i < 0) { findMessage.textContent = text ? 'No point ' + text : ''; return; }
+    findMessage.textContent = '';
+    visible[code[i]] = true;
+    const box = codesDiv.querySelector('input[data-code="' + code[i] + '"]');
+    if (box) box.checked = true;
+    view.e = east[i]; view.n = north[i];
+    view.ppm = Math.max(view.ppm, 40 / Math.max(cellW, cellH, 0.01));
+    selected = i;
+    draw();
+    showInfo(i, width / 2, heightPx / 2);
+  });
+
+  window.addEventListener('resize', () => { resize(); redraw(); });
+  resize();
+  fit();
+  draw();
+
+  // What a test or a user's script may ask of the page.
+  window.planView = {
+    get drawn() { return drawn; },
+    get labelsDrawn() { return labelsDrawn; },
+    get frames() { return frames; },
+    get pixelsPerMetre() { return view.ppm; },
+    get selected() { return selected < 0 ? null : number[selected]; },
+    count: count,
+    // Where a point of this number is on the page, in CSS pixels.
+    pageXY(value) {
+      const i = indexOfNumber(value);
+      if (i < 0) return null;
+      const r = canvas.getBoundingClientRect();
+      return { x: r.left + sx(east[i]), y: r.top + sy(north[i]) };
+    },
+  };
+  document.body.dataset.ready = 'true';
+})();

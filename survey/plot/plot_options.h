@@ -1,0 +1,44 @@
+// What the user chose for a plot, shared by the drawing on paper and the
+// page for the browser.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "survey/plot/plot_sheets.h"
+#include "survey/plot/plot_style.h"
+
+namespace survey {
+
+enum class PlotFormat { svg, pdf, png, html };
+
+// What a point's label shows, in this order on one line.
+struct LabelFields {
+  bool number = true;
+  bool height = false;
+  bool description = false;
+  bool any() const { return number || height || description; }
+};
+
+struct PlotOptions {
+  Paper paper = Paper::a4;
+  std::optional<double> scale;  // the denominator of 1:N; none fits the page
+  LabelFields labels;
+  std::string date;  // shown in the title block
+  StyleTable styles = default_styles();
+  double dpi = 150;  // of a PNG
+};
+
+// The most sheets a PDF may have; a PNG or SVG is one sheet.
+constexpr int kMaxPdfSheets = 50;
+
+// Makes `out` by way of a file beside it: `write` writes the temporary path
+// it is given, which is then renamed over `out`, so that a failure leaves
+// no half-written file under the output name. Failure: an output that
+// cannot be made is a PlotError (exit 3); the temporary file is removed.
+void write_beside(const std::filesystem::path& out,
+                  const std::function<void(const std::filesystem::path&)>& write);
+
+}  // namespace survey
