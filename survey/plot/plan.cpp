@@ -37,9 +37,7 @@ std::vector<NehRecord> read_neh_records(const fs::path& path) {
   std::vector<NehRecord> records;
   std::string record(kNehRecordLength, '\0');
   while (in.read(record.data(), kNehRecordLength)) {
-    const std::string_view r(record);
-    records.push_back({bytes_to_double(r.substr(0, 8)), bytes_to_double(r.substr(8, 8)),
-                       bytes_to_double(r.substr(16, 8))});
+    records.push_back(decode<NehRecord>(record));
   }
   if (in.bad()) throw PlotError(3, "cannot read " + path.string());
   return records;
@@ -78,8 +76,8 @@ std::vector<JobStation> read_job(const fs::path& base) {
     RandomFile ctl = RandomFile::open_path(ctl_path, kCtlRecordLength);
     std::vector<JobStation> stations;
     for (std::uint64_t r = 1; r <= frd.record_count(); ++r) {
-      JobStation s{read_frd_record(frd, static_cast<double>(r)), {}};
-      if (r <= ctl.record_count()) s.ctl = read_control_record(ctl, static_cast<double>(r));
+      JobStation s{read_record<FrdRecord>(frd, static_cast<double>(r)), {}};
+      if (r <= ctl.record_count()) s.ctl = read_record<ControlRecord>(ctl, static_cast<double>(r));
       stations.push_back(std::move(s));
     }
     return stations;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/random_file.h"
+#include "common/record_fields.h"
 
 namespace survey {
 

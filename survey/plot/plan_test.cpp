@@ -35,14 +35,14 @@ class OpenLineJob : public ::testing::Test {
       p.code = i < 3 ? 16 : 26;
       p.special = i == 3;
       p.marker = marks[i];
-      write_neh_record(neh, i + 1, stored_values(p));
+      write_record(neh, i + 1, stored_values(p));
     }
     RandomFile frd = RandomFile::open_path(dir() / "JOB.FRD", kFrdRecordLength);
     RandomFile ctl = RandomFile::open_path(dir() / "JOB.CTL", kCtlRecordLength);
     for (int s = 0; s < 2; ++s) {
       // The first station's RO is seen at 45 degrees with a bearing
       // correction of 10 degrees 30 minutes.
-      write_frd_record(frd, s + 1, {s ? "ST2" : "ST1", " 5000", s ? " 2010" : " 2000", " 50",
+      write_record(frd, s + 1, FrdRecord{s ? "ST2" : "ST1", " 5000", s ? " 2010" : " 2000", " 50",
                                     " 10.3", s ? " 4" : " 1", " 3", " 51.5"});
       ControlRecord c;
       c.set(ControlRecord::station_name, s ? "ST2" : "ST1");
@@ -50,7 +50,7 @@ class OpenLineJob : public ::testing::Test {
         c.set(ControlRecord::ro1_name, "RO1");
         c.set(ControlRecord::ro1_direction, " 45");
       }
-      write_control_record(ctl, s + 1, c);
+      write_record(ctl, s + 1, c);
     }
   }
   const fs::path& dir() const { return temp_.path(); }
