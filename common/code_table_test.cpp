@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/tool_error.h"
 #include "tests/support/test_tool.h"
@@ -52,6 +54,64 @@ TEST(CodeTable, MissingOrShortFileIsAnErrorStop) {
   EXPECT_EQ(error_of(t, "PCOD.TXT"), err::kFileNotFound);
   t.put_file("PCOD.TXT", table_text(59));
   EXPECT_EQ(error_of(t, "PCOD.TXT"), err::kInputPastEnd);
+}
+
+TEST(CodeTableEntry, EntryOfACode) {
+  std::vector<std::string> table;
+  for (int i = 1; i <= 60; ++i) table.push_back("entry " + std::to_string(i));
+  struct Case {
+    double code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "entry 1"},
+      {5, "entry 6"},
+      {6, "entry 7"},
+      {10, "entry 7"},
+      {15, "entry 12"},
+      {21, "entry 14"},
+      {90, "entry 55"},
+      {95, "entry 60"},
+      // No entry: past the table, negative, not a number.
+      {96, ""},
+      {99, ""},
+      {157, ""},
+      {-1, ""},
+      {-5, ""},
+      {-10, ""},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+      {1e300, ""},
+  };
+  for (const auto& c : cases) {
+    std::string s = "old";
+    code_table_entry(table, c.code, s);
+    EXPECT_EQ(s, c.text) << "code " << c.code;
+  }
+  // A short table: the index is checked against the table's own size.
+  const std::vector<std::string> short_table = {"one", "two"};
+  std::string s = "old";
+  code_table_entry(short_table, 1, s);
+  EXPECT_EQ(s, "two");
+  code_table_entry(short_table, 2, s);
+  EXPECT_EQ(s, "");
+}
+
+TEST(SplitCodeDigits, HundredsTensUnits) {
+  struct Case {
+    double code, rest, hundreds, tens, units;
+  };
+  const Case cases[] = {
+      {7, 7, 0, 0, 7},    {210, 10, 2, 1, 0}, {157, 57, 1, 5, 7},
+      {999, 99, 9, 9, 9}, {60, 60, 0, 6, 0},
+  };
+  for (const auto& c : cases) {
+    double a = c.code, b = -1, cc = -1, d = -1;
+    split_code_digits(a, b, cc, d);
+    EXPECT_EQ(a, c.rest) << "code " << c.code;
+    EXPECT_EQ(b, c.hundreds) << "code " << c.code;
+    EXPECT_EQ(cc, c.tens) << "code " << c.code;
+    EXPECT_EQ(d, c.units) << "code " << c.code;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Geometry, text and record routines of the survey library (see
-// geometry.h). Numbers as in angles.cpp: each numbered step stores a
+// Geometry and angle text of the survey library (see geometry.h). Numbers as in angles.cpp: each numbered step stores a
 // double, and the operations within a step are carried out in long double
 // (x87 extended) in the order written, every double operand widened
 // explicitly so that no compiler choice changes a digit.
@@ -9,9 +8,7 @@
 
 #include "common/angles.h"
 #include "common/number_text.h"
-#include "common/record_fields.h"
 #include "common/text.h"
-#include "platform/tool_error.h"
 
 namespace survey {
 namespace {
@@ -19,32 +16,6 @@ namespace {
 using Extended = long double;
 
 Extended wide(double x) { return static_cast<Extended>(x); }
-
-// A coordinate record begins with three doubles: northing, easting, height.
-// The first is 0 in every record past the end of the data.
-constexpr int kCoordinateFields = 3;
-constexpr int kCoordinateBytes = kCoordinateFields * kDoubleBytes;
-// The classic search covers records 1 to 4000; beyond that it goes on by
-// doubling this bound.
-constexpr double kSearchBound = 4000;
-
-bool record_filled(RandomFile& f, double n) {
-  return get_double(f.read(n), 0) != 0;
-}
-
-// Bisection between lo (a filled record, or 0) and hi (a free record, or
-// the search bound): returns hi once the two are neighbours.
-double first_free_between(RandomFile& f, double lo, double hi) {
-  for (;;) {
-    const double r = std::floor((wide(lo) + hi) / 2);
-    if (record_filled(f, r)) {
-      lo = r;
-    } else {
-      hi = r;
-    }
-    if (wide(hi) - lo <= 1) return hi;
-  }
-}
 
 // The last `width` digits of a whole number, zeros in front: 7 gives "07"
 // for two digits, 1234 gives "234" for three.
@@ -104,48 +75,6 @@ void format_dms_text(double& a, std::string& s) {
     s = "-" + s.substr(1);
     a = -a;
   }
-}
-
-void find_data_end(RandomFile& f, double& r) {
-  if (f.record_length() < kCoordinateBytes) throw ToolError(err::kFieldOverflow);
-  r = first_free_between(f, 0, kSearchBound);
-  // Below the bound the bisection has found the first free record. At the
-  // bound it cannot tell a file of 3999 points from a longer one, and
-  // taking 4000 would overwrite points: when record 4000 is filled, double
-  // the bound until a free record is met and bisect the last step. A run
-  // too long for record numbers ends in ToolError 63 from the read.
-  if (r < kSearchBound || !record_filled(f, kSearchBound)) return;
-  double lo = kSearchBound;
-  double hi = 2 * kSearchBound;
-  while (record_filled(f, hi)) {
-    lo = hi;
-    hi = 2 * hi;
-  }
-  r = first_free_between(f, lo, hi);
-}
-
-void code_table_entry(const std::vector<std::string>& table, double n, std::string& s) {
-  // Two-digit codes whose units digit runs 0 to 5: entry 6 x tens + units + 1.
-  const double index = wide(n) + 1 - 4 * std::floor(wide(n) / 10);
-  // Codes the table has no entry for give the empty text, and nothing
-  // outside the table is read: 96 to 99 and above (past entry 60), any
-  // negative code (codes are never negative; the formula would give -1 to
-  // -4 the entries 4 to 1), a NaN from a damaged record.
-  const long long size = static_cast<long long>(table.size());
-  const bool near_table = n >= 0 && index < static_cast<double>(size) + 1;
-  const long long entry = near_table ? whole_number(index) : 0;
-  if (entry < 1 || entry > size) {
-    s.clear();
-    return;
-  }
-  s = table[static_cast<std::size_t>(entry - 1)];
-}
-
-void split_code_digits(double& a, double& b, double& c, double& d) {
-  b = std::floor(wide(a) / 100);
-  a = wide(a) - 100 * wide(b);
-  c = std::floor(wide(a) / 10);
-  d = wide(a) - 10 * wide(c);
 }
 
 }  // namespace survey

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/code_table.h"
 #include "common/file_list.h"
-#include "common/geometry.h"
 #include "common/neh_point.h"
 #include "common/number_text.h"
 #include "common/random_file.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/code_table.h"
-#include "common/geometry.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_tool.h"
 

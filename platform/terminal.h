@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/terminal_renderer.h"
 
 namespace survey {
 
@@ -44,42 +45,5 @@ class HostConsole {
 // SURVEY_BLINK (`blink`, the default, or `bright`) says what the attribute's
 // top bit shows. Only one may be open at a time in a process.
 std::unique_ptr<HostConsole> open_host_console();
-
-// What the attribute's top bit shows on a terminal.
-enum class TopBit { blink, bright_background };
-
-// Draws the cell screen on a terminal of xterm, tmux or Linux console kind:
-// absolute cursor moves, SGR colours (the 16 foregrounds as 30-37 and
-// 90-97, the backgrounds as 40-47, or 100-107 when the top bit is a bright
-// background, SGR 5 for blink), CP437 glyphs as UTF-8. It keeps the frame it
-// last drew and sends only the cells that changed, then the cursor. A
-// terminal smaller than the screen gets a centred message instead, and the
-// whole screen again once it is large enough. Never the alternate screen:
-// what was drawn stays in the terminal after the program ends.
-class TerminalRenderer {
- public:
-  explicit TerminalRenderer(TopBit top_bit = TopBit::blink) : top_bit_(top_bit) {}
-
-  // The bytes that bring a terminal of `rows` x `columns` from the last
-  // frame to `screen` (everything after `invalidate`, or the first time).
-  std::string draw(const Screen& screen, int rows, int columns);
-  // The next draw repaints the whole terminal (resized, resumed, after a
-  // child program).
-  void invalidate() { drawn_.reset(); }
-  // The bytes that hand the terminal back: attributes reset, cursor shown,
-  // on a fresh row below what the screen shows.
-  std::string leave() const;
-  // The row (1 to 26) where the cursor goes when the terminal is handed back.
-  int leave_row() const;
-
- private:
-  std::string sgr(std::uint8_t attribute) const;
-
-  TopBit top_bit_;
-  std::optional<Screen> last_;                    // the screen last asked for
-  std::optional<Screen> drawn_;                   // what the terminal shows, if known
-  int pen_ = -1;                                  // attribute the terminal draws in, -1 unknown
-  std::optional<std::pair<int, int>> too_small_;  // size the message was drawn for
-};
 
 }  // namespace survey

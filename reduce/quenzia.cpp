@@ -5,7 +5,7 @@
 
 #include "common/code_table.h"
 #include "common/file_list.h"
-#include "common/geometry.h"
+#include "common/neh_file.h"
 #include "common/job_files.h"
 #include "common/neh_point.h"
 #include "common/number_text.h"

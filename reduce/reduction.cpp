@@ -1,6 +1,7 @@
 #include "reduce/reduction.h"
 
 #include "common/angles.h"
+#include "common/code_table.h"
 #include "common/geometry.h"
 #include "common/number_text.h"
 

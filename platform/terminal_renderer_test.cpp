@@ -1,6 +1,6 @@
-// The terminal renderer drawn into a virtual terminal (libvterm): every
-// cell's glyph and colours must come out as the screen holds them.
-#include "platform/terminal.h"
+// The terminal renderer drawn into a virtual terminal (libvterm), no tty:
+// every cell's glyph and colours must come out as the screen holds them.
+#include "platform/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
