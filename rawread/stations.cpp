@@ -152,8 +152,10 @@ Orientation orient_on_ros(StationPoints p, const ControlRecord& control) {
   double ro1_direction = number_value(control[Field::ro1_direction]);
   subtract_bearings(bearing_to_ro1, ro1_direction, o.bearing_correction);
 
+  // ... and the distance to the RO in its northing.
   join_points(p.station_easting, p.station_northing, p.ro2_easting, p.ro2_northing);
   const double bearing_to_ro2 = p.ro2_easting;
+  o.ro2_distance = p.ro2_northing;
   double ro2_direction = number_value(control[Field::ro2_direction]);
   // add_bearings rewrites the correction too (the round trip through
   // radians); that rewritten value is the one reported and stored.

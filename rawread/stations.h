@@ -88,6 +88,7 @@ StationPoints station_lookup(RandomFile& stn, const ControlRecord& control);
 struct Orientation {
   double bearing_correction = 0;
   double ro_difference = 0;  // in (-180, +180] degrees
+  double ro2_distance = 0;   // from the station to the second RO, where the difference is seen
 };
 Orientation orient_on_ros(StationPoints points, const ControlRecord& control);
 

@@ -187,6 +187,7 @@ TEST(Orientation, RoDifferenceAndCorrection) {
     StationPoints points;
     ControlRecord control;
     const char* report;
+    double ro2_distance;  // where the difference is seen
   };
   // RO A at bearing 36 52 11.6 (a 3-4-5 triangle), B at 126 52 11.6.
   const StationPoints three_four_five{1000, 1000, 50, 1040, 1030, 970, 1040};
@@ -194,21 +195,24 @@ TEST(Orientation, RoDifferenceAndCorrection) {
   const StationPoints across_north{0, 0, 0, 100, 0, 100, 0.01};
   const Case cases[] = {
       {"five seconds off at the second RO", three_four_five, directions(" 10.30000", " 100.30050"),
-       "STN   1:   RO Diff =   5.0 sec   BRG Correction =  26.22116"},
+       "STN   1:   RO Diff =   5.0 sec   BRG Correction =  26.22116", 50},
       {"five seconds the other way", three_four_five, directions(" 10.30000", " 100.29550"),
-       "STN   1:   RO Diff =  -5.0 sec   BRG Correction =  26.22116"},
+       "STN   1:   RO Diff =  -5.0 sec   BRG Correction =  26.22116", 50},
       // Corrected direction 359 59 59 against a bearing of 0 0 20.6: the
       // check is -21.6 seconds, not almost a full turn.
       {"a direction either side of north", across_north, directions(" 0.00000", " 359.59590"),
-       "STN   1:   RO Diff = -21.6 sec   BRG Correction = 360.00000"},
+       "STN   1:   RO Diff = -21.6 sec   BRG Correction = 360.00000", 100.0000005},
       // Corrected direction 0 0 1 against a bearing of 359 59 39.4.
       {"the same the other way round",
        {0, 0, 0, 100, 0, 100, -0.01},
        directions(" 0.00000", " 0.00010"),
-       "STN   1:   RO Diff =  21.6 sec   BRG Correction = 360.00000"},
+       "STN   1:   RO Diff =  21.6 sec   BRG Correction = 360.00000",
+       100.0000005},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(report_line(1, orient_on_ros(c.points, c.control)), c.report) << c.what;
+    const Orientation o = orient_on_ros(c.points, c.control);
+    EXPECT_EQ(report_line(1, o), c.report) << c.what;
+    EXPECT_NEAR(o.ro2_distance, c.ro2_distance, 1e-9) << c.what;
   }
 }
 

@@ -46,17 +46,6 @@ RandomFile open_job_file(Tool& tool, const std::string& name, int record_length)
   return RandomFile::open(tool.names, name, record_length);
 }
 
-// A station's point count as a count of records: rounded to nearest, and
-// no records for a negative count.
-long long records_of(const Station& station) {
-  return std::max(0LL, whole_number(station.point_count));
-}
-
-// A point whose northing or easting is not positive cannot carry the sign
-// marks of the NEH record, and a northing of 0 would mark its record free
-// for the next run to overwrite; it is listed and not stored.
-bool on_positive_grid(const ReducedPoint& point) { return point.northing > 0 && point.easting > 0; }
-
 std::string off_grid_line(double dat_record) {
   return "DAT Pt.No=" + number_text(dat_record) + " lies outside the positive grid, not stored";
 }
@@ -75,27 +64,19 @@ std::string missing_points_line(double station_index, const Station& station, lo
 void reduce_station(Tool& tool, CoordinateListing& listing, RandomFile& dat, RandomFile& neh,
                     Station& station, double station_index, LineState& line, const CodeTable& table,
                     double& next_point) {
-  const long long wanted = records_of(station);
-  const long long first = whole_number(station.first_dat_record);
-  const auto dat_records = static_cast<long long>(dat.record_count());
-  const long long present = std::clamp(dat_records - first + 1, 0LL, wanted);
-  double dat_record = station.first_dat_record;
-  for (long long k = 0; k < present; ++k, dat_record += 1) {
-    Observation observation = read_record<Observation>(dat, dat_record);
-    ReducedPoint point;
-    reduce_observation(station, observation, point);
-    if (!on_positive_grid(point)) {
-      listing.line(off_grid_line(dat_record));
-      continue;
-    }
-    decode_point_code(observation.point_code, line, table, point);
-    print_point(listing, next_point, point);
-    write_record(neh, next_point, stored_values(point));
-    next_point += 1;
-  }
-  if (present < wanted)
-    tool.console.print_line(
-        missing_points_line(station_index, station, wanted - present, dat.record_count()));
+  const StationRecords records = reduce_station_points(
+      station, dat, line, table, [&](double dat_record, const ReducedPoint& point, bool stored) {
+        if (!stored) {
+          listing.line(off_grid_line(dat_record));
+          return;
+        }
+        print_point(listing, next_point, point);
+        write_record(neh, next_point, stored_values(point));
+        next_point += 1;
+      });
+  if (records.present < records.wanted)
+    tool.console.print_line(missing_points_line(
+        station_index, station, records.wanted - records.present, dat.record_count()));
 }
 
 // The first free record as find_data_end finds it trusts the points to run
@@ -145,7 +126,8 @@ void quenzia_dialogue(Tool& tool) {
     if (printer_on) print_file_information(tool.printer, job.neh, job.dat, station, next_point);
     screen.new_line();
     if (printer_on)
-      print_station_data(tool.printer, station, static_cast<double>(records_of(station)));
+      print_station_data(tool.printer, station,
+                         static_cast<double>(station_records(station, dat.record_count()).wanted));
     listing.line(kPointHeading);
     reduce_station(tool, listing, dat, neh, station, station_index, line, table, next_point);
   }

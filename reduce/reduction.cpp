@@ -1,9 +1,12 @@
 #include "reduce/reduction.h"
 
+#include <algorithm>
+
 #include "common/angles.h"
 #include "common/code_table.h"
 #include "common/geometry.h"
 #include "common/number_text.h"
+#include "common/text.h"
 
 namespace survey {
 
@@ -38,6 +41,16 @@ void reduce_observation(Station& station, Observation& observation, ReducedPoint
   point.height = static_cast<double>(static_cast<long double>(rise) + station.pd);
 }
 
+StationRecords station_records(const Station& station, std::uint64_t dat_records) {
+  StationRecords r;
+  r.wanted = std::max(0LL, whole_number(station.point_count));
+  const long long first = whole_number(station.first_dat_record);
+  r.present = std::clamp(static_cast<long long>(dat_records) - first + 1, 0LL, r.wanted);
+  return r;
+}
+
+bool on_positive_grid(const ReducedPoint& point) { return point.northing > 0 && point.easting > 0; }
+
 void decode_point_code(double point_code, LineState& line, const CodeTable& table,
                        ReducedPoint& point) {
   double code = point_code;
@@ -60,6 +73,21 @@ void decode_point_code(double point_code, LineState& line, const CodeTable& tabl
     line.line_open = false;
   }
   point.special = flag == 1;
+}
+
+StationRecords reduce_station_points(Station& station, RandomFile& dat, LineState& line,
+                                     const CodeTable& table, const PointSink& each) {
+  const StationRecords records = station_records(station, dat.record_count());
+  double dat_record = station.first_dat_record;
+  for (long long k = 0; k < records.present; ++k, dat_record += 1) {
+    Observation observation = read_record<Observation>(dat, dat_record);
+    ReducedPoint point;
+    reduce_observation(station, observation, point);
+    const bool stored = on_positive_grid(point);
+    if (stored) decode_point_code(observation.point_code, line, table, point);
+    each(dat_record, point, stored);
+  }
+  return records;
 }
 
 }  // namespace survey

@@ -21,6 +21,8 @@
 // description.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/code_table.h"
@@ -52,9 +54,32 @@ struct LineState {
 // Sets northing, easting and height of `point`.
 void reduce_observation(Station& station, Observation& observation, ReducedPoint& point);
 
+// The DAT records of a station: its point count rounded to nearest (none
+// for a negative count), and of those the ones a DAT file of `dat_records`
+// records holds from the station's first record on.
+struct StationRecords {
+  long long wanted = 0;
+  long long present = 0;
+};
+StationRecords station_records(const Station& station, std::uint64_t dat_records);
+
+// A point whose northing or easting is not positive cannot carry the sign
+// marks of the NEH record, and a northing of 0 would mark its record free
+// for the next run to overwrite: such a point is not stored.
+bool on_positive_grid(const ReducedPoint& point);
+
 // Sets code, description, special and marker of `point` and moves the line
 // state on.
 void decode_point_code(double point_code, LineState& line, const CodeTable& table,
                        ReducedPoint& point);
+
+// The point loop of one station, as the reduction runs it: every DAT record
+// of the station that the DAT file holds is read and reduced; a point on the
+// positive grid has its code decoded (moving the line state on) and goes to
+// `each` as stored, any other goes to `each` as not stored, undecoded.
+// File errors are ToolError.
+using PointSink = std::function<void(double dat_record, const ReducedPoint& point, bool stored)>;
+StationRecords reduce_station_points(Station& station, RandomFile& dat, LineState& line,
+                                     const CodeTable& table, const PointSink& each);
 
 }  // namespace survey
