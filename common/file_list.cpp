@@ -56,11 +56,15 @@ SplitName split_name(std::string_view name) {
 // nothing when it, or a directory on the way, does not exist. Each step is
 // checked before the next is resolved, so DosNames never meets a missing
 // directory on the way.
+bool is_directory(const DosNames& names, const std::filesystem::path& path) {
+  FileStatus status;
+  return names.files().status(path, status) == 0 && status.kind == FileKind::directory;
+}
+
 std::optional<std::filesystem::path> find_directory(const DosNames& names, const SplitName& split) {
-  std::error_code ec;
   if (!split.root.empty()) {
     const auto drive = names.drive_directory(has_drive(split.root) ? split.root[0] : 'C');
-    if (!drive || !std::filesystem::is_directory(*drive, ec)) return std::nullopt;
+    if (!drive || !is_directory(names, *drive)) return std::nullopt;
   }
   // "." names the directory itself: the current one, the drive's current
   // one ("X:") or its root ("\", "X:\").
@@ -70,7 +74,7 @@ std::optional<std::filesystem::path> find_directory(const DosNames& names, const
     if (i > 0) prefix += '\\';
     prefix += split.components[i];
     directory = names.resolve(prefix);
-    if (!std::filesystem::is_directory(directory, ec)) return std::nullopt;
+    if (!is_directory(names, directory)) return std::nullopt;
   }
   return directory;
 }
@@ -80,7 +84,7 @@ std::vector<DirectoryEntry> matching_entries(const DosNames& names, std::string_
   std::vector<DirectoryEntry> matches;
   const auto directory = find_directory(names, split);
   if (!directory) return matches;
-  for (auto& entry : read_directory(*directory)) {
+  for (auto& entry : read_directory(*directory, names.files())) {
     if (entry.host_name.empty() || entry.host_name[0] == '.') continue;  // hidden
     if (matches_pattern(split.pattern, entry.name)) matches.push_back(std::move(entry));
   }
@@ -94,9 +98,9 @@ std::vector<DirectoryEntry> matching_entries(const DosNames& names, std::string_
 // current directory.
 std::uint64_t free_bytes_for(const DosNames& names, std::string_view name) {
   if (has_drive(name)) {
-    if (auto drive = names.drive_directory(name[0])) return free_bytes(*drive);
+    if (auto drive = names.drive_directory(name[0])) return free_bytes(*drive, names.files());
   }
-  return free_bytes(".");
+  return free_bytes(".", names.files());
 }
 
 bool same_letter(char pattern, char name) {

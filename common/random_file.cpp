@@ -22,13 +22,14 @@ void check(int error) {
 }  // namespace
 
 RandomFile RandomFile::open(const DosNames& names, std::string_view dos_name, int record_length) {
-  return open_path(names.resolve(dos_name), record_length);
+  return open_path(names.resolve(dos_name), record_length, names.files());
 }
 
-RandomFile RandomFile::open_path(const std::filesystem::path& path, int record_length) {
+RandomFile RandomFile::open_path(const std::filesystem::path& path, int record_length,
+                                 FileSystem& files) {
   if (record_length < 1 || record_length > kMaxRecordLength) error_stop(err::kIllegalFunctionCall);
   int error = 0;
-  HostFile file = HostFile::open(path, HostFile::Access::update, error);
+  HostFile file = HostFile::open(path, HostFile::Access::update, error, files);
   check(error);
   return RandomFile(std::move(file), record_length);
 }

@@ -24,7 +24,8 @@ class RandomFile {
   // Opens a typed DOS name for reading and writing, created empty when
   // missing.
   static RandomFile open(const DosNames& names, std::string_view dos_name, int record_length);
-  static RandomFile open_path(const std::filesystem::path& path, int record_length);
+  static RandomFile open_path(const std::filesystem::path& path, int record_length,
+                              FileSystem& files = host_file_system());
 
   RandomFile(RandomFile&& other) noexcept;
   RandomFile& operator=(RandomFile&& other) noexcept;

@@ -114,10 +114,16 @@ TEST_F(RandomFileTest, OpenAndUseErrors) {
   EXPECT_EQ(error_of([&] { moved.length_bytes(); }), err::kBadFileNumber);
 }
 
-TEST_F(RandomFileTest, FullDiskIs61) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  RandomFile f = RandomFile::open_path("/dev/full", 8);
-  EXPECT_EQ(error_of([&] { f.write(1, "12345678"); }), err::kDiskFull);
+// The disk fills 3 bytes into the second record: the record cut short is
+// taken back, and the file keeps the first whole.
+TEST_F(RandomFileTest, FullDiskIs61AndLeavesWholeRecords) {
+  testing::MemoryFileSystem files;
+  files.fill_disk_at("FULL.DAT", 11);
+  RandomFile f = RandomFile::open_path("FULL.DAT", 8, files);
+  f.write(1, "12345678");
+  EXPECT_EQ(error_of([&] { f.write(2, "ABCDEFGH"); }), err::kDiskFull);
+  EXPECT_EQ(f.record_count(), 1u);
+  EXPECT_EQ(files.bytes("FULL.DAT"), "12345678");
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ void check(int error) {
 }  // namespace
 
 TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode) {
-  return open_path(names.resolve(dos_name), mode);
+  return open_path(names.resolve(dos_name), mode, names.files());
 }
 
-TextFile TextFile::open_path(const std::filesystem::path& path, Mode mode) {
+TextFile TextFile::open_path(const std::filesystem::path& path, Mode mode, FileSystem& files) {
   int error = 0;
-  HostFile file = HostFile::open(path, access_of(mode), error);
+  HostFile file = HostFile::open(path, access_of(mode), error, files);
   check(error);
   return TextFile(std::move(file), mode);
 }

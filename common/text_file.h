@@ -38,7 +38,8 @@ class TextFile {
   // Opens a typed DOS name (upper-cased and resolved by `names`).
   static TextFile open(const DosNames& names, std::string_view dos_name, Mode mode);
   // Opens a host path as it stands (tests, host-side files).
-  static TextFile open_path(const std::filesystem::path& path, Mode mode);
+  static TextFile open_path(const std::filesystem::path& path, Mode mode,
+                            FileSystem& files = host_file_system());
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;

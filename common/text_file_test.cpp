@@ -287,9 +287,10 @@ TEST_F(TextFileTest, PermissionRefusedIs75) {
 }
 
 TEST_F(TextFileTest, FullDiskIs61) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  TextFile out = TextFile::open_path("/dev/full", TextFile::Mode::output);
-  out.write("X");  // nothing reaches the device before the line end
+  testing::MemoryFileSystem files;
+  files.fill_disk_at("FULL.TXT", 0);
+  TextFile out = TextFile::open_path("FULL.TXT", TextFile::Mode::output, files);
+  out.write("X");  // nothing reaches the disk before the line end
   EXPECT_EQ(error_of([&] { out.end_line(); }), err::kDiskFull);
   out.write("PENDING");
   EXPECT_EQ(error_of([&] { out.close(); }), err::kDiskFull);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace survey {
 
 struct DirectoryEntry {
@@ -22,10 +24,10 @@ struct DirectoryEntry {
 };
 
 // Every entry of the directory except "." and "..", in no particular order.
-std::vector<DirectoryEntry> read_directory(const std::filesystem::path& directory);
+std::vector<DirectoryEntry> read_directory(const std::filesystem::path& directory,
+                                           FileSystem& files = host_file_system());
 
-// Bytes available to the user on the file system holding `path`: blocks
-// available to unprivileged users times the fragment size.
-std::uint64_t free_bytes(const std::filesystem::path& path);
+// Bytes available to the user on the file system holding `path`.
+std::uint64_t free_bytes(const std::filesystem::path& path, FileSystem& files = host_file_system());
 
 }  // namespace survey

@@ -1,13 +1,8 @@
 #include "platform/dos_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -45,48 +40,42 @@ bool same_without_case(std::string_view a, std::string_view b) {
 
 enum class Kind { any, directory };
 
-bool is_kind(const fs::path& path, Kind kind) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return false;
-  return kind == Kind::any || fs::is_directory(status);
+bool is_kind(FileSystem& files, const fs::path& path, Kind kind) {
+  FileStatus status;
+  if (files.status(path, status) != 0 || status.kind == FileKind::none) return false;
+  return kind == Kind::any || status.kind == FileKind::directory;
 }
 
 // The entry of `dir` that a typed component (CP437, upper-cased) names:
 // the exact host name when it exists, else the first match without regard
 // to case in byte order. Nothing when none matches; ToolError 75 when the
 // directory cannot be read.
-std::optional<fs::path> find_entry(const fs::path& dir, std::string_view cp437, Kind kind) {
+std::optional<fs::path> find_entry(FileSystem& files, const fs::path& dir, std::string_view cp437,
+                                   Kind kind) {
   const std::string host = cp437_to_utf8(cp437);
-  if (is_kind(dir / host, kind)) return dir / host;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    if (ec == std::errc::permission_denied) error_stop(err::kPathFileAccessError);
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-      error_stop(err::kPathNotFound);
+  if (is_kind(files, dir / host, kind)) return dir / host;
+  std::vector<std::string> names;
+  if (const int error = files.list(dir, names); error != 0) {
+    if (error == EACCES || error == EPERM) error_stop(err::kPathFileAccessError);
+    if (error == ENOENT || error == ENOTDIR) error_stop(err::kPathNotFound);
     error_stop(err::kDeviceIoError);
   }
   std::optional<std::string> best;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : names) {
     const std::optional<std::string> as_cp437 = host_name_as_cp437(name);
     if (!as_cp437 || !same_without_case(*as_cp437, cp437)) continue;
-    if (!is_kind(it->path(), kind)) continue;
-    if (!best || name < *best) best = name;
+    if (best && !(name < *best)) continue;
+    if (!is_kind(files, dir / name, kind)) continue;
+    best = name;
   }
   if (!best) return std::nullopt;
   return dir / *best;
 }
 
 // True when `inner` is `outer` or lies inside it.
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-  std::error_code ec;
-  const fs::path a = fs::weakly_canonical(inner, ec);
-  if (ec) return false;
-  const fs::path b = fs::weakly_canonical(outer, ec);
-  if (ec) return false;
+bool lies_within(FileSystem& files, const fs::path& inner, const fs::path& outer) {
+  const fs::path a = files.canonical(inner);
+  const fs::path b = files.canonical(outer);
   auto ai = a.begin();
   for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
     if (bi->empty()) continue;  // the trailing "" of "dir/"
@@ -105,7 +94,8 @@ std::string dos_file_name(std::string_view typed) {
   return name;
 }
 
-DosNames::DosNames(SettingLookup setting) : setting_(std::move(setting)) {}
+DosNames::DosNames(SettingLookup setting, FileSystem& files)
+    : setting_(std::move(setting)), files_(&files) {}
 
 DosNames DosNames::from_environment() {
   return DosNames([](const std::string& name) -> std::optional<std::string> {
@@ -146,9 +136,9 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     if (!root) error_stop(err::kBadFileName);
     // A drive without a path means that drive's current directory: the
     // current directory when it lies on the drive, else the drive's root.
-    std::error_code ec;
-    const fs::path cwd = fs::current_path(ec);
-    at = !ec && lies_within(cwd, *root) ? cwd : *root;
+    fs::path cwd;
+    const bool known = files_->current_directory(cwd) == 0;
+    at = known && lies_within(*files_, cwd, *root) ? cwd : *root;
   } else {
     at = ".";
   }
@@ -168,12 +158,13 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     // A wildcard names no one file: "*" must never become a file "*.NEH".
     if (part.find_first_of("*?") != std::string_view::npos) error_stop(err::kBadFileName);
     if (part == "." || part == "..") {
-      if (!is_kind(at, Kind::directory)) error_stop(err::kPathNotFound);
+      if (!is_kind(*files_, at, Kind::directory)) error_stop(err::kPathNotFound);
       at /= std::string(part);
       continue;
     }
-    if (!is_kind(at, Kind::directory)) error_stop(err::kPathNotFound);
-    const std::optional<fs::path> found = find_entry(at, part, last ? Kind::any : Kind::directory);
+    if (!is_kind(*files_, at, Kind::directory)) error_stop(err::kPathNotFound);
+    const std::optional<fs::path> found =
+        find_entry(*files_, at, part, last ? Kind::any : Kind::directory);
     if (found) {
       at = *found;
     } else if (last) {
@@ -183,187 +174,6 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     }
   }
   return at;
-}
-
-// ---------------------------------------------------------------------------
-// HostFile
-
-namespace {
-
-int open_error(int error, const fs::path& path, HostFile::Access access) {
-  switch (error) {
-    case ENOENT: {
-      if (access != HostFile::Access::read) return err::kPathNotFound;
-      std::error_code ec;
-      const fs::path parent = path.parent_path();
-      const bool dir_there = parent.empty() || fs::is_directory(parent, ec);
-      return dir_there ? err::kFileNotFound : err::kPathNotFound;
-    }
-    case ENOTDIR:
-    case ELOOP:
-      return err::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-      return err::kPathFileAccessError;
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-      return err::kBadFileName;
-    case ENOSPC:
-    case EDQUOT:
-      return err::kDiskFull;
-    default:
-      return err::kDeviceIoError;
-  }
-}
-
-int write_error(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return err::kDiskFull;
-    default:
-      return err::kDeviceIoError;
-  }
-}
-
-// The size of a regular file, or -1 for a pipe, a device or an error.
-off_t regular_size(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return st.st_size;
-}
-
-// A write the host cut short (a full disk, a file size limit) is taken
-// back: a regular file is cut to the size it had before, so no part of a
-// line or record is left for a later run to read as data. Returns `error`.
-int take_back(int fd, off_t size_before, int error) {
-  if (size_before >= 0 && regular_size(fd) > size_before && ::ftruncate(fd, size_before) == 0)
-    ::lseek(fd, size_before, SEEK_SET);
-  return error;
-}
-
-}  // namespace
-
-HostFile HostFile::open(const fs::path& path, Access access, int& error) {
-  int flags = O_CLOEXEC;
-  switch (access) {
-    case Access::read:
-      flags |= O_RDONLY;
-      break;
-    case Access::write:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case Access::append:
-      flags |= O_WRONLY | O_CREAT | O_APPEND;
-      break;
-    case Access::update:
-      flags |= O_RDWR | O_CREAT;
-      break;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = open_error(errno, path, access);
-    return HostFile();
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    error = err::kPathFileAccessError;
-    return HostFile();
-  }
-  error = 0;
-  return HostFile(fd);
-}
-
-HostFile::HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-HostFile& HostFile::operator=(HostFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-HostFile::~HostFile() { close(); }
-
-int HostFile::read(char* data, std::size_t size, std::size_t& count) {
-  count = 0;
-  if (fd_ < 0) return err::kBadFileNumber;
-  ssize_t n;
-  do {
-    n = ::read(fd_, data, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EISDIR ? err::kPathFileAccessError : err::kDeviceIoError;
-  count = static_cast<std::size_t>(n);
-  return 0;
-}
-
-int HostFile::read_at(std::uint64_t offset, char* data, std::size_t size, std::size_t& count) {
-  count = 0;
-  if (fd_ < 0) return err::kBadFileNumber;
-  while (count < size) {
-    const ssize_t n = ::pread(fd_, data + count, size - count, static_cast<off_t>(offset + count));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return err::kDeviceIoError;
-    if (n == 0) break;
-    count += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int HostFile::write(std::string_view bytes) {
-  if (fd_ < 0) return err::kBadFileNumber;
-  const off_t size_before = regular_size(fd_);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return take_back(fd_, size_before, write_error(errno));
-    if (n == 0) return take_back(fd_, size_before, err::kDiskFull);
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int HostFile::write_at(std::uint64_t offset, std::string_view bytes) {
-  if (fd_ < 0) return err::kBadFileNumber;
-  const off_t size_before = regular_size(fd_);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return take_back(fd_, size_before, write_error(errno));
-    if (n == 0) return take_back(fd_, size_before, err::kDiskFull);
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int HostFile::size(std::uint64_t& bytes) const {
-  bytes = 0;
-  if (fd_ < 0) return err::kBadFileNumber;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return err::kDeviceIoError;
-  bytes = static_cast<std::uint64_t>(st.st_size);
-  return 0;
-}
-
-int HostFile::close() {
-  if (fd_ < 0) return 0;
-  const int fd = std::exchange(fd_, -1);
-  // The descriptor is gone even when close reports an error; no retry.
-  if (::close(fd) != 0 && errno != EINTR) return write_error(errno);
-  return 0;
 }
 
 }  // namespace survey

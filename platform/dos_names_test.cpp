@@ -1,9 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -157,49 +155,6 @@ TEST(DosNamesEnvironment, ReadsTheProcessEnvironment) {
   EXPECT_EQ(DosNames::from_environment().drive_directory('Z'), fs::path("/some/where"));
   ::unsetenv("SURVEY_DRIVE_Z");
   EXPECT_EQ(DosNames::from_environment().drive_directory('Z'), std::nullopt);
-}
-
-// Runs in a child: writes past a file size limit of 6 bytes; the exit
-// status says whether the short write and the refused one were a full disk.
-[[noreturn]] void write_past_size_limit(const fs::path& path) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{6, 6};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  int error = 0;
-  HostFile file = HostFile::open(path, HostFile::Access::write, error);
-  if (error != 0) std::_Exit(100 + error);
-  const int first = file.write("ABCD");
-  const int second = file.write("EFGHIJ");  // 2 bytes go, then the limit
-  const int third = file.write_at(10, "K");
-  std::_Exit(first == 0 && second == err::kDiskFull && third == err::kDiskFull ? 0 : 1);
-}
-
-TEST(HostFileDeathTest, FileSizeLimitIsAFullDisk) {
-  TempDir dir;
-  const fs::path path = dir.path() / "BIG.TXT";
-  EXPECT_EXIT(write_past_size_limit(path), ::testing::ExitedWithCode(0), "");
-  // The write cut short is taken back whole: no part of it stays.
-  EXPECT_EQ(read_bytes(path), "ABCD");
-}
-
-TEST(HostFile, OpensAndReads) {
-  TempDir dir;
-  int error = -1;
-  HostFile none = HostFile::open(dir.path() / "NONE", HostFile::Access::read, error);
-  EXPECT_EQ(error, err::kFileNotFound);
-  EXPECT_FALSE(none.is_open());
-  HostFile up = HostFile::open(dir.path() / "UP", HostFile::Access::update, error);
-  ASSERT_EQ(error, 0);
-  EXPECT_EQ(up.write_at(4, "XY"), 0);
-  std::uint64_t size = 0;
-  EXPECT_EQ(up.size(size), 0);
-  EXPECT_EQ(size, 6u);
-  char data[8] = {};
-  std::size_t count = 0;
-  EXPECT_EQ(up.read_at(3, data, sizeof data, count), 0);
-  EXPECT_EQ(std::string(data, count), std::string("\0XY", 3));
-  EXPECT_EQ(up.close(), 0);
-  EXPECT_EQ(up.write("Z"), err::kBadFileNumber);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
-#include "platform/dos_names.h"
+#include "platform/host_file.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -83,15 +83,17 @@ class FilePrinter : public KeepingPrinter {
       : KeepingPrinter(program), path_(std::move(path)) {}
 
  private:
-  // A printer file on a full disk says so; any other failure is the
-  // printer's input/output error.
+  // A printer file on a full disk says so, a device that takes nothing is
+  // a printer that does not answer; any other failure is the printer's
+  // input/output error.
   static int as_printer_error(int error) {
-    return error == err::kDiskFull || error == 0 ? error : err::kDeviceIoError;
+    if (error == 0 || error == err::kDiskFull || error == err::kDeviceTimeout) return error;
+    return err::kDeviceIoError;
   }
 
   int send(const std::string& cp437) override {
     int error = 0;
-    if (!file_.is_open()) file_ = HostFile::open(path_, HostFile::Access::append, error);
+    if (!file_.is_open()) file_ = HostFile::open(path_, HostFile::Access::printer, error);
     if (error == 0) error = file_.write(cp437 + "\r\n");
     return as_printer_error(error);
   }

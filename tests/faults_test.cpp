@@ -1,20 +1,32 @@
-// Faults met by the programs as processes: the disk full while DAT, NEH,
-// XYZ or raw lines are written (a file size limit on the child), a
-// directory that cannot be written (the child runs as the user nobody, for
-// whom permissions count), input files removed or cut short between two
-// runs, and a printer destination that fails. Every run must end with the
-// error stop or a clear message, leave the records written before the fault
-// whole and unchanged (the start of what an undisturbed run writes), and
-// leave files that the next program reads without an error stop.
+// Faults met by the programs: the disk full, a write cut short or failing
+// while DAT, NEH, XYZ or raw lines are written, a directory that cannot be
+// written, input files removed or cut short between two runs or between two
+// calls of one run, and a printer destination that fails. Every run must
+// end with the error stop or a clear message, leave the records written
+// before the fault whole and unchanged (the start of what an undisturbed
+// run writes), and leave files that the next program reads without an
+// error stop.
+//
+// The programs run in-process on a file system in memory that injects the
+// faults; a few runs of the built programs show that the real file layer
+// maps the host's own failures (a file size limit, a directory the user
+// may not write, a printer device) the same way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "convert/pirloth.h"
+#include "export/dorvanti.h"
+#include "rawread/forlundi.h"
+#include "reduce/quenzia.h"
 #include "tests/support/child_program.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/pty_session.h"
 
 namespace survey {
@@ -27,11 +39,367 @@ using testing::GeneratedJob;
 using testing::kDorvantiKeys;
 using testing::kForlundiKeys;
 using testing::kQuenziaKeys;
+using testing::MemoryFileSystem;
 using testing::read_bytes;
 using testing::whole_prefix;
 using testing::write_bytes;
+using Call = MemoryFileSystem::Call;
 
 constexpr std::size_t kDat = 40, kCtl = 80, kNeh = 24, kLines = 0;
+constexpr std::size_t kXyzLine = 71;
+
+GeneratedJob small_job() { return testing::generate_job(2, 30, 7); }
+
+// The raw file of a later run into the same job: one more station.
+constexpr const char* kSecondRaw =
+    "2=S1 3=1.5 \r\n5=A1 4=10 21=0.0000 \r\n"
+    "5=1 4=2 6=1.3 7=10.0000 8=90.0000 9=20.000 \r\n"
+    "5=2 4=2 6=1.3 7=20.0000 8=90.0000 9=21.000 \r\n"
+    "5=3 4=2 6=1.3 7=30.0000 8=90.0000 9=22.000 \r\n"
+    "5=4 4=2 6=1.3 7=40.0000 8=90.0000 9=23.000 \r\n"
+    "5=5 4=2 6=1.3 7=50.0000 8=90.0000 9=24.000 \r\n"
+    "5=6 4=2 6=1.3 7=60.0000 8=90.0000 9=25.000 \r\n";
+constexpr std::string_view kSecondRunKeys = "xN\nJOB2.RAW\nJOB\nCTRL\n";
+
+// The part of a file that holds whole records (or whole lines).
+std::string whole_part(const std::string& bytes, std::size_t length) {
+  if (length > 0) return bytes.substr(0, bytes.size() / length * length);
+  const std::size_t end = bytes.rfind("\r\n");
+  return end == std::string::npos ? std::string() : bytes.substr(0, end + 2);
+}
+
+// ---------------------------------------------------------------------------
+// In-process: a job in a file system in memory, the programs run on it one
+// after another.
+
+struct RunResult {
+  int error = 0;       // of the error stop, 0 after a normal end
+  std::string screen;  // everything the run showed
+};
+
+int (*program(std::string_view name))(Tool&) {
+  if (name == "forlundi") return run_forlundi;
+  if (name == "quenzia") return run_quenzia;
+  if (name == "dorvanti") return run_dorvanti;
+  if (name == "pirloth") return run_pirloth;
+  ADD_FAILURE() << "no program " << name;
+  return nullptr;
+}
+
+class MemoryJob {
+ public:
+  explicit MemoryJob(const GeneratedJob& job) {
+    for (const auto& [name, bytes] : testing::job_files(job)) files.put(name, bytes);
+  }
+  std::string file(const std::string& name) const { return files.bytes(name); }
+  RunResult run(std::string_view name, std::string_view keys) {
+    testing::TestTool t{std::string(keys), files};
+    const int error = program(name)(t.tool());
+    return {error, t.stream()};
+  }
+  // Runs a program that must end normally.
+  void run_ok(std::string_view name, std::string_view keys) {
+    const RunResult run = this->run(name, keys);
+    ASSERT_EQ(run.error, 0) << name << "\n" << run.screen;
+  }
+
+  MemoryFileSystem files;
+};
+
+// A fault while a file is written: the disk fills (a record or line cut
+// short there), a write fails with an I/O error, or every write takes a few
+// bytes only (which the layer completes: the run ends as usual).
+enum class Fault { full_disk, io_error, short_writes };
+
+struct WriteFaultCase {
+  const char* what;
+  const char* program;
+  std::string_view keys;
+  const char* file;        // the file being written when the fault comes
+  std::size_t length;      // its record length, or kLines
+  std::size_t kept_units;  // whole records or lines written before it
+  Fault fault;
+  int error;         // of the run's error stop
+  const char* next;  // the program that reads the file next
+  std::string_view next_keys;
+};
+
+// Brings a job to the point where `c` runs: the earlier programs of the road.
+void prepare(MemoryJob& job, const WriteFaultCase& c) {
+  const std::string name = c.program;
+  job.run_ok("forlundi", kForlundiKeys);
+  if (name == "forlundi") job.files.put("JOB2.RAW", kSecondRaw);
+  if (name == "dorvanti") job.run_ok("quenzia", kQuenziaKeys);
+}
+
+void inject(MemoryJob& job, const WriteFaultCase& c) {
+  const std::size_t unit = c.length > 0 ? c.length : kXyzLine;
+  const std::uint64_t before = job.file(c.file).size();
+  switch (c.fault) {
+    case Fault::full_disk:
+      job.files.fill_disk_at(c.file, before + c.kept_units * unit + 5);
+      break;
+    case Fault::io_error:
+      // One write per record or line: the first kept_units go.
+      job.files.fail(c.file, Call::write, EIO,
+                     job.files.calls(c.file, Call::write) + static_cast<int>(c.kept_units) + 1);
+      break;
+    case Fault::short_writes:
+      job.files.short_writes(c.file, 7);
+      break;
+  }
+}
+
+class WriteFault : public ::testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(WriteFault, StopsWithItsErrorAndKeepsWholeRecordsTheNextProgramReads) {
+  const WriteFaultCase& c = GetParam();
+  const GeneratedJob generated = small_job();
+  MemoryJob faulty(generated), undisturbed(generated);
+  prepare(faulty, c);
+  prepare(undisturbed, c);
+  undisturbed.run_ok(c.program, c.keys);
+  const std::string before = faulty.file(c.file);
+
+  inject(faulty, c);
+  const RunResult run = faulty.run(c.program, c.keys);
+  EXPECT_EQ(run.error, c.error) << run.screen;
+  if (c.error != 0) {
+    EXPECT_NE(run.screen.find("Error " + std::to_string(c.error) + "  at pgm-ctr:"),
+              std::string::npos)
+        << run.screen;
+  }
+
+  const std::string after = faulty.file(c.file);
+  const std::string expected = undisturbed.file(c.file);
+  EXPECT_TRUE(whole_prefix(after, expected, c.length));
+  const std::size_t unit = c.length > 0 ? c.length : kXyzLine;
+  if (c.error != 0) {
+    EXPECT_EQ(after.size(), before.size() + c.kept_units * unit);
+  } else {
+    EXPECT_EQ(after, expected);
+  }
+
+  // The next program reads what the fault left, without an error stop.
+  if (c.next != nullptr) faulty.run_ok(c.next, c.next_keys);
+}
+
+const WriteFaultCase kWriteFaultCases[] = {
+    {"DAT records of a second run, disk full", "forlundi", kSecondRunKeys, "JOB.DAT", kDat, 3,
+     Fault::full_disk, 61, "quenzia", kQuenziaKeys},
+    {"NEH points, disk full", "quenzia", kQuenziaKeys, "JOB.NEH", kNeh, 10, Fault::full_disk, 61,
+     "dorvanti", kDorvantiKeys},
+    {"XYZ lines, disk full", "dorvanti", kDorvantiKeys, "JOB.XYZ", kLines, 5, Fault::full_disk, 61,
+     nullptr, ""},
+    {"DAT records, I/O error", "forlundi", kSecondRunKeys, "JOB.DAT", kDat, 2, Fault::io_error, 57,
+     "quenzia", kQuenziaKeys},
+    {"NEH points, I/O error", "quenzia", kQuenziaKeys, "JOB.NEH", kNeh, 7, Fault::io_error, 57,
+     "dorvanti", kDorvantiKeys},
+    {"XYZ lines, I/O error", "dorvanti", kDorvantiKeys, "JOB.XYZ", kLines, 4, Fault::io_error, 57,
+     nullptr, ""},
+    {"DAT records, short writes", "forlundi", kSecondRunKeys, "JOB.DAT", kDat, 0,
+     Fault::short_writes, 0, "quenzia", kQuenziaKeys},
+    {"NEH points, short writes", "quenzia", kQuenziaKeys, "JOB.NEH", kNeh, 0, Fault::short_writes,
+     0, "dorvanti", kDorvantiKeys},
+    {"XYZ lines, short writes", "dorvanti", kDorvantiKeys, "JOB.XYZ", kLines, 0,
+     Fault::short_writes, 0, nullptr, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFault, ::testing::ValuesIn(kWriteFaultCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// After the fault and a rerun with room enough, the reduction's NEH file
+// holds the points of the cut run and then every point of the job: no
+// point is made of the part-record the fault may have left.
+TEST(Faults, ReductionRerunAfterAFullDiskAppendsWholePoints) {
+  const GeneratedJob generated = small_job();
+  MemoryJob faulty(generated), undisturbed(generated);
+  faulty.run_ok("forlundi", kForlundiKeys);
+  undisturbed.run_ok("forlundi", kForlundiKeys);
+  undisturbed.run_ok("quenzia", kQuenziaKeys);
+  const std::string points = undisturbed.file("JOB.NEH");
+
+  faulty.files.fill_disk_at("JOB.NEH", 7 * kNeh + 13);
+  ASSERT_EQ(faulty.run("quenzia", kQuenziaKeys).error, 61);
+  const std::string cut = whole_part(faulty.file("JOB.NEH"), kNeh);
+  faulty.files.fill_disk_at("JOB.NEH", UINT64_MAX);
+  faulty.run_ok("quenzia", kQuenziaKeys);
+  EXPECT_EQ(faulty.file("JOB.NEH"), cut + points);
+}
+
+// The MOS converter's raw file cut by a full disk holds whole lines, and
+// the raw reader stores the observations of those lines only, never one of
+// a line cut short.
+TEST(Faults, RawFileCutByAFullDiskHoldsWholeLinesOnly) {
+  const GeneratedJob generated = small_job();
+  MemoryJob faulty(generated);
+  std::string mos = generated.raw;  // the raw records without their last blank
+  for (std::size_t at; (at = mos.find(" \r\n")) != std::string::npos;) mos.erase(at, 1);
+  faulty.files.put("FIELD.MOS", mos);
+  faulty.files.erase("JOB.RAW");
+  faulty.files.fill_disk_at("JOB.RAW", 1000);
+  ASSERT_EQ(faulty.run("pirloth", "xFIELD\nJOB.RAW\n").error, 61);
+  const std::string raw = faulty.file("JOB.RAW");
+  EXPECT_TRUE(whole_prefix(raw, generated.raw, kLines));
+  faulty.files.fill_disk_at("JOB.RAW", UINT64_MAX);
+  faulty.run_ok("forlundi", kForlundiKeys);
+
+  // Every whole line after the three station lines is one observation.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = raw.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  ASSERT_GT(lines, 3u);
+  EXPECT_EQ(faulty.file("JOB.DAT").size(), (lines - 3) * kDat) << raw;
+}
+
+// ---------------------------------------------------------------------------
+// A directory the user may not write, with its files (but the raw file,
+// which is the user's own: the raw reader appends its end-of-data line to
+// it before it opens the job).
+
+struct UnwritableCase {
+  const char* what;
+  const char* program;
+  std::string_view keys;
+  const char* created;  // the file the program cannot create
+};
+
+const UnwritableCase kUnwritableCases[] = {
+    {"raw reader: a new job", "forlundi", kForlundiKeys, "JOB.DAT"},
+    {"reduction: a new NEH file", "quenzia", kQuenziaKeys, "JOB.NEH"},
+    {"export: the XYZ file", "dorvanti", kDorvantiKeys, "JOB.XYZ"},
+};
+
+class UnwritableDirectory : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableDirectory, StopsWithError75AndChangesNothing) {
+  const UnwritableCase& c = GetParam();
+  MemoryJob job(small_job());
+  const std::string name = c.program;
+  if (name != "forlundi") job.run_ok("forlundi", kForlundiKeys);
+  if (name == "dorvanti") job.run_ok("quenzia", kQuenziaKeys);
+  std::vector<std::string> names;
+  ASSERT_EQ(job.files.list(".", names), 0);
+  std::vector<std::pair<std::string, std::string>> files;
+  job.files.refuse_writes(".");
+  for (const std::string& file : names) {
+    if (file == "JOB.RAW") continue;
+    job.files.refuse_writes(file);
+    files.emplace_back(file, job.file(file));
+  }
+
+  const RunResult run = job.run(c.program, c.keys);
+  EXPECT_EQ(run.error, 75) << run.screen;
+  EXPECT_FALSE(job.files.exists(c.created));
+  for (const auto& [file, bytes] : files) EXPECT_EQ(job.file(file), bytes) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnwritableDirectory, ::testing::ValuesIn(kUnwritableCases),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+// ---------------------------------------------------------------------------
+// Input removed or cut short between two runs, or between two calls of a
+// run.
+
+TEST(Faults, DatFileCutInARecordBetweenRunsIsReducedAsFarAsItGoes) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  const std::string dat = job.file("JOB.DAT");
+  job.files.put("JOB.DAT", dat.substr(0, 45 * kDat + 17));
+  job.run_ok("quenzia", kQuenziaKeys);
+  // Station 1 has its 30 points, station 2 the 15 of its whole records.
+  EXPECT_EQ(job.file("JOB.NEH").size(), 45 * kNeh);
+  job.run_ok("dorvanti", kDorvantiKeys);
+  EXPECT_EQ(job.file("JOB.XYZ").size(), 45 * kXyzLine);
+
+  // A later run of the raw reader continues the job over the part-record.
+  job.run_ok("forlundi", kForlundiKeys);
+  EXPECT_EQ(job.file("JOB.DAT").substr(0, 45 * kDat), dat.substr(0, 45 * kDat));
+  EXPECT_EQ(job.file("JOB.DAT").size(), (45 + 60) * kDat);
+}
+
+// The DAT file cut by another hand while the reduction has it open: the
+// reduction reads what is there when it looks, and stores no point made
+// of the bytes that went.
+TEST(Faults, DatFileCutWhileTheReductionReadsItGivesWholePointsOnly) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  const std::string dat = job.file("JOB.DAT");
+  job.files.before("JOB.DAT", Call::read, 1,
+                   [&] { job.files.put("JOB.DAT", dat.substr(0, 45 * kDat + 17)); });
+  job.run_ok("quenzia", kQuenziaKeys);
+  EXPECT_EQ(job.file("JOB.NEH").size() % kNeh, 0u);
+  EXPECT_LE(job.file("JOB.NEH").size(), 60 * kNeh);
+}
+
+TEST(Faults, MissingFrdFileEndsTheReductionWithItsMessage) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  job.files.erase("JOB.FRD");
+  const RunResult run = job.run("quenzia", kQuenziaKeys);
+  EXPECT_EQ(run.error, 0);
+  EXPECT_NE(run.screen.find("FRD and DAT Files must in same Path"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(job.file("JOB.NEH"), "");
+}
+
+TEST(Faults, MissingDatFileIsAskedForAgain) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  ASSERT_EQ(job.files.rename("JOB.DAT", "MOVED.DAT"), 0);
+  ASSERT_EQ(job.files.rename("JOB.FRD", "MOVED.FRD"), 0);
+  const RunResult run = job.run("quenzia", "xN\nJOB\nJOB\nJOB\nMOVED\n");
+  EXPECT_EQ(run.error, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" File not found.....Check then rerun !!!"), std::string::npos);
+  EXPECT_EQ(job.file("JOB.NEH").size(), 60 * kNeh);
+}
+
+TEST(Faults, NehFileCutInARecordIsExportedAndContinuedWithWholePoints) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  job.run_ok("quenzia", kQuenziaKeys);
+  const std::string points = job.file("JOB.NEH");
+  job.files.put("JOB.NEH", points.substr(0, 20 * kNeh + 11));
+  job.run_ok("dorvanti", kDorvantiKeys);
+  EXPECT_EQ(job.file("JOB.XYZ").size(), 20 * kXyzLine);
+  job.run_ok("quenzia", kQuenziaKeys);
+  EXPECT_EQ(job.file("JOB.NEH"), points.substr(0, 20 * kNeh) + points);
+}
+
+TEST(Faults, ShortCodeTableStopsTheReductionBeforeAnyFileIsOpened) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  job.files.put("PCOD.TXT", testing::code_table('P').substr(0, 100));
+  EXPECT_EQ(job.run("quenzia", kQuenziaKeys).error, 62);
+  EXPECT_FALSE(job.files.exists("JOB.NEH"));
+}
+
+TEST(Faults, RawFileRemovedBeforeTheRawReaderStopsAndLeavesTheJob) {
+  MemoryJob job(small_job());
+  job.run_ok("forlundi", kForlundiKeys);
+  const std::string dat = job.file("JOB.DAT"), ctl = job.file("JOB.CTL");
+  job.files.erase("JOB.RAW");
+  EXPECT_EQ(job.run("forlundi", kForlundiKeys).error, 53);
+  EXPECT_FALSE(job.files.exists("JOB.RAW"));
+  EXPECT_EQ(job.file("JOB.DAT"), dat);
+  EXPECT_EQ(job.file("JOB.CTL"), ctl);
+}
+
+// The raw file removed after the raw reader appended its end-of-data line
+// to it, before it opens it to read: the error stop of a missing file, and
+// no job file made.
+TEST(Faults, RawFileRemovedAfterTheEndOfDataLineStopsTheRawReaderWith53) {
+  MemoryJob job(small_job());
+  // The opens: the look at the last line, the append, the reading.
+  job.files.before("JOB.RAW", Call::open, 3, [&] { job.files.erase("JOB.RAW"); });
+  const RunResult run = job.run("forlundi", kForlundiKeys);
+  EXPECT_EQ(run.error, 53) << run.screen;
+  EXPECT_FALSE(job.files.exists("JOB.DAT"));
+}
+
+// ---------------------------------------------------------------------------
+// The built programs on the host's own file system: the real layer maps a
+// file size limit to a full disk and a directory the user may not write
+// to 75, as the faults in memory do.
 
 // A job in a directory of its own, the programs run on it one after another.
 class Job {
@@ -56,19 +424,6 @@ class Job {
   testing::TempDir dir_;
 };
 
-GeneratedJob small_job() { return testing::generate_job(2, 30, 7); }
-
-// The raw file of a later run into the same job: one more station.
-constexpr const char* kSecondRaw =
-    "2=S1 3=1.5 \r\n5=A1 4=10 21=0.0000 \r\n"
-    "5=1 4=2 6=1.3 7=10.0000 8=90.0000 9=20.000 \r\n"
-    "5=2 4=2 6=1.3 7=20.0000 8=90.0000 9=21.000 \r\n"
-    "5=3 4=2 6=1.3 7=30.0000 8=90.0000 9=22.000 \r\n"
-    "5=4 4=2 6=1.3 7=40.0000 8=90.0000 9=23.000 \r\n"
-    "5=5 4=2 6=1.3 7=50.0000 8=90.0000 9=24.000 \r\n"
-    "5=6 4=2 6=1.3 7=60.0000 8=90.0000 9=25.000 \r\n";
-constexpr std::string_view kSecondRunKeys = "xN\nJOB2.RAW\nJOB\nCTRL\n";
-
 ::testing::AssertionResult error_stop(const ChildResult& result, int number) {
   if (!result.status) return ::testing::AssertionFailure() << "did not end";
   if (!WIFEXITED(*result.status))
@@ -79,246 +434,33 @@ constexpr std::string_view kSecondRunKeys = "xN\nJOB2.RAW\nJOB\nCTRL\n";
   return ::testing::AssertionSuccess();
 }
 
-// The part of a file that holds whole records (or whole lines).
-std::string whole_part(const std::string& bytes, std::size_t length) {
-  if (length > 0) return bytes.substr(0, bytes.size() / length * length);
-  const std::size_t end = bytes.rfind("\r\n");
-  return end == std::string::npos ? std::string() : bytes.substr(0, end + 2);
-}
-
-// ---------------------------------------------------------------------------
-// A full disk: the file size limit falls inside a record or line, so the
-// write that crosses it is cut short, as on a disk that fills up.
-
-struct DiskFullCase {
-  const char* what;
-  const char* program;
-  std::string_view keys;
-  const char* file;        // the file being written when the disk fills
-  std::size_t length;      // its record length, or kLines
-  std::size_t kept_units;  // whole records or lines that fit under the limit
-  const char* next;        // the program that reads the file next
-  std::string_view next_keys;
-};
-
-// Brings a job to the point where `c` runs: the earlier programs of the road.
-void prepare(const Job& job, const DiskFullCase& c) {
-  const std::string program = c.program;
-  job.run_ok("forlundi", kForlundiKeys);
-  if (program == "forlundi") write_bytes(job.dir() / "JOB2.RAW", kSecondRaw);
-  if (program == "dorvanti") job.run_ok("quenzia", kQuenziaKeys);
-}
-
-// How far the file may grow: its size before the run plus the units that
-// fit, and 5 bytes of the next one.
-std::uint64_t limit_for(const Job& job, const DiskFullCase& c) {
-  const std::size_t unit = c.length > 0 ? c.length : 71;  // an XYZ line
-  return job.file(c.file).size() + c.kept_units * unit + 5;
-}
-
-class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
-
-TEST_P(DiskFull, StopsWithError61AndKeepsWholeRecordsTheNextProgramReads) {
-  const DiskFullCase& c = GetParam();
-  const GeneratedJob generated = small_job();
-  Job faulty(generated), undisturbed(generated);
-  prepare(faulty, c);
-  prepare(undisturbed, c);
-  undisturbed.run_ok(c.program, c.keys);
-  const std::string before = faulty.file(c.file);
-
-  ChildOptions limited;
-  limited.file_size_limit = limit_for(faulty, c);
-  const ChildResult result = faulty.run(c.program, c.keys, limited);
-  EXPECT_TRUE(error_stop(result, 61)) << c.what;
-
-  const std::string after = faulty.file(c.file);
-  EXPECT_TRUE(whole_prefix(after, undisturbed.file(c.file), c.length)) << c.what;
-  EXPECT_GT(after.size(), before.size()) << c.what << ": nothing was written before the fault";
-  EXPECT_LE(after.size(), *limited.file_size_limit) << c.what;
-
-  // The next program reads what the fault left, without an error stop.
-  if (c.next != nullptr) {
-    EXPECT_TRUE(testing::ended_cleanly(faulty.run(c.next, c.next_keys)))
-        << c.what << ": " << c.next;
-  }
-}
-
-const DiskFullCase kDiskFullCases[] = {
-    {"DAT records of a second run", "forlundi", kSecondRunKeys, "JOB.DAT", kDat, 3, "quenzia",
-     kQuenziaKeys},
-    {"NEH points", "quenzia", kQuenziaKeys, "JOB.NEH", kNeh, 10, "dorvanti", kDorvantiKeys},
-    {"XYZ lines", "dorvanti", kDorvantiKeys, "JOB.XYZ", kLines, 5, nullptr, ""},
-};
-
-INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(kDiskFullCases),
-                         [](const auto& info) { return std::string(info.param.program); });
-
-// After the fault and a rerun with room enough, the reduction's NEH file
-// holds the points of the cut run and then every point of the job: no
-// point is made of the part-record the fault may have left.
-TEST(Faults, ReductionRerunAfterAFullDiskAppendsWholePoints) {
+TEST(HostFaults, FileSizeLimitStopsTheReductionWithError61AndWholePoints) {
   const GeneratedJob generated = small_job();
   Job faulty(generated), undisturbed(generated);
   faulty.run_ok("forlundi", kForlundiKeys);
   undisturbed.run_ok("forlundi", kForlundiKeys);
   undisturbed.run_ok("quenzia", kQuenziaKeys);
-  const std::string points = undisturbed.file("JOB.NEH");
-
   ChildOptions limited;
-  limited.file_size_limit = 7 * kNeh + 13;
-  ASSERT_TRUE(error_stop(faulty.run("quenzia", kQuenziaKeys, limited), 61));
-  const std::string cut = whole_part(faulty.file("JOB.NEH"), kNeh);
-  faulty.run_ok("quenzia", kQuenziaKeys);
-  EXPECT_EQ(faulty.file("JOB.NEH"), cut + points);
+  limited.file_size_limit = 10 * kNeh + 5;
+  EXPECT_TRUE(error_stop(faulty.run("quenzia", kQuenziaKeys, limited), 61));
+  EXPECT_EQ(faulty.file("JOB.NEH"), undisturbed.file("JOB.NEH").substr(0, 10 * kNeh));
+  faulty.run_ok("dorvanti", kDorvantiKeys);
 }
 
-// The MOS converter's raw file cut by a full disk holds whole lines, and
-// the raw reader stores the observations of those lines only, never one of
-// a line cut short.
-TEST(Faults, RawFileCutByAFullDiskHoldsWholeLinesOnly) {
-  const GeneratedJob generated = small_job();
-  Job faulty(generated);
-  std::string mos = generated.raw;  // the raw records without their last blank
-  for (std::size_t at; (at = mos.find(" \r\n")) != std::string::npos;) mos.erase(at, 1);
-  write_bytes(faulty.dir() / "FIELD.MOS", mos);
-  fs::remove(faulty.dir() / "JOB.RAW");
-  ChildOptions limited;
-  limited.file_size_limit = 1000;
-  ASSERT_TRUE(error_stop(faulty.run("pirloth", "xFIELD\nJOB.RAW\n", limited), 61));
-  const std::string raw = faulty.file("JOB.RAW");
-  EXPECT_TRUE(whole_prefix(raw, generated.raw, kLines));
-  faulty.run_ok("forlundi", kForlundiKeys);
-
-  // Every whole line after the three station lines is one observation.
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = raw.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  ASSERT_GT(lines, 3u);
-  EXPECT_EQ(faulty.file("JOB.DAT").size(), (lines - 3) * kDat) << raw;
-}
-
-// ---------------------------------------------------------------------------
-// A directory the user may not write: the job's directory is root's, and
-// the program runs as nobody.
-
-struct UnwritableCase {
-  const char* what;
-  const char* program;
-  std::string_view keys;
-  const char* created;  // the file the program cannot create
-};
-
-class UnwritableDirectory : public ::testing::TestWithParam<UnwritableCase> {};
-
-TEST_P(UnwritableDirectory, StopsWithError75AndChangesNothing) {
-  const UnwritableCase& c = GetParam();
+// The job's directory is root's, and the program runs as nobody (or as the
+// test's own user, for whom the permissions count already).
+TEST(HostFaults, UnwritableDirectoryStopsTheRawReaderWithError75) {
   Job job(small_job());
-  const std::string program = c.program;
-  if (program != "forlundi") job.run_ok("forlundi", kForlundiKeys);
-  if (program == "dorvanti") job.run_ok("quenzia", kQuenziaKeys);
-  // The raw file is the user's own: the raw reader appends its end-of-data
-  // line to it before it opens the job.
   testing::give_to_nobody(job.dir() / "JOB.RAW");
-  // Nobody may write it, the owner included (root writes all the same).
   const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec;
   fs::permissions(job.dir(), open_to_all & ~fs::perms::owner_write);
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& entry : fs::directory_iterator(job.dir()))
-    if (entry.path().filename() != "JOB.RAW")
-      files.emplace_back(entry.path().filename(), read_bytes(entry.path()));
-
   ChildOptions nobody;
   nobody.as_nobody = true;
-  const ChildResult result = job.run(c.program, c.keys, nobody);
-  EXPECT_TRUE(error_stop(result, 75)) << c.what;
-  EXPECT_FALSE(fs::exists(job.dir() / c.created)) << c.what;
-  for (const auto& [name, bytes] : files)
-    EXPECT_EQ(job.file(name), bytes) << c.what << ": " << name;
+  EXPECT_TRUE(error_stop(job.run("forlundi", kForlundiKeys, nobody), 75));
+  EXPECT_FALSE(fs::exists(job.dir() / "JOB.DAT"));
   fs::permissions(job.dir(), open_to_all);  // for the clean-up
-}
-
-const UnwritableCase kUnwritableCases[] = {
-    {"raw reader: a new job", "forlundi", kForlundiKeys, "JOB.DAT"},
-    {"reduction: a new NEH file", "quenzia", kQuenziaKeys, "JOB.NEH"},
-    {"export: the XYZ file", "dorvanti", kDorvantiKeys, "JOB.XYZ"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Faults, UnwritableDirectory, ::testing::ValuesIn(kUnwritableCases),
-                         [](const auto& info) { return std::string(info.param.program); });
-
-// ---------------------------------------------------------------------------
-// Input removed or cut short between two runs.
-
-TEST(Faults, DatFileCutInARecordBetweenRunsIsReducedAsFarAsItGoes) {
-  Job job(small_job());
-  job.run_ok("forlundi", kForlundiKeys);
-  const std::string dat = job.file("JOB.DAT");
-  write_bytes(job.dir() / "JOB.DAT", dat.substr(0, 45 * kDat + 17));
-  job.run_ok("quenzia", kQuenziaKeys);
-  // Station 1 has its 30 points, station 2 the 15 of its whole records.
-  EXPECT_EQ(job.file("JOB.NEH").size(), 45 * kNeh);
-  job.run_ok("dorvanti", kDorvantiKeys);
-  EXPECT_EQ(job.file("JOB.XYZ").size(), 45 * 71u);
-
-  // A later run of the raw reader continues the job over the part-record.
-  job.run_ok("forlundi", kForlundiKeys);
-  EXPECT_EQ(job.file("JOB.DAT").substr(0, 45 * kDat), dat.substr(0, 45 * kDat));
-  EXPECT_EQ(job.file("JOB.DAT").size(), (45 + 60) * kDat);
-}
-
-TEST(Faults, MissingFrdFileEndsTheReductionWithItsMessage) {
-  Job job(small_job());
-  job.run_ok("forlundi", kForlundiKeys);
-  fs::remove(job.dir() / "JOB.FRD");
-  const ChildResult result = job.run("quenzia", kQuenziaKeys);
-  EXPECT_EQ(result.exit_code(), 0);
-  EXPECT_NE(result.screen.find("FRD and DAT Files must in same Path"), std::string::npos)
-      << result.screen;
-  EXPECT_EQ(job.file("JOB.NEH"), "");
-}
-
-TEST(Faults, MissingDatFileIsAskedForAgain) {
-  Job job(small_job());
-  job.run_ok("forlundi", kForlundiKeys);
-  fs::rename(job.dir() / "JOB.DAT", job.dir() / "MOVED.DAT");
-  fs::rename(job.dir() / "JOB.FRD", job.dir() / "MOVED.FRD");
-  const ChildResult result = job.run("quenzia", "xN\nJOB\nJOB\nJOB\nMOVED\n");
-  EXPECT_EQ(result.exit_code(), 0) << result.screen;
-  EXPECT_NE(result.screen.find(" File not found.....Check then rerun !!!"), std::string::npos);
-  EXPECT_EQ(job.file("JOB.NEH").size(), 60 * kNeh);
-}
-
-TEST(Faults, NehFileCutInARecordIsExportedAndContinuedWithWholePoints) {
-  Job job(small_job());
-  job.run_ok("forlundi", kForlundiKeys);
-  job.run_ok("quenzia", kQuenziaKeys);
-  const std::string points = job.file("JOB.NEH");
-  write_bytes(job.dir() / "JOB.NEH", points.substr(0, 20 * kNeh + 11));
-  job.run_ok("dorvanti", kDorvantiKeys);
-  EXPECT_EQ(job.file("JOB.XYZ").size(), 20 * 71u);
-  job.run_ok("quenzia", kQuenziaKeys);
-  EXPECT_EQ(job.file("JOB.NEH"), points.substr(0, 20 * kNeh) + points);
-}
-
-TEST(Faults, ShortCodeTableStopsTheReductionBeforeAnyFileIsOpened) {
-  Job job(small_job());
-  job.run_ok("forlundi", kForlundiKeys);
-  write_bytes(job.dir() / "PCOD.TXT", testing::code_table('P').substr(0, 100));
-  EXPECT_TRUE(error_stop(job.run("quenzia", kQuenziaKeys), 62));
-  EXPECT_FALSE(fs::exists(job.dir() / "JOB.NEH"));
-}
-
-TEST(Faults, RawFileRemovedBeforeTheRawReaderStopsAndLeavesTheJob) {
-  Job job(small_job());
-  job.run_ok("forlundi", kForlundiKeys);
-  const std::string dat = job.file("JOB.DAT"), ctl = job.file("JOB.CTL");
-  fs::remove(job.dir() / "JOB.RAW");
-  EXPECT_TRUE(error_stop(job.run("forlundi", kForlundiKeys), 53));
-  EXPECT_FALSE(fs::exists(job.dir() / "JOB.RAW"));
-  EXPECT_EQ(job.file("JOB.DAT"), dat);
-  EXPECT_EQ(job.file("JOB.CTL"), ctl);
 }
 
 // ---------------------------------------------------------------------------

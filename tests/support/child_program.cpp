@@ -221,11 +221,15 @@ GeneratedJob generate_job(int stations, int points, std::uint32_t seed) {
   return job;
 }
 
+std::vector<std::pair<std::string, std::string>> job_files(const GeneratedJob& job) {
+  return {{"JOB.RAW", job.raw},
+          {"CTRL.STN", job.stn},
+          {"PCOD.TXT", code_table('P')},
+          {"ACBK.TXT", code_table('A')}};
+}
+
 void write_job(const fs::path& dir, const GeneratedJob& job) {
-  write_bytes(dir / "JOB.RAW", job.raw);
-  write_bytes(dir / "CTRL.STN", job.stn);
-  write_bytes(dir / "PCOD.TXT", code_table('P'));
-  write_bytes(dir / "ACBK.TXT", code_table('A'));
+  for (const auto& [name, bytes] : job_files(job)) write_bytes(dir / name, bytes);
 }
 
 }  // namespace survey::testing

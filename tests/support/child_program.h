@@ -97,7 +97,9 @@ struct GeneratedJob {
 };
 GeneratedJob generate_job(int stations, int points, std::uint32_t seed);
 
-// Writes the raw file JOB.RAW, CTRL.STN, PCOD.TXT and ACBK.TXT into `dir`.
+// The raw file JOB.RAW, CTRL.STN, PCOD.TXT and ACBK.TXT (name, bytes).
+std::vector<std::pair<std::string, std::string>> job_files(const GeneratedJob& job);
+// Writes them into `dir`.
 void write_job(const std::filesystem::path& dir, const GeneratedJob& job);
 
 // Holds when `part` is made of whole records of `length` bytes (whole CR

@@ -56,6 +56,36 @@ TestTool::TestTool(std::string keys)
   std::filesystem::current_path(dir_.path());
 }
 
+TestTool::TestTool(std::string keys, MemoryFileSystem& files)
+    : memory_(&files),
+      old_cwd_(std::filesystem::current_path()),
+      display_(make_stream_display(&TestTool::append, this)),
+      keys_(make_scripted_keys(std::move(keys))),
+      console_(*display_, *keys_),
+      names_(
+          [&files](const std::string& name) -> std::optional<std::string> {
+            if (name == "SURVEY_DRIVE_C") return files.cwd().string();
+            return std::nullopt;
+          },
+          files),
+      tool_{console_, printer_, names_, clock_} {}
+
+std::string TestTool::file(std::string_view name) const {
+  return memory_ ? memory_->bytes(name) : read_bytes(dir() / name);
+}
+
+void TestTool::put_file(std::string_view name, std::string_view bytes) const {
+  if (memory_) {
+    memory_->put(name, bytes);
+  } else {
+    write_bytes(dir() / name, bytes);
+  }
+}
+
+bool TestTool::has_file(std::string_view name) const {
+  return memory_ ? memory_->exists(name) : std::filesystem::exists(dir() / name);
+}
+
 TestTool::~TestTool() {
   std::error_code ignored;
   std::filesystem::current_path(old_cwd_, ignored);

@@ -1,7 +1,8 @@
 // A tool wired to fakes for tests: scripted keys, a capture printer, a fake
 // clock, a stream display recording every byte the user would see, and a
 // fresh temporary directory that is the current directory (and drive C:)
-// for the life of the object.
+// for the life of the object; or, given a file system in memory, its
+// current directory as drive C: and every file there.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "common/tool_frame.h"
 #include "platform/tool_error.h"
+#include "tests/support/memory_file_system.h"
 
 namespace survey::testing {
 
@@ -48,6 +50,7 @@ class TestTool {
  public:
   // `keys` are decoded as in stream mode (LF is Enter).
   explicit TestTool(std::string keys);
+  TestTool(std::string keys, MemoryFileSystem& files);
   ~TestTool();
 
   Tool& tool() { return tool_; }
@@ -63,16 +66,15 @@ class TestTool {
   std::string row(int row) const { return console_.screen().row_text(row); }
 
   // Files in the temporary directory.
-  std::string file(std::string_view name) const { return read_bytes(dir() / name); }
-  void put_file(std::string_view name, std::string_view bytes) const {
-    write_bytes(dir() / name, bytes);
-  }
-  bool has_file(std::string_view name) const { return std::filesystem::exists(dir() / name); }
+  std::string file(std::string_view name) const;
+  void put_file(std::string_view name, std::string_view bytes) const;
+  bool has_file(std::string_view name) const;
 
  private:
   static void append(void* self, std::string_view bytes);
 
   TempDir dir_;
+  MemoryFileSystem* memory_ = nullptr;
   std::filesystem::path old_cwd_;
   std::string stream_;
   std::unique_ptr<Display> display_;

@@ -1,0 +1,89 @@
+// An open host file under the suite's error numbers: the one place that
+// turns host failures (errno values of the file system) into them, shared
+// by the text files, the record files and the printer. Move-only; the
+// destructor closes. Every call returns 0 or the error number (the caller
+// throws it where the operation failed):
+//   opening: 53 a missing file opened for reading, 76 a missing directory
+//   on the way, 75 a directory, a FIFO or a device given as a data file or
+//   a permission refused, 64 a name the host cannot take (too long), 61 no
+//   room to create it;
+//   writing: 61 a full disk, a file size limit or a write that moves
+//   nothing; any other failure 57;
+//   a printer device or FIFO that takes nothing for 5 s: 24.
+//
+// Data files are opened without blocking and checked before anything is
+// read or written, so a FIFO or a device never holds a run up. The layer
+// keeps the size of a regular file it writes itself: it reads it once when
+// the file is opened and again when the lock is taken, and counts what it
+// writes (a file only read is asked, since another run may change it). A
+// write the host cut short (a full disk, a size limit) is taken back, so
+// no part of a line or record is left for a later run to read as data. A
+// file that was written is flushed to the disk (fdatasync) when it is
+// closed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace survey {
+
+class HostFile {
+ public:
+  enum class Access {
+    read,     // an existing file
+    write,    // created, or emptied when it exists
+    append,   // created when missing; every write goes after the last byte
+    update,   // reading and writing, created when missing
+    printer,  // append, and a device or a FIFO is welcome too
+  };
+  // How long a printer device or FIFO may take nothing before it counts as
+  // not answering.
+  static constexpr int kPrinterWaitMs = 5000;
+
+  HostFile() = default;
+  static HostFile open(const std::filesystem::path& path, Access access, int& error,
+                       FileSystem& files = host_file_system());
+  HostFile(HostFile&& other) noexcept = default;
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile();
+
+  bool is_open() const { return file_ != nullptr; }
+  // Up to `size` bytes from the current position; `count` 0 at the end.
+  int read(char* data, std::size_t size, std::size_t& count);
+  // Bytes from `offset` until `size` or the end of the file.
+  int read_at(std::uint64_t offset, char* data, std::size_t size, std::size_t& count);
+  // All of `bytes` in one write (the rest again only when the host took
+  // less, as a pipe or a device may).
+  int write(std::string_view bytes);
+  int write_at(std::uint64_t offset, std::string_view bytes);
+  int size(std::uint64_t& bytes) const;
+  int identity(FileIdentity& identity) const;
+  // Takes the file's lock without waiting: 0 when it is held (and the size
+  // read again), else err::kFileAlreadyOpen with the holder's process id
+  // (0 when not known) in `holder`; another failure 57.
+  int try_lock(pid_t& holder);
+  int close();
+
+ private:
+  HostFile(std::unique_ptr<OpenFile> file, bool regular, std::uint64_t size)
+      : file_(std::move(file)), regular_(regular), size_(size) {}
+  int take_back_sequential(std::size_t written, int error);
+  int take_back_at(std::uint64_t end, int error);
+
+  std::unique_ptr<OpenFile> file_;
+  bool regular_ = false;
+  std::uint64_t size_ = 0;  // of a regular file: as the layer has made it
+  bool written_ = false;
+  bool locked_ = false;
+};
+
+}  // namespace survey
