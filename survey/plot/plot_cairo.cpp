@@ -23,6 +23,7 @@ constexpr double kLabelFontMm = 1.9;
 constexpr double kFigureFontMm = 2.2;
 constexpr double kStationMm = 3.2;
 const char* const kFont = "DejaVu Sans";
+constexpr int kSymbolsPerPath = 32;
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -216,8 +217,8 @@ class SheetPainter {
     }
   }
 
-  // One path per code: a million points are a few hundred paths, not a
-  // million strokes.
+  // Symbols of a code are filled or stroked a batch at a time: one call per
+  // symbol is slow with many, and so is one path of a million symbols.
   void symbols() {
     std::array<bool, 100> used{};
     for (const PlanPoint& p : plan_.points) used[p.code] = true;
@@ -225,16 +226,19 @@ class SheetPainter {
     for (int code = 0; code < 100; ++code) {
       if (!used[code]) continue;
       const CodeStyle& style = options_.styles[code];
-      bool any = false;
+      set_colour(cr_, style.colour);
+      int held = 0;
+      auto draw = [&] {
+        if (filled(style.symbol)) cairo_fill(cr_);
+        else cairo_stroke(cr_);
+        held = 0;
+      };
       for (const PlanPoint& p : plan_.points) {
         if (p.code != code || !on_sheet(p.northing, p.easting)) continue;
         add_symbol(cr_, style.symbol, x(p.easting), y(p.northing), style.size_mm);
-        any = true;
+        if (++held == kSymbolsPerPath) draw();
       }
-      if (!any) continue;
-      set_colour(cr_, style.colour);
-      if (filled(style.symbol)) cairo_fill(cr_);
-      else cairo_stroke(cr_);
+      if (held) draw();
     }
     // A special point is ringed.
     cairo_set_source_rgb(cr_, 0, 0, 0);

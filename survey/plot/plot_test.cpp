@@ -168,6 +168,32 @@ TEST(PlotPdf, OnePagePerSheetThroughPdftoppm) {
   EXPECT_FALSE(fs::exists(job.dir() / "page-13.png"));
 }
 
+// Without a scale the plan fits one landscape sheet of the paper chosen
+// (the sample is wider than high), at a scale the larger paper makes larger.
+TEST(PlotSvg, FittedToEachPaper) {
+  struct Case {
+    const char* paper;
+    const char* size;  // in points, as cairo writes them
+  };
+  const Case cases[] = {{"A4", "width=\"841.889764pt\" height=\"595.275591pt\""},
+                        {"A3", "width=\"1190.551181pt\" height=\"841.889764pt\""},
+                        {"A1", "width=\"2383.937008pt\" height=\"1683.779528pt\""}};
+  double last_scale = 1e9;
+  for (const Case& c : cases) {
+    SampleJob job;
+    const auto run = job.plot({job.path("SITE.NEH"), job.path("SITE.svg"), "--paper", c.paper});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = testing::read_bytes(job.dir() / "SITE.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << c.paper;
+    EXPECT_NE(svg.find(c.size), std::string::npos) << c.paper << ": " << svg.substr(0, 300);
+    const auto at = run.err.find("at 1:");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const double scale = std::stod(run.err.substr(at + 5));
+    EXPECT_LT(scale, last_scale) << c.paper;
+    last_scale = scale;
+  }
+}
+
 TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
   struct Case {
     const char* what;
