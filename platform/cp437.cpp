@@ -2,6 +2,9 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <optional>
+
+#include "platform/utf8.h"
 
 namespace survey {
 namespace {
@@ -135,31 +138,16 @@ std::string utf8_to_cp437(std::string_view utf8, bool* exact) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
+    std::size_t length = 1;
+    int byte = -1;
     if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4;
-      code = lead & 0x07;
+      byte = lead;
+    } else if (const std::optional<char32_t> code = decode_utf8_sequence(utf8, i, length)) {
+      byte = unicode_to_cp437(*code);
     }
-    bool valid = length > 0 && i + length <= utf8.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const int byte = valid ? unicode_to_cp437(code) : -1;
     if (byte < 0) all = false;
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    i += valid ? length : 1;
+    i += length;
   }
   if (exact != nullptr) *exact = all;
   return out;

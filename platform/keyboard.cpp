@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/tool_error.h"
+#include "platform/utf8.h"
 
 namespace survey {
 
@@ -237,43 +238,20 @@ KeyDecoder::Outcome KeyDecoder::sequence(char introducer, Key& key) {
 }
 
 KeyDecoder::Outcome KeyDecoder::utf8(std::uint8_t lead, Key& key) {
-  int length = 0;
-  char32_t code_point = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 1;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 2;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 3;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
+  Utf8Sequence sequence(lead);
   std::string taken;
-  for (int i = 0; i < length; ++i) {
+  while (sequence.started() && !sequence.complete()) {
     std::optional<std::uint8_t> byte = take_follow();
     if (byte) taken.push_back(static_cast<char>(*byte));
-    if (!byte || *byte < low || *byte > high) {
-      length = 0;
-      break;
-    }
-    low = 0x80;
-    high = 0xBF;
-    code_point = (code_point << 6) | (*byte & 0x3F);
+    if (!byte || !sequence.add(*byte)) break;
   }
-  if (length == 0) {
+  if (!sequence.complete()) {
     // Not UTF-8: the byte is a CP437 character as it stands.
     give_back(taken);
     key = Key{lead};
     return Outcome::key;
   }
-  const int code = unicode_to_cp437(code_point);
+  const int code = unicode_to_cp437(sequence.code_point());
   if (code < 0 || editing_code(code)) return Outcome::nothing;
   key = Key{static_cast<std::uint8_t>(code)};
   return Outcome::key;
