@@ -57,8 +57,8 @@ std::string missing_points_line(double station_index, const Station& station, lo
          " Pts. missing, DAT File ends at Pt.No" + number_text(static_cast<double>(dat_records));
 }
 
-// The point loop of one station: each of its DAT records reduced, listed
-// and written as the next NEH record at once. Records past the end of the
+// The point loop of one station: each of its DAT records reduced, written
+// as the next NEH record and then listed. Records past the end of the
 // DAT file are not invented as points; the screen says how many are
 // missing.
 void reduce_station(Tool& tool, CoordinateListing& listing, RandomFile& dat, RandomFile& neh,
@@ -70,8 +70,10 @@ void reduce_station(Tool& tool, CoordinateListing& listing, RandomFile& dat, Ran
           listing.line(off_grid_line(dat_record));
           return;
         }
-        print_point(listing, next_point, point);
+        // Stored first: a point the disk did not take is never listed as
+        // if it were in the file.
         write_record(neh, next_point, stored_values(point));
+        print_point(listing, next_point, point);
         next_point += 1;
       });
   if (records.present < records.wanted)
