@@ -1,10 +1,12 @@
 #include "common/tool_main.h"
 
+#include "platform/process_start.h"
 #include "platform/terminal.h"
 
 namespace survey {
 
 int tool_main(std::string_view program, int (*run)(Tool&)) {
+  prepare_process_start();
   std::unique_ptr<HostConsole> host = open_host_console();
   Console console(host->display(), host->keys());
   std::unique_ptr<Printer> printer = make_printer_from_settings(program);

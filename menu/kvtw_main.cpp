@@ -1,9 +1,11 @@
 // The menu shell's program: the host console, file names, command
 // interpreter and frame clock of this process around the menu shell.
 #include "menu/kvtw.h"
+#include "platform/process_start.h"
 
 int main() {
   using namespace survey;
+  prepare_process_start();
   std::unique_ptr<HostConsole> host = open_host_console();
   Console console(host->display(), host->keys());
   const DosNames names = DosNames::from_environment();

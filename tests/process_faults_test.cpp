@@ -1,11 +1,17 @@
 // Faults a tool meets as a process, where what the user is told must match
 // what the files hold: a full disk under the reduction's listing, a printer
 // pipe whose reader goes away, standard descriptors closed at start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_program.h"
@@ -35,13 +41,15 @@ constexpr std::size_t kNeh = 24;
 // A generated job in a directory of its own.
 class JobDir {
  public:
-  JobDir() { testing::write_job(dir(), testing::generate_job(2, 30, 7)); }
+  explicit JobDir(int points = 30) {
+    testing::write_job(dir(), testing::generate_job(2, points, 7));
+  }
   const fs::path& dir() const { return dir_.path(); }
-  ChildResult run(std::string_view program, std::string_view keys,
-                  ChildOptions options = {}) const {
+  ChildResult run(std::string_view program, std::string_view keys, ChildOptions options = {},
+                  int timeout_ms = 60000) const {
     options.directory = dir();
     options.keys = keys;
-    return testing::run_child(program, options);
+    return testing::run_child(program, options, timeout_ms);
   }
 
  private:
@@ -76,6 +84,89 @@ TEST(ProcessFaults, ReductionListsOnlyThePointsTheDiskTook) {
   EXPECT_EQ(read_bytes(job.dir() / "JOB.NEH").size() / kNeh, 7u);
   EXPECT_NE(point_line(result.screen, 7), "") << result.screen;
   EXPECT_EQ(point_line(result.screen, 8), "") << result.screen;
+}
+
+// The printer is a pipe whose reader goes away in the middle of the
+// listing: the next line's write fails, which is the printer's input/output
+// error (57) with the listing kept in QUENZIA.PRN, not a silent end by
+// SIGPIPE.
+TEST(ProcessFaults, PrinterPipeWhoseReaderGoesAwayIsError57WithTheListingKept) {
+  constexpr std::string_view kPrintingKeys = "xy\nJOB\nJOB\n";
+  JobDir job(100), undisturbed(100);
+  for (const JobDir* j : {&job, &undisturbed})
+    ASSERT_TRUE(testing::ended_cleanly(j->run("forlundi", kForlundiKeys)));
+  ASSERT_TRUE(testing::ended_cleanly(undisturbed.run("quenzia", kPrintingKeys)));
+  const std::string listing = read_bytes(undisturbed.dir() / "LPT1.PRN");
+
+  const fs::path fifo = job.dir() / "PRINTER.PIPE";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The reader is there before the run (so the printer opens at once) and
+  // holds one page of the pipe: the listing is several times longer.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  ASSERT_GT(listing.size(), 3 * 4096u);
+
+  ChildOptions options;
+  options.directory = job.dir();
+  options.keys = kPrintingKeys;
+  options.environment = {{"SURVEY_LPT1", fifo.string()}};
+  testing::ChildProgram quenzia("quenzia", options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int waiting = 0;
+  while ((::ioctl(reader, FIONREAD, &waiting) != 0 || waiting < 1024) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(waiting, 1024) << "the listing never reached the pipe";
+  ::close(reader);  // the printer goes away
+
+  ChildResult result{quenzia.wait(30000), quenzia.screen()};
+  EXPECT_TRUE(error_stop(result, 57));
+  const fs::path kept = job.dir() / "QUENZIA.PRN";
+  ASSERT_TRUE(fs::exists(kept)) << result.screen;
+  const std::string kept_listing = read_bytes(kept);
+  EXPECT_TRUE(testing::whole_prefix(kept_listing, listing, 0));
+  EXPECT_GT(kept_listing.size(), static_cast<std::size_t>(waiting));
+}
+
+// A standard descriptor closed at start is opened on /dev/null: a closed
+// input reads as an empty one, so every program stops at its first key with
+// error 62 instead of waiting forever; closed outputs let the run go on.
+TEST(ProcessFaults, ClosedStandardDescriptorsActAsDevNull) {
+  struct Case {
+    const char* program;
+    std::string_view keys;
+    std::vector<int> closed;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"sulvane", "", {0}, 1},
+      {"pirloth", "", {0}, 1},
+      {"forlundi", "", {0}, 1},
+      {"quenzia", "", {0}, 1},
+      {"dorvanti", "", {0}, 1},
+      {"kvtw", "", {0}, 1},
+      {"forlundi", kForlundiKeys, {1}, 0},
+      {"forlundi", kForlundiKeys, {1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.program) + " closed " + std::to_string(c.closed[0]) +
+                             (c.closed.size() > 1 ? "+" : "");
+    JobDir job;
+    testing::write_bytes(job.dir() / "CHKLIST.KVT", "KVTW-RUN\r\n");
+    ChildOptions options;
+    options.closed = c.closed;
+    const ChildResult result = job.run(c.program, c.keys, options, 10000);
+    ASSERT_TRUE(result.status) << what << ": did not end";
+    EXPECT_EQ(result.exit_code(), c.exit_code) << what << "\n" << result.screen;
+    if (c.closed[0] == 0) {
+      EXPECT_NE(result.screen.find("Error 62  at pgm-ctr:"), std::string::npos)
+          << what << "\n" << result.screen;
+    } else {
+      EXPECT_GT(fs::file_size(job.dir() / "JOB.DAT"), 0u) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/process_start.h"
 #include "platform/tool_error.h"
 #include "tools/stn_csv.h"
 
@@ -53,6 +54,7 @@ int list(const std::string& stn_path, const std::string* csv_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  survey::prepare_process_start();
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

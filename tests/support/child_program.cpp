@@ -45,6 +45,7 @@ namespace {
   ::setpgid(0, 0);
   if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) ::_exit(127);
   if (::chdir(options.directory.c_str()) != 0) ::_exit(127);
+  for (const int fd : options.closed) ::close(fd);
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGPIPE, SIG_DFL);

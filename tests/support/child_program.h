@@ -36,6 +36,9 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   std::optional<std::uint64_t> file_size_limit;  // bytes
   bool as_nobody = false;
+  // Standard descriptors (0, 1, 2) closed when the program starts, as a
+  // shell's `<&-` or `>&-` leaves them.
+  std::vector<int> closed;
 };
 
 class ChildProgram {
