@@ -226,10 +226,14 @@ class FailedToolPty : public KvtwPty {
   void expect_menu_back_after_a_key(int item) {
     session_->send("x");
     ASSERT_TRUE(bar_on(item)) << session_->screen_dump();
-    session_->pump(100);
-    EXPECT_TRUE(same_cells(all_cells(*session_), menu_before_)) << session_->screen_dump();
+    EXPECT_TRUE(menu_redrawn()) << session_->screen_dump();
     session_->send("\x1b");
     expect_clean_end(0);
+  }
+
+  // Every cell as before the launch (the frame may arrive in pieces).
+  bool menu_redrawn() {
+    return session_->wait_until([&] { return same_cells(all_cells(*session_), menu_before_); });
   }
 
   std::vector<TerminalCell> menu_before_;
@@ -272,8 +276,7 @@ TEST_F(FailedToolPty, SuccessfulRunReturnsAtOnce) {
   ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
   session_->send("q");  // the tool's own end, status 0
   ASSERT_TRUE(bar_on(3)) << session_->screen_dump();
-  session_->pump(100);
-  EXPECT_TRUE(same_cells(all_cells(*session_), menu_before_)) << session_->screen_dump();
+  EXPECT_TRUE(menu_redrawn()) << session_->screen_dump();
   EXPECT_EQ(session_->output().find(kReturnLine), std::string::npos);
   session_->send("\x1b");
   expect_clean_end(0);
