@@ -19,7 +19,7 @@ set -euo pipefail
 mode="${1:?usage: install_test.sh install|package BUILD_DIR SOURCE_DIR}"
 build="$(cd "${2:?build directory}" && pwd)"
 source="$(cd "${3:?source directory}" && pwd)"
-programs=(kvtw sulvane pirloth forlundi quenzia dorvanti stnfile)
+programs=(kvtw sulvane pirloth forlundi quenzia dorvanti stnfile survey)
 
 scratch="$(mktemp -d)"
 installed_package=""

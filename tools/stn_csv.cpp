@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "common/random_file.h"
+#include "common/job_files.h"
 
 namespace survey {
 
@@ -83,21 +83,12 @@ std::string station_csv(const std::vector<StationCoordinates>& stations) {
   return csv;
 }
 
-void write_stn_file(const std::filesystem::path& path,
-                    const std::vector<StationCoordinates>& stations) {
-  std::filesystem::remove(path);
-  RandomFile stn = RandomFile::open_path(path, kStnRecordLength);
-  double record = 1;
-  for (const StationCoordinates& s : stations) write_record(stn, record++, s);
-  stn.close();
-}
+std::string stn_record_bytes(const StationCoordinates& station) { return encode(station); }
 
-std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path) {
-  RandomFile stn = RandomFile::open_path(path, kStnRecordLength);
+std::vector<StationCoordinates> stn_records(std::string_view bytes) {
   std::vector<StationCoordinates> stations;
-  const auto count = stn.record_count();
-  for (std::uint64_t r = 1; r <= count; ++r)
-    stations.push_back(read_record<StationCoordinates>(stn, static_cast<double>(r)));
+  for (std::size_t at = 0; at + kStnRecordLength <= bytes.size(); at += kStnRecordLength)
+    stations.push_back(decode<StationCoordinates>(bytes.substr(at, kStnRecordLength)));
   return stations;
 }
 

@@ -9,7 +9,6 @@
 // reads back to the same bits.
 #pragma once
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,10 +30,13 @@ std::vector<StationCoordinates> parse_station_csv(std::string_view csv);
 // The CSV text of the records, with a header line.
 std::string station_csv(const std::vector<StationCoordinates>& stations);
 
-// Writes the records as a new STN file (an existing file is replaced).
-void write_stn_file(const std::filesystem::path& path,
-                    const std::vector<StationCoordinates>& stations);
-// Reads every whole record of an STN file.
-std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path);
+// The 32 bytes of one STN record (the name blank-padded to 8 characters).
+std::string stn_record_bytes(const StationCoordinates& station);
+// The whole records of an STN file's bytes; a trailing part-record is left
+// out (stn_part_record_bytes says how long it is).
+std::vector<StationCoordinates> stn_records(std::string_view bytes);
+inline std::size_t stn_part_record_bytes(std::string_view bytes) {
+  return bytes.size() % kStnRecordLength;
+}
 
 }  // namespace survey

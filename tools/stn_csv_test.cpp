@@ -43,20 +43,22 @@ TEST(StnCsv, BadLinesAreRefusedWithTheirLineNumber) {
   }
 }
 
-TEST(StnCsv, FileRoundTripKeepsEveryBit) {
-  testing::TempDir dir;
+TEST(StnCsv, RecordRoundTripKeepsEveryBit) {
   const std::vector<StationCoordinates> points = {
       {"STN1", 5123456.789012345, 512345.6789, 101.25},
       {"RO2", 0.1 + 0.2, 1.0 / 3.0, -0.0},
       {"abcdefgh", 1e-300, 123456789012345678.0, 2.5},
   };
-  const auto stn = dir.path() / "POINTS.STN";
-  write_stn_file(stn, points);
-  EXPECT_EQ(std::filesystem::file_size(stn), 3u * kStnRecordLength);
+  std::string bytes;
+  for (const StationCoordinates& p : points) bytes += stn_record_bytes(p);
+  ASSERT_EQ(bytes.size(), 3u * kStnRecordLength);
   // Names are blank-padded to 8 characters in the file.
-  EXPECT_EQ(testing::read_bytes(stn).substr(32, 8), "RO2     ");
+  EXPECT_EQ(bytes.substr(32, 8), "RO2     ");
+  // A part-record (a write cut short) is no point.
+  bytes += "PART";
+  EXPECT_EQ(stn_part_record_bytes(bytes), 4u);
 
-  const auto again = parse_station_csv(station_csv(read_stn_file(stn)));
+  const auto again = parse_station_csv(station_csv(stn_records(bytes)));
   ASSERT_EQ(again.size(), points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     EXPECT_EQ(again[i].name, points[i].name);
