@@ -2,9 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "common/job_files.h"
+#include "common/random_file.h"
+#include "platform/tool_error.h"
 
 namespace survey {
 
@@ -90,6 +94,24 @@ std::vector<StationCoordinates> stn_records(std::string_view bytes) {
   for (std::size_t at = 0; at + kStnRecordLength <= bytes.size(); at += kStnRecordLength)
     stations.push_back(decode<StationCoordinates>(bytes.substr(at, kStnRecordLength)));
   return stations;
+}
+
+void write_stn_file(const std::filesystem::path& path,
+                    const std::vector<StationCoordinates>& stations) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  RandomFile stn = RandomFile::open_path(path, kStnRecordLength);
+  double record = 1;
+  for (const StationCoordinates& s : stations) write_record(stn, record++, s);
+  stn.close();
+}
+
+std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) error_stop(err::kFileNotFound);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return stn_records(bytes.str());
 }
 
 }  // namespace survey

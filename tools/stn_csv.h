@@ -9,6 +9,7 @@
 // reads back to the same bits.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ std::string stn_record_bytes(const StationCoordinates& station);
 // The whole records of an STN file's bytes; a trailing part-record is left
 // out (stn_part_record_bytes says how long it is).
 std::vector<StationCoordinates> stn_records(std::string_view bytes);
+// Writes the records as a new STN file in place (an existing file is
+// replaced); ToolError as RandomFile's.
+void write_stn_file(const std::filesystem::path& path,
+                    const std::vector<StationCoordinates>& stations);
+// Reads every whole record of an STN file, creating nothing; a file that
+// cannot be opened is ToolError 53.
+std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path);
 inline std::size_t stn_part_record_bytes(std::string_view bytes) {
   return bytes.size() % kStnRecordLength;
 }
