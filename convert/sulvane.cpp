@@ -5,6 +5,7 @@
 #include "common/end_of_data.h"
 #include "common/text.h"
 #include "common/text_file.h"
+#include "platform/tool_error.h"
 
 namespace survey {
 
@@ -19,18 +20,29 @@ GstFileKind ask_file_kind(Tool& tool) {
   }
 }
 
+// The longest joined record: a field file whose lines never bring the
+// terminator would otherwise grow one record without bound.
+constexpr std::size_t kMaxJoinedRecord = 32767;
+
 // Joins the physical lines of `input` into records and writes each one to
 // `output` and to the screen. Ends at the end-of-data line or at the end of
-// the data, dropping a record not yet complete.
+// the data, dropping a record not yet complete. A record grown past
+// kMaxJoinedRecord characters is error 5; the records before it are
+// written.
 void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& console) {
   std::string joined;
   while (!input.at_end()) {
-    while (!gst_record_complete(joined, kind)) {
+    // A terminator holds no blank, and the lines are joined with blanks, so
+    // it lies within one line: only the line just joined is searched.
+    bool complete = false;
+    while (!complete) {
       if (input.at_end()) return;
       const std::string line = input.read_line();
       if (line.find(kGstEndOfDataLine) != std::string::npos) return;
       joined += line;
       joined += ' ';
+      if (joined.size() > kMaxJoinedRecord) error_stop(err::kIllegalFunctionCall);
+      complete = gst_record_complete(line, kind);
     }
     output.write_line(joined);
     console.print_line(joined);

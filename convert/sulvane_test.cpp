@@ -104,6 +104,34 @@ TEST(Sulvane, LastLineWithoutLineEndIsConvertedNotSwallowed) {
   }
 }
 
+// Lines that never bring the terminator make one record at most 32,767
+// characters long; one character more ends the conversion with error 5,
+// the records completed before it written.
+TEST(Sulvane, JoinedRecordLongerThan32767CharactersIsError5) {
+  struct Case {
+    std::size_t last_line;  // characters of the line that ends the long record
+    int error;
+  };
+  // 327 lines of 99 characters and their blanks: 32,700 characters.
+  std::string long_lines;
+  for (int i = 0; i < 327; ++i) long_lines += std::string(99, 'x') + "\r\n";
+  const Case cases[] = {{66, 0}, {67, 5}};
+  for (const Case& c : cases) {
+    TestTool t(kJobDialogue);
+    const std::string last = "9=" + std::string(c.last_line - 2, 'y');
+    t.put_file("JOB1.JOB", "21=1\r\n" + long_lines + last + "\r\n21=2\r\n");
+    EXPECT_EQ(run_sulvane(t.tool()), c.error) << c.last_line;
+    const std::string output = t.file("OUT.RAW");
+    EXPECT_EQ(output.substr(0, 7), "21=1 \r\n") << c.last_line;
+    if (c.error == 0) {
+      EXPECT_EQ(output.size(), 7 + 32767 + 2 + 7) << c.last_line;
+    } else {
+      EXPECT_EQ(output, "21=1 \r\n") << c.last_line;
+      EXPECT_NE(t.stream().find("Error 5  at pgm-ctr:"), std::string::npos) << t.stream();
+    }
+  }
+}
+
 TEST(Sulvane, EndOfDataBeforeTheSentinelEndsNormally) {
   struct Case {
     const char* what;
