@@ -25,13 +25,27 @@ RandomFile RandomFile::open(const DosNames& names, std::string_view dos_name, in
   return open_path(names.resolve(dos_name), record_length, names.files());
 }
 
-RandomFile RandomFile::open_path(const std::filesystem::path& path, int record_length,
-                                 FileSystem& files) {
+namespace {
+HostFile open_records(const std::filesystem::path& path, int record_length,
+                      HostFile::Access access, FileSystem& files) {
   if (record_length < 1 || record_length > kMaxRecordLength) error_stop(err::kIllegalFunctionCall);
   int error = 0;
-  HostFile file = HostFile::open(path, HostFile::Access::update, error, files);
+  HostFile file = HostFile::open(path, access, error, files);
   check(error);
-  return RandomFile(std::move(file), record_length);
+  return file;
+}
+}  // namespace
+
+RandomFile RandomFile::open_path(const std::filesystem::path& path, int record_length,
+                                 FileSystem& files) {
+  return RandomFile(open_records(path, record_length, HostFile::Access::update, files),
+                    record_length);
+}
+
+RandomFile RandomFile::open_for_reading(const std::filesystem::path& path, int record_length,
+                                        FileSystem& files) {
+  return RandomFile(open_records(path, record_length, HostFile::Access::read, files),
+                    record_length);
 }
 
 RandomFile::RandomFile(HostFile file, int record_length)

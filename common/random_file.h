@@ -26,6 +26,11 @@ class RandomFile {
   static RandomFile open(const DosNames& names, std::string_view dos_name, int record_length);
   static RandomFile open_path(const std::filesystem::path& path, int record_length,
                               FileSystem& files = host_file_system());
+  // An existing file for reading only (a file a report reads and must not
+  // change, on a medium it may not write): missing is error 53, and a write
+  // fails as the host refuses it.
+  static RandomFile open_for_reading(const std::filesystem::path& path, int record_length,
+                                     FileSystem& files = host_file_system());
 
   RandomFile(RandomFile&& other) noexcept;
   RandomFile& operator=(RandomFile&& other) noexcept;

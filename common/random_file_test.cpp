@@ -89,7 +89,6 @@ TEST_F(RandomFileTest, BadRecordNumbersStop) {
   }
   EXPECT_EQ(f.length_bytes(), 0u);
   EXPECT_EQ(error_of([&] { f.read(2147483647.0); }), 0);  // the last usable record
-
 }
 
 TEST_F(RandomFileTest, OpenAndUseErrors) {
@@ -112,6 +111,18 @@ TEST_F(RandomFileTest, OpenAndUseErrors) {
   moved.close();
   EXPECT_EQ(error_of([&] { moved.write(1, std::string(80, ' ')); }), err::kBadFileNumber);
   EXPECT_EQ(error_of([&] { moved.length_bytes(); }), err::kBadFileNumber);
+}
+
+TEST_F(RandomFileTest, OpenedForReadingNeitherMakesNorChangesTheFile) {
+  EXPECT_EQ(error_of([&] { RandomFile::open_for_reading(path(), 8); }), err::kFileNotFound);
+  EXPECT_FALSE(fs::exists(path()));
+  write_bytes(path(), "ABCDEFGHabcdefgh");
+  fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read);
+  RandomFile f = RandomFile::open_for_reading(path(), 8);
+  EXPECT_EQ(f.record_count(), 2u);
+  EXPECT_EQ(f.read(2), "abcdefgh");
+  EXPECT_NE(error_of([&] { f.write(1, "12345678"); }), 0);
+  EXPECT_EQ(read_bytes(path()), "ABCDEFGHabcdefgh");
 }
 
 // The disk fills 3 bytes into the second record: the record cut short is

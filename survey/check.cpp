@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <system_error>
@@ -43,23 +42,22 @@ using Field = ControlRecord::Field;
 
 std::string display(const std::filesystem::path& path) { return path.string(); }
 
-// A job file opened for reading its records. A missing file is not made:
-// the check reports it and ends (the raw reader's own opening would create
-// it empty).
+// A file of the job opened for reading its records only: the check changes
+// nothing and makes nothing (the raw reader's own opening would create a
+// missing file empty).
 RandomFile open_existing(const std::filesystem::path& path, int record_length) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec))
     throw CheckInputError("cannot read " + display(path) + ": no such file");
   if (!std::filesystem::is_regular_file(path, ec))
     throw CheckInputError("cannot read " + display(path) + ": not a file");
-  if (!std::ifstream(path, std::ios::binary))
-    throw CheckInputError("cannot read " + display(path) + ": " +
-                          std::generic_category().message(errno));
   try {
-    return RandomFile::open_path(path, record_length);
+    return RandomFile::open_for_reading(path, record_length);
   } catch (const ToolError& e) {
-    throw CheckInputError("cannot open " + display(path) + " (error " + std::to_string(e.number()) +
-                          ")");
+    throw CheckInputError("cannot read " + display(path) +
+                          (e.number() == err::kPathFileAccessError
+                               ? std::string(": permission denied")
+                               : " (error " + std::to_string(e.number()) + ")"));
   }
 }
 
