@@ -17,6 +17,7 @@
 #include "platform/tool_error.h"
 #include "rawread/stations.h"
 #include "reduce/reduction.h"
+#include "survey/cli.h"
 
 namespace survey {
 
@@ -48,16 +49,16 @@ std::string display(const std::filesystem::path& path) { return path.string(); }
 RandomFile open_existing(const std::filesystem::path& path, int record_length) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec))
-    throw CheckInputError("cannot read " + display(path) + ": no such file");
+    throw cli::FileError("cannot read " + display(path) + ": no such file");
   if (!std::filesystem::is_regular_file(path, ec))
-    throw CheckInputError("cannot read " + display(path) + ": not a file");
+    throw cli::FileError("cannot read " + display(path) + ": not a file");
   try {
     return RandomFile::open_for_reading(path, record_length);
   } catch (const ToolError& e) {
-    throw CheckInputError("cannot read " + display(path) +
-                          (e.number() == err::kPathFileAccessError
-                               ? std::string(": permission denied")
-                               : " (error " + std::to_string(e.number()) + ")"));
+    throw cli::FileError("cannot read " + display(path) +
+                         (e.number() == err::kPathFileAccessError
+                              ? std::string(": permission denied")
+                              : " (error " + std::to_string(e.number()) + ")"));
   }
 }
 
@@ -140,8 +141,8 @@ Job read_job_files(const std::filesystem::path& base, const std::string& name) {
   try {
     return read_job(base);
   } catch (const ToolError& e) {
-    throw CheckInputError("cannot read the files of job " + name + " (error " +
-                          std::to_string(e.number()) + ")");
+    throw cli::FileError("cannot read the files of job " + name + " (error " +
+                         std::to_string(e.number()) + ")");
   }
 }
 
@@ -489,8 +490,8 @@ CheckReport run_check(const CheckOptions& options) {
     check_frd_stations(job, report);
     if (neh) check_neh(job, *neh, options.first, report);
   } catch (const ToolError& e) {
-    throw CheckInputError("cannot read the files of job " + report.job + " (error " +
-                          std::to_string(e.number()) + ")");
+    throw cli::FileError("cannot read the files of job " + report.job + " (error " +
+                         std::to_string(e.number()) + ")");
   }
   return report;
 }

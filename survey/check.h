@@ -31,14 +31,12 @@
 // Without an STN file the orientation and the two STN checks are not run
 // and the report says so.
 //
-// Failure: a file that cannot be read is CheckInputError (exit 3 of the
+// Failure: a file that cannot be read is cli::FileError (exit 3 of the
 // program); damaged content is a failing check, never an error.
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -86,20 +84,9 @@ struct CheckReport {
   bool passed() const;
 };
 
-class CheckInputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 CheckReport run_check(const CheckOptions& options);
 
 std::string report_text(const CheckReport& report);
 std::string report_json(const CheckReport& report);
-
-// The subcommand: options from `args` (after "check"), the report on `out`,
-// messages on `err`. Returns the exit status: 0 every check passes, 1 one
-// fails, 2 wrong usage, 3 a file could not be read.
-int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-extern const char* const kCheckUsage;
 
 }  // namespace survey

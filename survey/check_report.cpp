@@ -1,9 +1,7 @@
-// The check report as text for a person and as JSON for a script, and the
-// `survey check` command line.
+// The check report as text for a person and as JSON for a script.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <set>
@@ -230,103 +228,6 @@ std::string report_json(const CheckReport& report) {
   }
   out += "\n]}\n";
   return out;
-}
-
-const char* const kCheckUsage =
-    "Usage: survey check JOB [--stn STN] [--neh NEH [--first N]] [--ro-tolerance SEC]\n"
-    "                        [--format text|json]\n"
-    "Checks the job JOB (JOB.CTL, JOB.FRD, JOB.DAT) before its coordinates are handed on.\n"
-    "  --stn STN           the known points: orientation of every station on its ROs,\n"
-    "                      stations and ROs the STN file does not hold\n"
-    "  --neh NEH           the coordinate file the job was reduced into: its points,\n"
-    "                      lines left open, points not stored, heights of 10000 or more\n"
-    "  --first N           the job's first NEH record (1)\n"
-    "  --ro-tolerance SEC  a fixed RO tolerance in seconds instead of\n"
-    "                      sqrt(10^2 + (206265 x 0.005 / d)^2), d the RO's distance in metres\n"
-    "  --format text|json  the report's form (text)\n"
-    "Exit status: 0 every check passes, 1 a check fails, 2 wrong usage, 3 a file\n"
-    "could not be read.\n";
-
-namespace {
-
-bool parse_number(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
-}
-
-}  // namespace
-
-int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const auto usage = [&](const std::string& message) {
-    err << "survey check: " << message << "\n" << kCheckUsage;
-    return 2;
-  };
-  CheckOptions options;
-  bool have_job = false;
-  bool first_given = false;
-  bool json = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool inline_value = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      value = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-      inline_value = true;
-    }
-    const auto take = [&]() -> bool {
-      if (inline_value) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      out << kCheckUsage;
-      return 0;
-    } else if (arg == "--stn" || arg == "--neh" || arg == "--first" || arg == "--ro-tolerance" ||
-               arg == "--format") {
-      if (!take()) return usage(arg + " needs a value");
-      double n = 0;
-      if (arg == "--stn") {
-        options.stn = value;
-      } else if (arg == "--neh") {
-        options.neh = value;
-      } else if (arg == "--first") {
-        if (!parse_number(value, n) || n < 1 || n != std::floor(n))
-          return usage("--first wants a record number of 1 or more, not \"" + value + "\"");
-        options.first = n;
-        first_given = true;
-      } else if (arg == "--ro-tolerance") {
-        if (!parse_number(value, n) || !(n > 0))
-          return usage("--ro-tolerance wants seconds above 0, not \"" + value + "\"");
-        options.ro_tolerance = n;
-      } else if (value == "text" || value == "json") {
-        json = value == "json";
-      } else {
-        return usage("unknown format \"" + value + "\" (text or json)");
-      }
-    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-      return usage("unknown option " + arg);
-    } else if (!have_job) {
-      options.job = arg;
-      have_job = true;
-    } else {
-      return usage("one job only (" + arg + ")");
-    }
-  }
-  if (!have_job) return usage("no job named");
-  if (first_given && !options.neh) return usage("--first goes with --neh");
-  try {
-    const CheckReport report = run_check(options);
-    out << (json ? report_json(report) : report_text(report));
-    out.flush();
-    return report.passed() ? 0 : 1;
-  } catch (const CheckInputError& e) {
-    err << "survey check: " << e.what() << "\n";
-    return 3;
-  }
 }
 
 }  // namespace survey

@@ -15,6 +15,7 @@
 #include "common/random_file.h"
 #include "rawread/forlundi.h"
 #include "reduce/quenzia.h"
+#include "survey/cli.h"
 #include "tests/support/test_tool.h"
 #include "tools/stn_csv.h"
 
@@ -126,6 +127,12 @@ CheckOptions options_for(const JobDir& d, const char* stn = "KNOWN.STN") {
   return o;
 }
 
+// `survey check ARGS...`: the exit status, with standard output and error.
+int survey_check(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  args.insert(args.begin(), "check");
+  return cli::run_survey(args, out, err);
+}
+
 TEST(Check, SampleJobPasses) {
   JobDir d;
   d.copy_sample();
@@ -149,9 +156,9 @@ TEST(Check, SampleJobPasses) {
         << k;
   }
   std::ostringstream out, err;
-  EXPECT_EQ(check_command({d.job().string(), "--stn", d.path("KNOWN.STN").string(), "--neh",
-                           d.path("SITE.NEH").string()},
-                          out, err),
+  EXPECT_EQ(survey_check({d.job().string(), "--stn", d.path("KNOWN.STN").string(), "--neh",
+                          d.path("SITE.NEH").string()},
+                         out, err),
             0)
       << err.str();
   EXPECT_NE(out.str().find("\nResult: every check passes\n"), std::string::npos) << out.str();
@@ -191,7 +198,7 @@ TEST(Check, RoDirectionOffFiveMinutesFailsThatStation) {
   EXPECT_NEAR(value(*e, "ro_difference_seconds"), 300.1, 0.2);
 
   std::ostringstream out, err;
-  EXPECT_EQ(check_command({d.job().string(), "--stn", d.path("KNOWN.STN").string()}, out, err), 1);
+  EXPECT_EQ(survey_check({d.job().string(), "--stn", d.path("KNOWN.STN").string()}, out, err), 1);
   const std::string text = out.str();
   const auto row = text.find("STN   1  CP1");
   ASSERT_NE(row, std::string::npos) << text;
@@ -394,24 +401,26 @@ TEST(Check, CommandLine) {
       {{job, "--bogus"}, 2, "survey check: unknown option --bogus"},
       {{job, "--format", "xml"}, 2, "survey check: unknown format \"xml\" (text or json)"},
       {{job, "--first", "2"}, 2, "survey check: --first goes with --neh"},
+      {{job, "--neh", job + ".NEH", "--first", "0"}, 2, "survey check: --first wants a record"},
       {{job, "--ro-tolerance", "-1"}, 2, "survey check: --ro-tolerance wants seconds above 0"},
-      {{job, "--stn"}, 2, "survey check: --stn needs a value"},
-      {{job, job}, 2, "survey check: one job only"},
+      {{job, "--stn"}, 2, "survey check: option --stn needs a value"},
+      {{job, job}, 2, "survey check: unexpected operand"},
       {{d.path("NONE").string()},
        3,
        "survey check: cannot read " + d.path("NONE.DAT").string() + ": no such file"},
       {{job, "--stn", d.path("NONE.STN").string()}, 3, "survey check: cannot read "},
       {{job + ".FRD", "--format=json"}, 0, ""},
       {{job}, 0, ""},
+      {{"--help"}, 0, ""},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(check_command(c.args, out, err), c.status) << err.str();
+    EXPECT_EQ(survey_check(c.args, out, err), c.status) << err.str();
     EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
   }
   // Without an STN file the report says what it did not check.
   std::ostringstream out, err;
-  check_command({job}, out, err);
+  survey_check({job}, out, err);
   EXPECT_NE(out.str().find("not run: orientation, station-in-stn, ros-in-stn: no STN file (--stn)"),
             std::string::npos)
       << out.str();
@@ -424,8 +433,8 @@ TEST(Check, JsonReport) {
   d.read_raw(replaced(sample_raw(), "21=73.36092 ", "21=73.41092 "), "KNOWN", "");
   std::ostringstream out, err;
   ASSERT_EQ(
-      check_command({d.job().string(), "--stn", d.path("KNOWN.STN").string(), "--format", "json"},
-                    out, err),
+      survey_check({d.job().string(), "--stn", d.path("KNOWN.STN").string(), "--format", "json"},
+                   out, err),
       1);
   write_bytes(d.path("report.json"), out.str());
   const std::string script =

@@ -8,5 +8,6 @@
 namespace survey::cli {
 
 extern const Subcommand kStnCommand;
+extern const Subcommand kCheckCommand;
 
 }  // namespace survey::cli

@@ -11,6 +11,7 @@ namespace {
 
 const Subcommand* const kSubcommands[] = {
     &kStnCommand,
+    &kCheckCommand,
 };
 
 void print_overview(std::ostream& out) {
