@@ -3,9 +3,11 @@
 //   its own fixed point;
 // - resolve takes a name and its upper-cased form to the same path, fails
 //   only with the stops 64 (unusable name) and 76 (no such directory), and
-//   a name that holds no ".." lands within the current directory or within
-//   the directory of a drive: C: and D: map to scratch directories holding
-//   a few mixed-case names, other drives to nothing.
+//   no name, whatever ".." it holds, resolves outside its drive: a name on
+//   D: lands within D:'s directory, any other within C:'s (the current
+//   directory is C:'s root, so a name without a drive is held to C:), and
+//   the path holds no "." or ".." step. C: and D: map to scratch
+//   directories holding a few mixed-case names, other drives to nothing.
 #include <cstdint>
 #include <string>
 
@@ -32,24 +34,20 @@ struct Drives {
   }
 };
 
+// True when `path` is `dir` or lies inside it, step by step, and takes no
+// "." or ".." step.
 bool lies_within(const fs::path& path, const fs::path& dir) {
-  const std::string p = path.lexically_normal().string();
-  const std::string d = dir.lexically_normal().string();
-  return p.compare(0, d.size(), d) == 0;
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+    if (d->empty()) continue;
+    if (p == path.end() || *p != *d) return false;
+  }
+  for (; p != path.end(); ++p)
+    if (*p == "." || *p == "..") return false;
+  return true;
 }
 
-bool has_parent_step(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (part.size() >= 2 && part.substr(0, 2) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
+bool on_drive_d(std::string_view upper) { return upper.size() >= 2 && upper.substr(0, 2) == "D:"; }
 
 }  // namespace
 
@@ -75,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       survey::fuzzing::run_allowing([&] { path_of_upper = names.resolve(upper); }, allowed);
   require(error == error_upper && path == path_of_upper,
           "a name and its upper-cased form resolve differently");
-  if (error != 0 || has_parent_step(upper)) return 0;
-  const bool relative = path.is_relative();
-  require(relative || lies_within(path, drives.c) || lies_within(path, drives.d),
-          "a name without \"..\" left its drive: " + path.string());
+  if (error != 0) return 0;
+  const fs::path& drive = on_drive_d(upper) ? drives.d : drives.c;
+  require(lies_within(path, fs::weakly_canonical(drive)),
+          "a name resolved outside its drive: " + path.string());
   return 0;
 }

@@ -114,6 +114,20 @@ std::optional<fs::path> DosNames::drive_directory(char letter) const {
   return fs::path(*dir);
 }
 
+// The directory of the drive that holds `directory` (canonical), the
+// innermost when drives nest.
+std::optional<fs::path> DosNames::drive_holding(const fs::path& directory) const {
+  std::optional<fs::path> holding;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::optional<fs::path> root = drive_directory(letter);
+    if (!root) continue;
+    const fs::path canonical = files_->canonical(*root);
+    if (!lies_within(*files_, directory, canonical)) continue;
+    if (!holding || canonical.string().size() > holding->string().size()) holding = canonical;
+  }
+  return holding;
+}
+
 fs::path DosNames::resolve(std::string_view dos_name) const {
   const std::string name = dos_file_name(dos_name);
   if (name.empty() || name.find('\0') != std::string::npos) error_stop(err::kBadFileName);
@@ -126,23 +140,27 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     rest.remove_prefix(2);
   }
 
-  fs::path at;
-  if (!rest.empty() && is_separator(rest.front())) {
+  // `floor` is the directory of the drive the name is on: ".." never
+  // climbs above it, as on a DOS drive, where ".." at the root stays there.
+  fs::path at, floor;
+  fs::path cwd;
+  const bool cwd_known = files_->current_directory(cwd) == 0;
+  const bool from_root = !rest.empty() && is_separator(rest.front());
+  if (drive || from_root) {
     const std::optional<fs::path> root = drive_directory(drive.value_or('C'));
     if (!root) error_stop(err::kBadFileName);
-    at = *root;
-  } else if (drive) {
-    const std::optional<fs::path> root = drive_directory(*drive);
-    if (!root) error_stop(err::kBadFileName);
+    floor = files_->canonical(*root);
+    at = floor;
     // A drive without a path means that drive's current directory: the
     // current directory when it lies on the drive, else the drive's root.
-    fs::path cwd;
-    const bool known = files_->current_directory(cwd) == 0;
-    at = known && lies_within(*files_, cwd, *root) ? cwd : *root;
+    if (!from_root && cwd_known && lies_within(*files_, cwd, floor)) at = files_->canonical(cwd);
   } else {
-    at = ".";
+    // No drive: the current directory, on the drive that holds it (the
+    // current directory itself when no drive does).
+    if (!cwd_known) error_stop(err::kPathNotFound);
+    at = files_->canonical(cwd);
+    floor = drive_holding(at).value_or(at);
   }
-
   // Split into components; empty ones (doubled or trailing separators) go.
   std::vector<std::string_view> parts;
   while (!rest.empty()) {
@@ -159,7 +177,9 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     if (part.find_first_of("*?") != std::string_view::npos) error_stop(err::kBadFileName);
     if (part == "." || part == "..") {
       if (!is_kind(*files_, at, Kind::directory)) error_stop(err::kPathNotFound);
-      at /= std::string(part);
+      // Steps are taken on the name, not the host's links: ".." leaves the
+      // directory the name entered, and stops at the drive's directory.
+      if (part == ".." && at != floor) at = at.parent_path();
       continue;
     }
     if (!is_kind(*files_, at, Kind::directory)) error_stop(err::kPathNotFound);

@@ -8,8 +8,15 @@
 // to (or of the drive typed with it). The current drive is always C:, since
 // the host has no drives of its own. A drive typed without "\" ("D:JOB.DAT")
 // names that drive's current directory: the process's current directory
-// when it lies within the drive's directory, else the drive's root. "." and
-// ".." step as on the host; doubled separators count as one.
+// when it lies within the drive's directory, else the drive's root.
+// Doubled separators count as one. "." stays and ".." steps back along the
+// name as typed, never out of its drive: as in DOS, ".." at a drive's root
+// stays at the root, so no typed name reaches a file outside the directory
+// of its drive. A name without a drive is held so to the drive whose
+// directory holds the current directory (the innermost, when drives nest),
+// or to the current directory itself when no drive holds it. Symbolic
+// links inside a drive are followed wherever they point: they are the
+// office's own.
 // Existing files and directories are found without regard to case (the
 // exact name wins, then the first in byte order); a new file is created
 // under the upper-cased name. CP437 bytes of a name reach the host file
@@ -52,6 +59,8 @@ class DosNames {
   std::optional<std::filesystem::path> drive_directory(char letter) const;
 
  private:
+  std::optional<std::filesystem::path> drive_holding(const std::filesystem::path& directory) const;
+
   SettingLookup setting_;
   FileSystem* files_;
 };

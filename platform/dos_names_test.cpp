@@ -112,6 +112,41 @@ TEST_F(DosNamesTest, DriveLetterWithoutRootFollowsTheCurrentDirectoryWhenOnTheDr
   EXPECT_EQ(fs::weakly_canonical(names_.resolve("\\x.txt")), fs::weakly_canonical(c_ / "X.TXT"));
 }
 
+// ".." never leaves the drive a name is on, from any depth; a name without
+// a drive is held to the drive holding the current directory, or to that
+// directory when no drive holds it. A link inside a drive is followed, and
+// ".." after it steps back along the name.
+TEST_F(DosNamesTest, ParentStepsStayOnTheDrive) {
+  fs::create_directories(dir_.path() / "outside" / "deep");
+  fs::create_directory_symlink(dir_.path() / "outside", c_ / "LINK");
+  struct Case {
+    const char* cwd;  // relative to the temporary directory
+    const char* typed;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"c", "\\..\\OUTSIDE.TXT", "c/OUTSIDE.TXT"},
+      {"c", "\\..\\..\\..\\..\\OUTSIDE.TXT", "c/OUTSIDE.TXT"},
+      {"c", "..\\OUTSIDE.TXT", "c/OUTSIDE.TXT"},
+      {"c", "SUB\\..\\..\\JOB.RAW", "c/Job.Raw"},
+      {"c", "C:..\\..\\JOB.RAW", "c/Job.Raw"},
+      {"c/sub/Data", "..\\..\\..\\JOB.RAW", "c/Job.Raw"},
+      {"c/sub/Data", "..\\X.TXT", "c/sub/X.TXT"},
+      {"c", "D:\\..\\F.TXT", "d/F.TXT"},
+      {"c", "D:..\\..\\F.TXT", "d/F.TXT"},
+      {"outside/deep", "..\\..\\X.TXT", "outside/deep/X.TXT"},  // on no drive
+      {"outside/deep", "C:..\\JOB.RAW", "c/Job.Raw"},
+      {"c", "LINK\\DEEP\\Y.TXT", "outside/deep/Y.TXT"},  // a link is followed
+      {"c", "LINK\\DEEP\\..\\..\\JOB.RAW", "c/Job.Raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("in ") + c.cwd + " typed " + c.typed);
+    fs::current_path(dir_.path() / c.cwd);
+    const fs::path resolved = names_.resolve(c.typed);
+    EXPECT_EQ(fs::weakly_canonical(resolved), fs::weakly_canonical(dir_.path() / c.expected));
+  }
+}
+
 TEST_F(DosNamesTest, UnusableNamesAndMissingDirectories) {
   struct Case {
     std::string typed;
