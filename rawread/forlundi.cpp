@@ -41,7 +41,7 @@ void read_raw_file(Tool& tool) {
   ReaderRun run;
   run.printer_on = ask_printer(tool, ToolId::forlundi);
   console.print_line("");
-  Listing listing(tool, run.printer_on);
+  ListingDevice listing(tool, run.printer_on);
 
   const std::string raw_name = prompt_line(tool, "Raw Data File name=");
   listing.line("Raw Data File Name=" + raw_name);

@@ -10,14 +10,6 @@ constexpr int kObservationsPerHeading = 20;
 
 }  // namespace
 
-void Listing::line(std::string_view text) {
-  if (printer_on_) {
-    tool_.printer.print_line(text);
-  } else {
-    tool_.console.print_line(text);
-  }
-}
-
 std::string station_line(std::string_view name) { return "Stn=" + std::string(name); }
 
 std::string instrument_height_line(double height) { return "Instrument Ht=" + print_form(height); }
@@ -33,7 +25,7 @@ std::string table_line(double record, const CurrentObservation& current) {
                        current.slope_distance, current.target_height});
 }
 
-void list_heading_when_due(Listing& listing, int& heading_counter) {
+void list_heading_when_due(ListingDevice& listing, int& heading_counter) {
   if (heading_counter == 1) listing.line(kTableHeading);
   heading_counter += 1;
   if (heading_counter == kObservationsPerHeading + 1) heading_counter = 1;

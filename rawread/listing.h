@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/tool_frame.h"
+#include "common/listing_device.h"
 #include "rawread/raw_records.h"
 
 namespace survey {
@@ -22,16 +22,6 @@ constexpr std::string_view kTableHeading =
 constexpr std::string_view kTableTemplate =
     "#####    ####     ####.####    ####.####    ####.###    ##.###";
 
-class Listing {
- public:
-  Listing(Tool& tool, bool printer_on) : tool_(tool), printer_on_(printer_on) {}
-  void line(std::string_view text);
-
- private:
-  Tool& tool_;
-  bool printer_on_;
-};
-
 std::string station_line(std::string_view name);
 std::string instrument_height_line(double height);
 std::string ro_line(const CurrentObservation& current);
@@ -39,6 +29,6 @@ std::string table_line(double record, const CurrentObservation& current);
 
 // The table heading before the 1st, 21st, 41st ... observation of the run:
 // lists it when `heading_counter` is 1, then counts 1 to 20 round.
-void list_heading_when_due(Listing& listing, int& heading_counter);
+void list_heading_when_due(ListingDevice& listing, int& heading_counter);
 
 }  // namespace survey

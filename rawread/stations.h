@@ -46,7 +46,7 @@ struct ReaderRun {
 class PhaseOne final : public RawRecordEvents {
  public:
   PhaseOne(ReaderRun& run, ControlRecord& control, RandomFile& dat, RandomFile& ctl,
-           Listing& listing)
+           ListingDevice& listing)
       : run_(run), control_(control), dat_(dat), ctl_(ctl), listing_(listing) {}
 
   void station_started(const std::string& name) override;
@@ -63,7 +63,7 @@ class PhaseOne final : public RawRecordEvents {
   ControlRecord& control_;
   RandomFile& dat_;
   RandomFile& ctl_;
-  Listing& listing_;
+  ListingDevice& listing_;
 };
 
 // Coordinates of a station and its two ROs; 0 where nothing was found.

@@ -48,7 +48,7 @@ PhaseOneResult phase_one(const std::vector<std::string>& lines, double first_dat
   run.next_dat_record = run.run_first_record = first_dat;
   run.station_first_record = run.station_end_record = first_dat;
   run.next_ctl_record = first_ctl;
-  Listing listing(t.tool(), true);
+  ListingDevice listing(t.tool(), true);
   ControlRecord control;
   CurrentObservation current;
   PhaseOne handlers(run, control, dat, ctl, listing);

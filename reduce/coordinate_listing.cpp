@@ -11,13 +11,6 @@ constexpr std::string_view kPointTemplate =
     "####   #######.###   #######.###   #####.###      \\            \\";
 }
 
-void CoordinateListing::line(std::string_view text) {
-  if (printer_on_)
-    tool_.printer.print_line(text);
-  else
-    tool_.console.print_line(text);
-}
-
 std::string point_line(double point_number, const ReducedPoint& point) {
   return format_using(kPointTemplate,
                       {point_number, std::fabs(point.northing), std::fabs(point.easting),
@@ -30,7 +23,7 @@ std::string end_line(const ReducedPoint& point, bool on_printer) {
   return (on_printer ? "END " : "END") + point.description;
 }
 
-void print_point(CoordinateListing& listing, double point_number, const ReducedPoint& point) {
+void print_point(ListingDevice& listing, double point_number, const ReducedPoint& point) {
   if (point.marker == LineMarker::line_start) listing.line(start_line(point));
   listing.line(point_line(point_number, point));
   if (point.marker == LineMarker::line_end) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/neh_point.h"
+#include "common/listing_device.h"
 #include "common/tool_frame.h"
 #include "reduce/reduction.h"
 
@@ -17,21 +18,6 @@ namespace survey {
 
 constexpr std::string_view kPointHeading =
     "P.NO.   NORTHING     EASTING        HEIGHT      DESCRIP.";
-
-// Where the listing lines go.
-class CoordinateListing {
- public:
-  CoordinateListing(Tool& tool, bool printer_on) : tool_(tool), printer_on_(printer_on) {}
-  bool printer_on() const { return printer_on_; }
-  void line(std::string_view text);
-  // An empty line on the screen, whatever the listing device.
-  void screen_gap() { tool_.console.new_line(); }
-  Printer& printer() { return tool_.printer; }
-
- private:
-  Tool& tool_;
-  bool printer_on_;
-};
 
 // Point number, |northing|, |easting|, true height, then the description
 // and the special mark ("*" or " ") cut to 14 characters together.
@@ -43,7 +29,7 @@ std::string end_line(const ReducedPoint& point, bool on_printer);
 
 // START line, point line, END line and the empty line after it, as the
 // point's marker asks.
-void print_point(CoordinateListing& listing, double point_number, const ReducedPoint& point);
+void print_point(ListingDevice& listing, double point_number, const ReducedPoint& point);
 
 // The two header blocks of a station, on the printer.
 void print_file_information(Printer& printer, std::string_view neh_name, std::string_view dat_name,

@@ -61,7 +61,7 @@ TEST(PrintPoint, StartAndEndLinesOnTheListingDeviceAndTheGapOnTheScreen) {
   const ReducedPoint end = point(1, 2, 3, "KERB", false, LineMarker::line_end);
   {
     TestTool t("");
-    CoordinateListing listing(t.tool(), false);
+    ListingDevice listing(t.tool(), false);
     print_point(listing, 1, start);
     print_point(listing, 2, end);
     EXPECT_EQ(t.row(1), "START KERB");
@@ -73,7 +73,7 @@ TEST(PrintPoint, StartAndEndLinesOnTheListingDeviceAndTheGapOnTheScreen) {
   }
   {
     TestTool t("");
-    CoordinateListing listing(t.tool(), true);
+    ListingDevice listing(t.tool(), true);
     print_point(listing, 1, start);
     print_point(listing, 2, end);
     const std::vector<std::string> expected = {

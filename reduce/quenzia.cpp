@@ -61,7 +61,7 @@ std::string missing_points_line(double station_index, const Station& station, lo
 // as the next NEH record and then listed. Records past the end of the
 // DAT file are not invented as points; the screen says how many are
 // missing.
-void reduce_station(Tool& tool, CoordinateListing& listing, RandomFile& dat, RandomFile& neh,
+void reduce_station(Tool& tool, ListingDevice& listing, RandomFile& dat, RandomFile& neh,
                     Station& station, double station_index, LineState& line, const CodeTable& table,
                     double& next_point) {
   const StationRecords records = reduce_station_points(
@@ -121,7 +121,7 @@ void quenzia_dialogue(Tool& tool) {
   double next_point = first_free_point(neh);
   screen.print_line("1st P. of Coord. Fl.=" + print_form(next_point));
 
-  CoordinateListing listing(tool, printer_on);
+  ListingDevice listing(tool, printer_on);
   for (double station_index = 1; station_index <= station_count; station_index += 1) {
     line.line_open = false;
     Station station = station_from_frd(read_record<FrdRecord>(frd, station_index));

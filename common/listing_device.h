@@ -1,0 +1,31 @@
+// Where a tool's listing goes: to the printer when printing was chosen,
+// else to the screen, never to both. The empty lines that only space the
+// screen out go to the screen whatever the device.
+#pragma once
+
+#include <string_view>
+
+#include "common/tool_frame.h"
+
+namespace survey {
+
+class ListingDevice {
+ public:
+  ListingDevice(Tool& tool, bool printer_on) : tool_(tool), printer_on_(printer_on) {}
+  bool printer_on() const { return printer_on_; }
+  void line(std::string_view text) {
+    if (printer_on_)
+      tool_.printer.print_line(text);
+    else
+      tool_.console.print_line(text);
+  }
+  // An empty line on the screen, whatever the listing device.
+  void screen_gap() { tool_.console.new_line(); }
+  Printer& printer() { return tool_.printer; }
+
+ private:
+  Tool& tool_;
+  bool printer_on_;
+};
+
+}  // namespace survey
