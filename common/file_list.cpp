@@ -14,40 +14,27 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool has_drive(std::string_view name) { return name.size() >= 2 && name[1] == ':'; }
-
-// A typed name split into its directory part (drive and path, with the
-// separator that ends it) and the pattern of the last part.
+// A typed name split into its directory part (drive and path) and the
+// pattern of the last part.
 struct SplitName {
-  std::string_view root;                     // "X:", "X:\", "\" or ""
+  std::optional<char> drive;
+  std::string root;                          // "X:", "X:\", "\" or ""
   std::vector<std::string_view> components;  // directories below the root
   std::string_view pattern;
 };
 
 SplitName split_name(std::string_view name) {
+  const DosPath path = split_dos_name(name);
   SplitName split;
-  std::size_t start = 0;
-  if (has_drive(name)) start = 2;
-  if (start < name.size() && is_separator(name[start])) ++start;
-  split.root = name.substr(0, start);
-  std::size_t last = name.size();
-  for (std::size_t i = name.size(); i > start; --i) {
-    if (is_separator(name[i - 1])) {
-      last = i - 1;
-      break;
-    }
-  }
-  if (last == name.size()) {
-    split.pattern = name.substr(start);
-    return split;
-  }
-  split.pattern = name.substr(last + 1);
-  std::size_t from = start;
-  while (from <= last) {
-    std::size_t to = from;
-    while (to < last && !is_separator(name[to])) ++to;
-    if (to > from) split.components.push_back(name.substr(from, to - from));
-    from = to + 1;
+  split.drive = path.drive;
+  if (path.drive) split.root = std::string(1, *path.drive) + ":";
+  if (path.from_root) split.root += '\\';
+  split.components = path.parts;
+  // The name ends in its pattern: one that ended in a separator or a colon
+  // has had "*.*" put after it.
+  if (!split.components.empty()) {
+    split.pattern = split.components.back();
+    split.components.pop_back();
   }
   return split;
 }
@@ -63,7 +50,7 @@ bool is_directory(const DosNames& names, const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> find_directory(const DosNames& names, const SplitName& split) {
   if (!split.root.empty()) {
-    const auto drive = names.drive_directory(has_drive(split.root) ? split.root[0] : 'C');
+    const auto drive = names.drive_directory(split.drive.value_or('C'));
     if (!drive || !is_directory(names, *drive)) return std::nullopt;
   }
   // "." names the directory itself: the current one, the drive's current
@@ -97,8 +84,8 @@ std::vector<DirectoryEntry> matching_entries(const DosNames& names, std::string_
 // The free space is that of the drive the name starts with, else of the
 // current directory.
 std::uint64_t free_bytes_for(const DosNames& names, std::string_view name) {
-  if (has_drive(name)) {
-    if (auto drive = names.drive_directory(name[0])) return free_bytes(*drive, names.files());
+  if (const std::optional<char> letter = split_dos_name(name).drive) {
+    if (auto drive = names.drive_directory(*letter)) return free_bytes(*drive, names.files());
   }
   return free_bytes(".", names.files());
 }

@@ -86,6 +86,23 @@ bool lies_within(FileSystem& files, const fs::path& inner, const fs::path& outer
 
 }  // namespace
 
+DosPath split_dos_name(std::string_view name) {
+  DosPath split;
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    split.drive = rest[0];
+    rest.remove_prefix(2);
+  }
+  split.from_root = !rest.empty() && is_separator(rest.front());
+  while (!rest.empty()) {
+    const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+    const std::size_t length = static_cast<std::size_t>(end - rest.begin());
+    if (length > 0) split.parts.push_back(rest.substr(0, length));
+    rest.remove_prefix(std::min(rest.size(), length + 1));
+  }
+  return split;
+}
+
 std::string dos_file_name(std::string_view typed) {
   std::string name(typed.substr(0, kMaxNameLength));
   for (char& c : name) {
@@ -132,20 +149,16 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
   const std::string name = dos_file_name(dos_name);
   if (name.empty() || name.find('\0') != std::string::npos) error_stop(err::kBadFileName);
 
-  std::string_view rest = name;
-  std::optional<char> drive;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if (rest[0] < 'A' || rest[0] > 'Z') error_stop(err::kBadFileName);
-    drive = rest[0];
-    rest.remove_prefix(2);
-  }
+  const DosPath split = split_dos_name(name);
+  const std::optional<char> drive = split.drive;
+  if (drive && (*drive < 'A' || *drive > 'Z')) error_stop(err::kBadFileName);
 
   // `floor` is the directory of the drive the name is on: ".." never
   // climbs above it, as on a DOS drive, where ".." at the root stays there.
   fs::path at, floor;
   fs::path cwd;
   const bool cwd_known = files_->current_directory(cwd) == 0;
-  const bool from_root = !rest.empty() && is_separator(rest.front());
+  const bool from_root = split.from_root;
   if (drive || from_root) {
     const std::optional<fs::path> root = drive_directory(drive.value_or('C'));
     if (!root) error_stop(err::kBadFileName);
@@ -161,15 +174,8 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     at = files_->canonical(cwd);
     floor = drive_holding(at).value_or(at);
   }
-  // Split into components; empty ones (doubled or trailing separators) go.
-  std::vector<std::string_view> parts;
-  while (!rest.empty()) {
-    const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
-    const std::size_t length = static_cast<std::size_t>(end - rest.begin());
-    if (length > 0) parts.push_back(rest.substr(0, length));
-    rest.remove_prefix(std::min(rest.size(), length + 1));
-  }
 
+  const std::vector<std::string_view>& parts = split.parts;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool last = i + 1 == parts.size();

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/host_file.h"
@@ -64,6 +65,17 @@ class DosNames {
   SettingLookup setting_;
   FileSystem* files_;
 };
+
+// A typed name taken apart, as resolve and the directory listing read it:
+// the drive letter when one is typed ("X:"), whether the path starts at
+// the root ("\" or "/"), and the parts between separators (doubled and
+// trailing separators give no empty part).
+struct DosPath {
+  std::optional<char> drive;
+  bool from_root = false;
+  std::vector<std::string_view> parts;
+};
+DosPath split_dos_name(std::string_view name);
 
 // The rule names are upper-cased by before a file is opened: "a"-"z" only,
 // cut to 255 characters.
