@@ -6,7 +6,9 @@
 // print queue gets the run's listing as one text job in UTF-8, one line of
 // text per printed line, finished by finish().
 // A printer that is off line, out of paper or failing ends the tool through
-// ToolError 24, 27 or 57.
+// ToolError 24, 27 or 57. A device or a FIFO is opened without blocking; one
+// that takes nothing for 5 s (a FIFO nobody reads, a port that is off line)
+// is a printer that does not answer: 24.
 #pragma once
 
 #include <memory>

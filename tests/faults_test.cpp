@@ -463,6 +463,71 @@ TEST(HostFaults, UnwritableDirectoryStopsTheRawReaderWithError75) {
   fs::permissions(job.dir(), open_to_all);  // for the clean-up
 }
 
+// A FIFO or a device given as a data file is error 75 at once: a FIFO
+// nobody writes would hold the open or the first read up for ever, and
+// /dev/zero would be read for ever. The job's files stay as they were (but
+// an input's end-of-data line, which the raw reader and the GST converter
+// append before they open the next file).
+struct SpecialFileCase {
+  const char* what;
+  const char* program;
+  std::string_view keys;
+  const char* fifo;  // the job's file made a FIFO, or nothing
+};
+
+const SpecialFileCase kSpecialFileCases[] = {
+    {"raw file a FIFO", "forlundi", kForlundiKeys, "JOB.RAW"},
+    {"raw file /dev/zero", "forlundi", "xN\nD:\\ZERO\nJOB\nCTRL\n", nullptr},
+    {"STN file a FIFO", "forlundi", kForlundiKeys, "CTRL.STN"},
+    {"MOS file a FIFO", "pirloth", "xFIELD\nOUT.RAW\n", "FIELD.MOS"},
+    {"GST job file a FIFO", "sulvane", "xY\nFIELD\nOUT.RAW\n", "FIELD.JOB"},
+    {"converter output a FIFO", "sulvane", "xY\nFIELD\nOUT.RAW\n", "OUT.RAW"},
+    {"code table a FIFO", "quenzia", kQuenziaKeys, "PCOD.TXT"},
+};
+
+class SpecialFile : public ::testing::TestWithParam<SpecialFileCase> {};
+
+TEST_P(SpecialFile, IsError75AtOnce) {
+  const SpecialFileCase& c = GetParam();
+  Job job(small_job());
+  if (std::string(c.program) == "quenzia") job.run_ok("forlundi", kForlundiKeys);
+  write_bytes(job.dir() / "FIELD.JOB", "");
+  write_bytes(job.dir() / "FIELD.MOS", "");
+  if (c.fifo != nullptr) {
+    fs::remove(job.dir() / c.fifo);
+    ASSERT_EQ(::mkfifo((job.dir() / c.fifo).c_str(), 0666), 0);
+  }
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::directory_iterator(job.dir()))
+    if (entry.is_regular_file() && entry.path().filename() != "JOB.RAW" &&
+        entry.path().filename() != "FIELD.JOB")
+      files.emplace_back(entry.path().filename(), read_bytes(entry.path()));
+  ChildOptions options;
+  options.environment = {{"SURVEY_DRIVE_D", "/dev"}};
+  const ChildResult result = job.run(c.program, c.keys, options);
+  EXPECT_TRUE(error_stop(result, 75)) << c.what;
+  for (const auto& [name, bytes] : files)
+    EXPECT_EQ(job.file(name), bytes) << c.what << ": " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFaults, SpecialFile, ::testing::ValuesIn(kSpecialFileCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A printer port that takes nothing: a FIFO nobody reads. The run waits
+// for it no longer than a printer may take to answer, then stops with 24,
+// and the listing is kept in the program's .PRN file.
+TEST(HostFaults, PrinterThatTakesNothingIsError24AndTheListingIsKept) {
+  Job job(small_job());
+  const fs::path port = job.dir() / "LPT";
+  ASSERT_EQ(::mkfifo(port.c_str(), 0666), 0);
+  ChildOptions printer;
+  printer.environment = {{"SURVEY_LPT1", port.string()}};
+  const ChildResult result = job.run("forlundi", "xY\nJOB.RAW\nJOB\nCTRL\n", printer);
+  EXPECT_TRUE(error_stop(result, 24));
+  EXPECT_NE(result.screen.find("FORLUNDI.PRN"), std::string::npos) << result.screen;
+  EXPECT_FALSE(job.file("FORLUNDI.PRN").empty());
+}
+
 // ---------------------------------------------------------------------------
 // A printer destination that fails: the listing cannot be printed. The run
 // ends with an error stop or says where the listing went, and the job's
