@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kMaxRecordLength = 32767;
 constexpr long long kMaxRecordNumber = std::numeric_limits<std::int32_t>::max();
+// The bytes read at once when records are read in order.
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 void check(int error) {
   if (error != 0) error_stop(error);
@@ -56,13 +58,19 @@ RandomFile::RandomFile(HostFile file, int record_length)
 RandomFile::RandomFile(RandomFile&& other) noexcept
     : file_(std::move(other.file_)),
       record_length_(other.record_length_),
-      buffer_(std::move(other.buffer_)) {}
+      buffer_(std::move(other.buffer_)),
+      ahead_(std::move(other.ahead_)),
+      ahead_offset_(other.ahead_offset_),
+      next_offset_(other.next_offset_) {}
 
 RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
   if (this != &other) {
     file_ = std::move(other.file_);
     record_length_ = other.record_length_;
     buffer_ = std::move(other.buffer_);
+    ahead_ = std::move(other.ahead_);
+    ahead_offset_ = other.ahead_offset_;
+    next_offset_ = other.next_offset_;
   }
   return *this;
 }
@@ -97,8 +105,27 @@ std::uint64_t RandomFile::record_offset(double record_number) const {
 const std::string& RandomFile::read(double record_number) {
   check_open();
   const std::uint64_t offset = record_offset(record_number);
+  const std::size_t length = buffer_.size();
+  const bool sequential = offset == next_offset_ && offset != 0;
+  next_offset_ = offset + length;
+  if (offset >= ahead_offset_ && offset - ahead_offset_ + length <= ahead_.size()) {
+    std::copy_n(ahead_.data() + (offset - ahead_offset_), length, buffer_.data());
+    return buffer_;
+  }
   std::size_t count = 0;
-  const int error = file_.read_at(offset, buffer_.data(), buffer_.size(), count);
+  int error = 0;
+  if (sequential) {
+    // The next records in order: a block of whole records, and this one
+    // taken from it.
+    ahead_.resize(std::max(length, kReadAheadBytes / length * length));
+    error = file_.read_at(offset, ahead_.data(), ahead_.size(), count);
+    ahead_.resize(error == 0 ? count : 0);
+    ahead_offset_ = offset;
+    count = std::min(count, length);
+    std::copy_n(ahead_.data(), count, buffer_.data());
+  } else {
+    error = file_.read_at(offset, buffer_.data(), length, count);
+  }
   // Bytes past the end of the file read as zeros.
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(), '\0');
   check(error);
@@ -108,7 +135,15 @@ const std::string& RandomFile::read(double record_number) {
 void RandomFile::write(double record_number, std::string_view record) {
   check_open();
   if (record.size() != static_cast<std::size_t>(record_length_)) error_stop(err::kFieldOverflow);
-  check(file_.write_at(record_offset(record_number), record));
+  const std::uint64_t offset = record_offset(record_number);
+  check(file_.write_at(offset, record));
+  // A record written where the read block holds bytes replaces them there.
+  const std::uint64_t ahead_end = ahead_offset_ + ahead_.size();
+  if (offset < ahead_end && offset + record.size() > ahead_offset_) {
+    const std::uint64_t from = std::max(offset, ahead_offset_);
+    const std::uint64_t to = std::min<std::uint64_t>(offset + record.size(), ahead_end);
+    std::copy_n(record.data() + (from - offset), to - from, ahead_.data() + (from - ahead_offset_));
+  }
 }
 
 }  // namespace survey

@@ -2,7 +2,8 @@
 // (n - 1) x L to n x L - 1. The file moves whole records only: a record is
 // read as its L bytes and written whole, in one write, so no record is ever
 // torn by an interrupted run. Reading past the end of the file gives zero
-// bytes. What the bytes hold is the record types' business (job_files.h,
+// bytes. Records read in order come from one read of a block of them;
+// the file's own writes are seen by its later reads. What the bytes hold is the record types' business (job_files.h,
 // record_fields.h).
 //
 // Errors: a record number below 1 or too large is ToolError 63, a record
@@ -60,6 +61,13 @@ class RandomFile {
   HostFile file_;
   int record_length_ = 0;
   std::string buffer_;
+  // Records read one after another are read a block at a time: `ahead_`
+  // holds the file's bytes from `ahead_offset_` (what the last block read
+  // found there, kept up to date by this file's own writes); `next_offset_`
+  // is where a read that follows the last one starts.
+  std::string ahead_;
+  std::uint64_t ahead_offset_ = 0;
+  std::uint64_t next_offset_ = 0;
 };
 
 }  // namespace survey

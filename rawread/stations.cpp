@@ -1,6 +1,8 @@
 #include "rawread/stations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "common/angles.h"
 #include "common/geometry.h"
@@ -115,30 +117,62 @@ void PhaseOne::close_station() {
   run_.next_ctl_record += 1;
 }
 
-StationPoints station_lookup(RandomFile& stn, const ControlRecord& control) {
-  const std::string station = upper_case(control[Field::station_name]);
-  const std::string ro1 = upper_case(control[Field::ro1_name]);
-  const std::string ro2 = upper_case(control[Field::ro2_name]);
-  StationPoints p;
+StationIndex::StationIndex(RandomFile& stn) {
   const auto records = stn.record_count();
+  points_.reserve(static_cast<std::size_t>(records));
   for (std::uint64_t j = 1; j <= records; ++j) {
-    const StationCoordinates s = read_record<StationCoordinates>(stn, static_cast<double>(j));
-    const std::string key = upper_case(s.name) + "  ";
-    if (key == station) {
-      p.station_northing = s.northing;
-      p.station_easting = s.easting;
-      p.station_height = s.height;
-      continue;
+    StationCoordinates s = read_record<StationCoordinates>(stn, static_cast<double>(j));
+    points_.push_back({upper_case(s.name), s.northing, s.easting, s.height});
+  }
+  // Of the records of one name the last in the file is the one that counts:
+  // sorted stably by name, the last of each run of equal names is kept.
+  std::stable_sort(points_.begin(), points_.end(),
+                   [](const Point& a, const Point& b) { return a.key < b.key; });
+  auto kept = points_.begin();
+  for (auto it = points_.begin(); it != points_.end(); ++it) {
+    const auto next = std::next(it);
+    if (next != points_.end() && next->key == it->key) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  points_.erase(kept, points_.end());
+  points_.shrink_to_fit();
+}
+
+const StationIndex::Point* StationIndex::find(const std::string& ctl_name) const {
+  // An STN name matches a CTL name of its 8 characters and two blanks.
+  std::string key = upper_case(ctl_name);
+  if (key.size() != kStnNameWidth + 2 || key.compare(kStnNameWidth, 2, "  ") != 0) return nullptr;
+  key.resize(kStnNameWidth);
+  const auto it = std::lower_bound(points_.begin(), points_.end(), key,
+                                   [](const Point& p, const std::string& k) { return p.key < k; });
+  return it != points_.end() && it->key == key ? &*it : nullptr;
+}
+
+StationPoints StationIndex::lookup(const ControlRecord& control) const {
+  const std::string& station = control[Field::station_name];
+  StationPoints p;
+  const Point* s = find(station);
+  if (s != nullptr) {
+    p.station_northing = s->northing;
+    p.station_easting = s->easting;
+    p.station_height = s->height;
+  }
+  // Each RO slot on its own, so that an STN file holding the second RO
+  // before the first still gives each RO its own point. The records naming
+  // the station give the station only: an RO of the station's own name is
+  // never found.
+  const auto same_name = [&](const std::string& ro) { return upper_case(ro) == upper_case(station); };
+  if (!same_name(control[Field::ro1_name])) {
+    if (const Point* r = find(control[Field::ro1_name])) {
+      p.ro1_northing = r->northing;
+      p.ro1_easting = r->easting;
     }
-    // Each RO slot on a test of its own, so that an STN file holding the
-    // second RO before the first still gives each RO its own point.
-    if (key == ro1) {
-      p.ro1_northing = s.northing;
-      p.ro1_easting = s.easting;
-    }
-    if (key == ro2) {
-      p.ro2_northing = s.northing;
-      p.ro2_easting = s.easting;
+  }
+  if (!same_name(control[Field::ro2_name])) {
+    if (const Point* r = find(control[Field::ro2_name])) {
+      p.ro2_northing = r->northing;
+      p.ro2_easting = r->easting;
     }
   }
   return p;
@@ -175,11 +209,12 @@ std::string report_line(double station, const Orientation& o) {
 
 void orient_stations(Tool& tool, bool printer_on, RandomFile& ctl, RandomFile& stn,
                      RandomFile& frd) {
+  const StationIndex index(stn);
   const auto stations = ctl.record_count();
   for (std::uint64_t k = 1; k <= stations; ++k) {
     const double record = static_cast<double>(k);
     const ControlRecord c = read_record<ControlRecord>(ctl, record);
-    StationPoints p = station_lookup(stn, c);
+    StationPoints p = index.lookup(c);
     ask_when_not_found(tool, c[Field::station_name], p.station_northing, p.station_easting,
                        &p.station_height);
     ask_when_not_found(tool, c[Field::ro1_name], p.ro1_northing, p.ro1_easting, nullptr);

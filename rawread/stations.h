@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/job_files.h"
 #include "common/random_file.h"
@@ -77,12 +78,29 @@ struct StationPoints {
   double ro2_easting = 0;
 };
 
-// Looks the station and its ROs up in every STN record, in file order (a
-// later match replaces an earlier one). An STN name is its 8 characters and
-// two blanks, compared with the 10-character CTL name without regard to
-// case. A record naming the station gives only the station; otherwise it
-// gives the first RO, the second RO, or both when both slots name it.
-StationPoints station_lookup(RandomFile& stn, const ControlRecord& control);
+// The known points of an STN file, read once, for looking up every station
+// of a run. The lookup gives what a look at every STN record in file order
+// gives (a later match replacing an earlier one): an STN name is its 8
+// characters and two blanks, compared with the 10-character CTL name without
+// regard to case; a record naming the station gives only the station;
+// otherwise it gives the first RO, the second RO, or both when both slots
+// name it.
+class StationIndex {
+ public:
+  explicit StationIndex(RandomFile& stn);
+  StationPoints lookup(const ControlRecord& control) const;
+
+ private:
+  struct Point {
+    std::string key;  // the upper-cased 8-character name
+    double northing = 0;
+    double easting = 0;
+    double height = 0;
+  };
+  // The point a CTL name gives, or null.
+  const Point* find(const std::string& ctl_name) const;
+  std::vector<Point> points_;  // by key, the last record of each name
+};
 
 // Bearing correction and RO check of one station (packed DMS).
 struct Orientation {

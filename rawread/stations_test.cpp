@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -166,11 +168,72 @@ TEST(StationLookup, FindsEachNameOnItsOwn) {
     TestTool t("");
     put_stn(t, c.stn);
     RandomFile stn = RandomFile::open_path(t.dir() / "P.STN", kStnRecordLength);
-    const StationPoints p = station_lookup(stn, c.control);
+    const StationPoints p = StationIndex(stn).lookup(c.control);
     EXPECT_EQ((std::vector<double>{p.station_northing, p.station_easting, p.station_height,
                                    p.ro1_northing, p.ro1_easting, p.ro2_northing, p.ro2_easting}),
               c.expected)
         << c.what;
+  }
+}
+
+// The lookup as a look at every STN record in file order: the definition
+// the index must keep.
+StationPoints scan_lookup(const std::vector<StationCoordinates>& stn, const ControlRecord& c) {
+  const std::string station = upper_case(c[Field::station_name]);
+  const std::string ro1 = upper_case(c[Field::ro1_name]);
+  const std::string ro2 = upper_case(c[Field::ro2_name]);
+  StationPoints p;
+  for (const StationCoordinates& s : stn) {
+    const std::string key = upper_case(s.name) + "  ";
+    if (key == station) {
+      p.station_northing = s.northing;
+      p.station_easting = s.easting;
+      p.station_height = s.height;
+      continue;
+    }
+    if (key == ro1) {
+      p.ro1_northing = s.northing;
+      p.ro1_easting = s.easting;
+    }
+    if (key == ro2) {
+      p.ro2_northing = s.northing;
+      p.ro2_easting = s.easting;
+    }
+  }
+  return p;
+}
+
+TEST(StationLookup, IndexGivesWhatTheScanGives) {
+  // Few names, in both cases, many repeats: every station, RO and slot
+  // meets earlier and later records of its name, and names of 9 and 10
+  // characters that no STN name matches.
+  std::mt19937 random(15);
+  const std::vector<std::string> names = {"S1", "s1", "A", "a", "B", "ABCDEFGH", "abcdefgh",
+                                          "A1", "", "ABCDEFGHI", "X 1"};
+  const auto pick = [&] { return names[random() % names.size()]; };
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<StationCoordinates> stn;
+    const int records = static_cast<int>(random() % 40);
+    for (int j = 0; j < records; ++j) {
+      std::string name = pick().substr(0, kStnNameWidth);
+      name.resize(kStnNameWidth, ' ');
+      stn.push_back({name, 1.0 + j, 100.0 + j, 200.0 + j});
+    }
+    TestTool t("");
+    put_stn(t, stn);
+    RandomFile file = RandomFile::open_path(t.dir() / "P.STN", kStnRecordLength);
+    const StationIndex index(file);
+    for (int q = 0; q < 30; ++q) {
+      const ControlRecord c = control_of(pick(), pick(), pick());
+      const StationPoints want = scan_lookup(stn, c), got = index.lookup(c);
+      EXPECT_EQ((std::vector<double>{got.station_northing, got.station_easting, got.station_height,
+                                     got.ro1_northing, got.ro1_easting, got.ro2_northing,
+                                     got.ro2_easting}),
+                (std::vector<double>{want.station_northing, want.station_easting,
+                                     want.station_height, want.ro1_northing, want.ro1_easting,
+                                     want.ro2_northing, want.ro2_easting}))
+          << "trial " << trial << ": " << fields_of(c);
+    }
   }
 }
 

@@ -172,13 +172,13 @@ double seconds_of(double packed) {
   return static_cast<double>(static_cast<long double>(packed) * 648000.0L / (4 * std::atan(1.0L)));
 }
 
-void check_orientation(const JobStation& s, RandomFile& stn, const std::string& stn_name,
+void check_orientation(const JobStation& s, const StationIndex& stn, const std::string& stn_name,
                        const CheckOptions& options, CheckReport& report) {
   CheckEntry in_stn = entry_for("station-in-stn", s);
   CheckEntry ros = entry_for("ros-in-stn", s);
   CheckEntry orientation = entry_for("orientation", s);
 
-  StationPoints p = station_lookup(stn, s.control);
+  StationPoints p = stn.lookup(s.control);
   const std::string ro1 = name_text(s.control[Field::ro1_name]);
   const std::string ro2 = name_text(s.control[Field::ro2_name]);
   const bool ro1_known = usable(p.ro1_northing) && usable(p.ro1_easting);
@@ -463,9 +463,10 @@ CheckReport run_check(const CheckOptions& options) {
   Job job = read_job_files(base, report.job);
   report.stations = static_cast<int>(job.stations.size());
 
-  std::optional<RandomFile> stn;
+  std::optional<StationIndex> stn;
   if (options.stn) {
-    stn = open_existing(*options.stn, kStnRecordLength);
+    RandomFile file = open_existing(*options.stn, kStnRecordLength);
+    stn.emplace(file);
     report.stn = display(*options.stn);
   } else {
     report.not_run.push_back("orientation, station-in-stn, ros-in-stn: no STN file (--stn)");
