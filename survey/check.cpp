@@ -23,7 +23,7 @@ namespace survey {
 
 const char* const kToleranceRule =
     "sqrt(10^2 + (206265 x 0.005 / d)^2) seconds, d the distance to the RO in metres "
-    "(a 10-second instrument and 5 mm of centring)";
+    "(10-second instrument, 5 mm centring)";
 
 double default_ro_tolerance(double distance) {
   const long double centring = 206265.0L * 0.005L / distance;
@@ -93,6 +93,13 @@ std::string number(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+// The shortest text that reads back as the value.
+std::string shortest(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 std::string whole(long long value) { return std::to_string(value); }
@@ -459,7 +466,7 @@ CheckReport run_check(const CheckOptions& options) {
   CheckReport report;
   report.job = display(base);
   report.tolerance =
-      options.ro_tolerance ? number(*options.ro_tolerance, 1) + " seconds" : kToleranceRule;
+      options.ro_tolerance ? shortest(*options.ro_tolerance) + " seconds" : kToleranceRule;
   Job job = read_job_files(base, report.job);
   report.stations = static_cast<int>(job.stations.size());
 

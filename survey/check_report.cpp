@@ -83,22 +83,22 @@ std::vector<std::string> check_order(const CheckReport& report) {
 }
 
 std::string orientation_table(const CheckReport& report) {
-  std::string text = padded("Orientation", 21) + padded("RO", 10) + padded("Distance", 14, true) +
-                     padded("RO diff", 12, true) + padded("Offset", 12, true) +
-                     padded("Tolerance", 12, true) + "\n";
+  std::string text = padded("Orientation", 20) + padded("RO", 9) + padded("Distance", 12, true) +
+                     padded("RO diff", 10, true) + padded("Offset", 11, true) +
+                     padded("Tolerance", 10, true) + "\n";
   for (const CheckEntry& e : report.entries) {
     if (e.check != "orientation") continue;
-    text += station_label(e) + "  ";
+    text += station_label(e) + " ";
     if (value_of(e, "ro") == nullptr) {
       text += e.findings.empty() ? "" : e.findings.front();
       text += "\n";
       continue;
     }
-    text += padded(std::get<std::string>(value_of(e, "ro")->value), 10) +
-            padded(fixed(number_of(e, "distance_m"), 3) + " m", 14, true) +
-            padded(fixed(number_of(e, "ro_difference_seconds"), 1) + " sec", 12, true) +
-            padded(fixed(number_of(e, "offset_mm"), 1) + " mm", 12, true) +
-            padded(fixed(number_of(e, "tolerance_seconds"), 1) + " sec", 12, true) + "  " +
+    text += padded(std::get<std::string>(value_of(e, "ro")->value), 9) +
+            padded(fixed(number_of(e, "distance_m"), 3) + " m", 12, true) +
+            padded(fixed(number_of(e, "ro_difference_seconds"), 1) + " s", 10, true) +
+            padded(fixed(number_of(e, "offset_mm"), 1) + " mm", 11, true) +
+            padded(fixed(number_of(e, "tolerance_seconds"), 1) + " s", 10, true) + "  " +
             (e.status == CheckStatus::pass ? "pass" : "FAIL");
     if (number_of(e, "ros_sighted") == 1) text += " (one RO: nothing to compare)";
     text += "\n";
@@ -141,7 +141,11 @@ std::string report_text(const CheckReport& report) {
       "Check of job " + report.job + ": " + std::to_string(report.stations) + " stations\n";
   text += "Known points: " + (report.stn.empty() ? std::string("none given") : report.stn) + "\n";
   if (!report.neh.empty()) text += "Coordinates: " + report.neh + "\n";
-  text += "RO tolerance: " + report.tolerance + "\n\n";
+  // The rule on two lines, its terms below the formula.
+  std::string tolerance = report.tolerance;
+  if (const auto terms = tolerance.find(", d "); terms != std::string::npos)
+    tolerance.replace(terms, 2, ",\n  ");
+  text += "RO tolerance: " + tolerance + "\n\n";
   if (!report.stn.empty()) text += orientation_table(report) + "\n";
 
   std::vector<std::string> failing;
@@ -154,7 +158,9 @@ std::string report_text(const CheckReport& report) {
       if (check == "orientation") continue;  // the table shows it
       for (const std::string& finding : e.findings)
         details +=
-            "        " + (e.station ? station_label(e) + "  " : std::string()) + finding + "\n";
+            "      " +
+            (e.station ? "STN " + std::to_string(e.station) + " " + e.name + ": " : std::string()) +
+            finding + "\n";
     }
     if (!ok) failing.push_back(check);
     text += std::string(ok ? "pass  " : "FAIL  ") + kCheckTitles.at(check) + "\n" + details;

@@ -162,7 +162,35 @@ TEST(Check, SampleJobPasses) {
             0)
       << err.str();
   EXPECT_NE(out.str().find("\nResult: every check passes\n"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find(kToleranceRule), std::string::npos);
+  EXPECT_NE(out.str().find("RO tolerance: sqrt(10^2 + (206265 x 0.005 / d)^2) seconds,\n  d the "
+                           "distance to the RO in metres"),
+            std::string::npos);
+}
+
+// The README shows the report of the sample job: the text is this report.
+TEST(Check, ReadmeShowsTheSampleReport) {
+  const std::string readme = read_bytes(sample_dir().parent_path() / "README.md");
+  const std::string command = "    survey check SITE --stn KNOWN.STN --neh SITE.NEH\n\n";
+  const auto at = readme.find(command);
+  ASSERT_NE(at, std::string::npos);
+  const auto start = at + command.size();
+  const auto end = readme.find("\n\n#", start);
+  std::string shown;
+  std::istringstream lines(readme.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);)
+    shown += (line.empty() ? line : line.substr(4)) + "\n";
+
+  JobDir d;
+  d.copy_sample();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(d.path(""));
+  CheckOptions o;
+  o.job = "SITE";
+  o.stn = "KNOWN.STN";
+  o.neh = "SITE.NEH";
+  const std::string text = report_text(run_check(o));
+  fs::current_path(cwd);
+  EXPECT_EQ(shown, text);
 }
 
 TEST(Check, DefaultToleranceRule) {
@@ -203,7 +231,7 @@ TEST(Check, RoDirectionOffFiveMinutesFailsThatStation) {
   const auto row = text.find("STN   1  CP1");
   ASSERT_NE(row, std::string::npos) << text;
   const std::string line = text.substr(row, text.find('\n', row) - row);
-  EXPECT_NE(line.find("300.1 sec"), std::string::npos) << line;
+  EXPECT_NE(line.find("300.1 s "), std::string::npos) << line;
   EXPECT_NE(line.find("FAIL"), std::string::npos) << line;
   EXPECT_NE(text.find("Result: FAIL (orientation)"), std::string::npos) << text;
 }
@@ -214,7 +242,7 @@ TEST(Check, FixedToleranceReplacesTheRule) {
   CheckOptions o = options_for(d);
   o.ro_tolerance = 0.05;  // below the sample's 0.1 seconds
   const CheckReport r = run_check(o);
-  EXPECT_EQ(r.tolerance, "0.1 seconds");
+  EXPECT_EQ(r.tolerance, "0.05 seconds");
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(find_entry(r, "orientation", k)->status, CheckStatus::fail) << k;
     EXPECT_EQ(value(*find_entry(r, "orientation", k), "tolerance_seconds"), 0.05);
