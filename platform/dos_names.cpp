@@ -131,6 +131,17 @@ std::optional<fs::path> DosNames::drive_directory(char letter) const {
   return fs::path(*dir);
 }
 
+bool DosNames::same_file(std::string_view a, std::string_view b) const {
+  FileStatus first, second;
+  try {
+    if (files_->status(resolve(a), first) != 0 || files_->status(resolve(b), second) != 0)
+      return false;
+  } catch (const ToolError&) {
+    return false;
+  }
+  return first.identity == second.identity;
+}
+
 // The directory of the drive that holds `directory` (canonical), the
 // innermost when drives nest.
 std::optional<fs::path> DosNames::drive_holding(const fs::path& directory) const {

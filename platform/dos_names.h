@@ -56,6 +56,11 @@ class DosNames {
   // and 76 when a directory on the way does not exist.
   std::filesystem::path resolve(std::string_view dos_name) const;
 
+  // True when both names are there and are one host file (the same device
+  // and inode: case, "\\", "..", hard and symbolic links all meet). A name
+  // that cannot be resolved is no file yet: false, and opening it reports it.
+  bool same_file(std::string_view a, std::string_view b) const;
+
   // The host directory a drive letter maps to, or nothing.
   std::optional<std::filesystem::path> drive_directory(char letter) const;
 

@@ -50,8 +50,15 @@ void read_raw_file(Tool& tool) {
 
   const std::string job = prompt_line(tool, "DAT File Name=");
   listing.line("DAT File name=" + job + ".DAT");
+  // The job's files are written, the raw and STN files read: none may be
+  // one of the others.
+  const std::string job_files[] = {job + ".DAT", job + ".CTL", job + ".FRD"};
+  for (const std::string& file : job_files)
+    if (tool.names.same_file(file, raw_name)) error_stop(err::kFileAlreadyOpen);
   RandomFile dat = RandomFile::open(tool.names, job + ".DAT", kDatRecordLength);
   const std::string stn_name = prompt_line(tool, "STN File Name=");
+  for (const std::string& file : {job_files[0], job_files[1], job_files[2], raw_name})
+    if (tool.names.same_file(file, stn_name + ".STN")) error_stop(err::kFileAlreadyOpen);
   RandomFile ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
 
   run.next_ctl_record = first_free_record(tool, ctl, job + ".CTL");

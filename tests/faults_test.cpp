@@ -22,6 +22,7 @@
 #include <string>
 
 #include "convert/pirloth.h"
+#include "convert/sulvane.h"
 #include "export/dorvanti.h"
 #include "rawread/forlundi.h"
 #include "reduce/quenzia.h"
@@ -82,6 +83,7 @@ int (*program(std::string_view name))(Tool&) {
   if (name == "quenzia") return run_quenzia;
   if (name == "dorvanti") return run_dorvanti;
   if (name == "pirloth") return run_pirloth;
+  if (name == "sulvane") return run_sulvane;
   ADD_FAILURE() << "no program " << name;
   return nullptr;
 }
@@ -395,6 +397,72 @@ TEST(Faults, RawFileRemovedAfterTheEndOfDataLineStopsTheRawReaderWith53) {
   EXPECT_EQ(run.error, 53) << run.screen;
   EXPECT_FALSE(job.files.exists("JOB.DAT"));
 }
+
+// ---------------------------------------------------------------------------
+// An output that is the same host file as an input of the run, under
+// another name (case, "..", a second link): error 55 before the output is
+// created, emptied or written, so the input keeps its bytes (the raw file
+// its end-of-data line, which the raw reader appends before it is asked
+// for the job).
+
+struct SameFileCase {
+  const char* what;
+  void (*setup)(MemoryJob&);
+  const char* program;
+  std::string_view keys;
+  const char* input;     // the input that must stay as it was
+  const char* appended;  // but for this
+  const char* absent;    // a file the run must not make, or nothing
+};
+
+const SameFileCase kSameFileCases[] = {
+    {"GST converter: the output by another case",
+     [](MemoryJob& j) { j.files.put("SITE.JOB", "A,1\r\n"); }, "sulvane", "xY\nSITE\nsite.job\n",
+     "SITE.JOB", "", nullptr},
+    {"MOS converter: the output by another case",
+     [](MemoryJob& j) { j.files.put("SITE.MOS", "2=S1 3=1.5\r\n"); }, "pirloth",
+     "xSITE\nsite.mos\n", "SITE.MOS", "", nullptr},
+    {"MOS converter: the output through \"..\"",
+     [](MemoryJob& j) {
+       j.files.put("SITE.MOS", "2=S1 3=1.5\r\n");
+       j.files.make_directory("SUB");
+     },
+     "pirloth", "xSITE\nSUB\\..\\SITE.MOS\n", "SITE.MOS", "", nullptr},
+    {"export: the XYZ file a link to the NEH file",
+     [](MemoryJob& j) {
+       j.run_ok("forlundi", kForlundiKeys);
+       j.run_ok("quenzia", kQuenziaKeys);
+       j.files.link("JOB.NEH", "JOB.XYZ");
+     },
+     "dorvanti", kDorvantiKeys, "JOB.NEH", "", nullptr},
+    {"raw reader: the DAT file a link to the raw file",
+     [](MemoryJob& j) { j.files.link("JOB.RAW", "J.DAT"); }, "forlundi", "xN\nJOB.RAW\nJ\nCTRL\n",
+     "JOB.RAW", "0=99 1=0 \r\n", "J.CTL"},
+    {"raw reader: the STN file a link to the raw file",
+     [](MemoryJob& j) { j.files.link("JOB.RAW", "RAW.STN"); }, "forlundi",
+     "xN\nJOB.RAW\nJOB\nRAW\n", "JOB.RAW", "0=99 1=0 \r\n", "JOB.CTL"},
+    {"raw reader: the FRD file a link to the STN file",
+     [](MemoryJob& j) { j.files.link("CTRL.STN", "JOB.FRD"); }, "forlundi", kForlundiKeys,
+     "CTRL.STN", "", "JOB.CTL"},
+};
+
+class SameFile : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SameFile, IsError55AndTheInputKeepsItsBytes) {
+  const SameFileCase& c = GetParam();
+  MemoryJob job(small_job());
+  c.setup(job);
+  const std::string before = job.file(c.input);
+  const RunResult run = job.run(c.program, c.keys);
+  EXPECT_EQ(run.error, 55) << run.screen;
+  EXPECT_EQ(job.file(c.input), before + c.appended);
+  if (c.absent != nullptr) {
+    EXPECT_FALSE(job.files.exists(c.absent));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SameFile, ::testing::ValuesIn(kSameFileCases),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 // ---------------------------------------------------------------------------
 // The built programs on the host's own file system: the real layer maps a

@@ -138,6 +138,10 @@ void MemoryFileSystem::make_special(const fs::path& path) {
   make_node(path, FileKind::other);
 }
 
+void MemoryFileSystem::link(const fs::path& existing, const fs::path& name) {
+  nodes_[full(name).string()] = node(existing);
+}
+
 bool MemoryFileSystem::exists(const fs::path& path) const { return node(path) != nullptr; }
 
 std::string MemoryFileSystem::bytes(const fs::path& path) const {

@@ -45,6 +45,8 @@ class MemoryFileSystem final : public FileSystem {
   // A FIFO or a device: opened, it is neither a file nor a directory.
   void make_special(const std::filesystem::path& path);
   bool exists(const std::filesystem::path& path) const;
+  // A second name of an existing file (a hard link).
+  void link(const std::filesystem::path& existing, const std::filesystem::path& name);
   // The bytes of a file ("" when it is not there).
   std::string bytes(const std::filesystem::path& path) const;
   // Removes a file or an empty directory; false when nothing was there.
