@@ -257,12 +257,16 @@ TEST_F(FailedToolPty, ErrorStopStaysUntilAKey) {
 
 TEST_F(FailedToolPty, ToolThatCannotStartIsReportedUntilAKey) {
   // A copy of the menu shell with no tools beside it and none on PATH: the
-  // interpreter says it cannot find the program and ends with 127.
+  // interpreter says it cannot find the program and ends with 127. PATH is a
+  // folder of its own, so an installed suite (the package test puts one in
+  // /usr/bin while it runs) is not found either.
   put_marker(kMarker);
   const fs::path lone = dir_.path() / "lone";
+  const fs::path no_tools = dir_.path() / "no-tools";
   fs::create_directory(lone);
+  fs::create_directory(no_tools);
   fs::copy_file(bin_dir() / "kvtw", lone / "kvtw");
-  start({{"PATH", "/usr/bin:/bin"}}, {(lone / "kvtw").string()});
+  start({{"PATH", no_tools.string()}}, {(lone / "kvtw").string()});
   launch('3');
   expect_held((lone / "forlundi").string());
   expect_menu_back_after_a_key(3);
