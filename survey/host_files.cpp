@@ -47,12 +47,17 @@ std::string describe_file_error(int error_number) {
   }
 }
 
-std::string read_host_file(const fs::path& path) {
+void require_file(const fs::path& path) {
   const std::string name = path.string();
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec) throw FileError("cannot read " + name + ": " + words_of(ec));
   if (fs::is_directory(status)) throw FileError("cannot read " + name + ": it is a directory");
+}
+
+std::string read_host_file(const fs::path& path) {
+  const std::string name = path.string();
+  require_file(path);
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError("cannot read " + name + ": " + describe_errno());

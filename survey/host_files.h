@@ -19,6 +19,8 @@ namespace survey::cli {
 
 // The bytes of a regular file.
 std::string read_host_file(const std::filesystem::path& path);
+// Fails as read_host_file does when `path` is missing or is a directory.
+void require_file(const std::filesystem::path& path);
 
 // A file written line by line: each finished piece reaches the OS in one
 // write.

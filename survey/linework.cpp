@@ -44,7 +44,7 @@ fs::path find_in_folder(const fs::path& folder, const std::string& name) {
 
 CodeTable load_table(const fs::path& folder, std::string_view name) {
   const fs::path path = find_in_folder(folder, std::string(name));
-  read_host_file(path);  // a missing or unreadable table in plain words
+  require_file(path);
   try {
     TextFile file = TextFile::open_path(path, TextFile::Mode::input);
     return read_code_table(file);
@@ -98,7 +98,7 @@ std::vector<long long> station_breaks(const std::vector<JobStation>& stations) {
 class NehReader {
  public:
   explicit NehReader(const fs::path& path) : path_(path) {
-    read_host_file_check(path);
+    require_file(path);
     in_.open(path, std::ios::binary);
     if (!in_) throw FileError("cannot read " + path.string() + ": " + describe_errno());
     std::error_code ec;
@@ -123,12 +123,6 @@ class NehReader {
   }
 
  private:
-  static void read_host_file_check(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
-    if (fs::is_directory(status)) throw FileError("cannot read " + path.string() + ": it is a directory");
-  }
   fs::path path_;
   std::ifstream in_;
   long long records_ = 0;

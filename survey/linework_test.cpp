@@ -1,0 +1,188 @@
+#include "survey/linework.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "common/job_files.h"
+#include "tests/support/job_fixtures.h"
+#include "tests/support/test_tool.h"
+
+namespace survey::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path sample_dir() { return fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "sample"; }
+
+// The lines of the reduction's listing: the point numbers and coordinates
+// between each START and END line.
+struct ListedLine {
+  std::string description;
+  std::vector<std::array<double, 4>> points;  // number, northing, easting, height
+};
+
+std::vector<ListedLine> listed_lines(const std::string& listing) {
+  std::vector<ListedLine> lines;
+  std::istringstream in(listing);
+  std::string row;
+  bool open = false;
+  while (std::getline(in, row)) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row.rfind("START ", 0) == 0) {
+      lines.push_back({row.substr(6), {}});
+      open = true;
+    } else if (row.rfind("END ", 0) == 0) {
+      open = false;
+    } else if (open) {
+      std::istringstream fields(row);
+      std::array<double, 4> p{};
+      if (fields >> p[0] >> p[1] >> p[2] >> p[3]) lines.back().points.push_back(p);
+    }
+  }
+  return lines;
+}
+
+TEST(Linework, SampleJobHasTheListingsPointsAndLines) {
+  const std::vector<ListedLine> listed =
+      listed_lines(testing::read_bytes(sample_dir() / "expected" / "QUENZIA.LST"));
+  ASSERT_EQ(listed.size(), 9u);
+  for (const bool with_job : {false, true}) {
+    LineworkSource source;
+    source.neh = sample_dir() / "expected" / "SITE.NEH";
+    source.codes = sample_dir();
+    if (with_job) source.job = sample_dir() / "expected" / "SITE.FRD";
+    const Linework work = read_linework(source);
+    EXPECT_EQ(work.points.size(), 45u);
+    EXPECT_EQ(work.stations.size(), with_job ? 3u : 0u);
+    ASSERT_EQ(work.lines.size(), listed.size()) << "with job " << with_job;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const Polyline& line = work.lines[i];
+      EXPECT_EQ(line.description, listed[i].description);
+      EXPECT_TRUE(line.ended_by_mark);
+      ASSERT_EQ(line.points.size(), listed[i].points.size()) << listed[i].description;
+      for (std::size_t k = 0; k < line.points.size(); ++k) {
+        const NehPoint& p = line.points[k];
+        const auto& want = listed[i].points[k];
+        EXPECT_EQ(p.number, want[0]);
+        // The listing shows millimetres.
+        EXPECT_NEAR(p.northing, want[1], 0.0005) << "point " << p.number;
+        EXPECT_NEAR(p.easting, want[2], 0.0005) << "point " << p.number;
+        EXPECT_NEAR(p.height, want[3], 0.0005) << "point " << p.number;
+      }
+    }
+  }
+}
+
+// A job of two stations of three points each; the first leaves its line
+// open (the reduction lists a START and no END), the second closes its own.
+class OpenLine : public ::testing::Test {
+ protected:
+  OpenLine() {
+    auto neh = [](double n, double e, double h, int code, bool marked) {
+      return NehRecord{marked ? -n : n, e, h + 10000.0 * code};
+    };
+    testing::write_bytes(at("JOB.NEH"),
+                         testing::neh_bytes({neh(100, 200, 10, 21, true), neh(101, 201, 11, 21, false),
+                                             neh(102, 202, 12, 21, false), neh(103, 203, 13, 31, true),
+                                             neh(104, 204, 14, 31, false), neh(105, 205, 15, 31, true)}));
+    FrdRecord station{"ST1", "100", "200", "10", "0", "1", "3", "11"};
+    std::string frd = encode(station);
+    station.station_name = "ST2";
+    station.first_dat_record = "4";
+    frd += encode(station);
+    testing::write_bytes(at("JOB.FRD"), frd);
+    testing::write_bytes(at("PCOD.TXT"), testing::code_table('P'));
+    testing::write_bytes(at("ACBK.TXT"), testing::code_table('A'));
+  }
+  fs::path at(const std::string& name) const { return dir_.path() / name; }
+  std::vector<std::vector<long long>> lines_of(const LineworkSource& source,
+                                               std::vector<bool>* by_mark = nullptr) const {
+    std::vector<std::vector<long long>> lines;
+    for (const Polyline& l : read_linework(source).lines) {
+      lines.emplace_back();
+      for (const NehPoint& p : l.points) lines.back().push_back(p.number);
+      if (by_mark) by_mark->push_back(l.ended_by_mark);
+    }
+    return lines;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(OpenLine, TheJobEndsALineAtItsStationsLastPoint) {
+  LineworkSource source;
+  source.neh = at("JOB.NEH");
+  std::vector<bool> by_mark;
+  // Without the job the marks pair plainly: 1 to 4, then 6 starts a line
+  // the file leaves open.
+  EXPECT_EQ(lines_of(source, &by_mark), (std::vector<std::vector<long long>>{{1, 2, 3, 4}, {6}}));
+  EXPECT_EQ(by_mark, (std::vector<bool>{true, false}));
+
+  source.job = at("JOB.FRD");
+  by_mark.clear();
+  EXPECT_EQ(lines_of(source, &by_mark),
+            (std::vector<std::vector<long long>>{{1, 2, 3}, {4, 5, 6}}));
+  EXPECT_EQ(by_mark, (std::vector<bool>{false, true}));
+
+  // The job's first point further on: the records before it pair plainly.
+  source.job_first = 2;
+  EXPECT_EQ(lines_of(source), (std::vector<std::vector<long long>>{{1}, {4}, {6}}));
+}
+
+TEST_F(OpenLine, PointsRangeKeepsTheLinesWithinIt) {
+  LineworkSource source;
+  source.neh = at("JOB.NEH");
+  source.job = at("JOB.FRD");
+  source.from = 2;
+  source.to = 5;
+  const Linework work = read_linework(source);
+  EXPECT_EQ(work.points.size(), 4u);
+  EXPECT_EQ(work.points.front().number, 2);
+  EXPECT_EQ(lines_of(source), (std::vector<std::vector<long long>>{{2, 3}, {4, 5}}));
+  // Texts and marks of the points come from the tables (code 31 is entry
+  // 31 + 1 - 4 x 3 = 20) and the signs.
+  EXPECT_EQ(work.points[2].code, 31);
+  EXPECT_EQ(work.points[2].description, "P20");
+  EXPECT_EQ(work.points[2].abbreviation, "A20");
+  EXPECT_TRUE(work.points[2].marked);
+}
+
+TEST_F(OpenLine, DamagedOrMissingFilesAreFileErrors) {
+  const std::string good = testing::read_bytes(at("JOB.NEH"));
+  std::string nan_record = good;
+  nan_record.replace(24 + 8, 8, std::string("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8));
+  struct Case {
+    std::string neh_bytes;
+    std::string remove;  // a file taken away
+    std::string message;
+  };
+  const std::string neh = at("BAD.NEH").string();
+  const Case cases[] = {
+      {good.substr(0, 30), "", neh + ": damaged: it ends in a part-record of 6 bytes"},
+      {nan_record, "", neh + ": damaged: record 2 holds a value that is no number"},
+      {good, "PCOD.TXT", "cannot read " + at("PCOD.TXT").string() + ": no such file or directory"},
+      {good, "BAD.NEH", "cannot read " + neh + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    testing::write_bytes(at("BAD.NEH"), c.neh_bytes);
+    const std::string saved = c.remove.empty() ? "" : testing::read_bytes(at(c.remove));
+    if (!c.remove.empty()) fs::remove(at(c.remove));
+    LineworkSource source;
+    source.neh = at("BAD.NEH");
+    try {
+      read_linework(source);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    if (!c.remove.empty()) testing::write_bytes(at(c.remove), saved);
+  }
+  testing::write_bytes(at("PCOD.TXT"), "A,B,C\r\n");
+  LineworkSource source;
+  source.neh = at("JOB.NEH");
+  EXPECT_THROW(read_linework(source), FileError);
+}
+
+}  // namespace
+}  // namespace survey::cli
