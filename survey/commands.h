@@ -9,5 +9,6 @@ namespace survey::cli {
 
 extern const Subcommand kStnCommand;
 extern const Subcommand kCheckCommand;
+extern const Subcommand kExportCommand;
 
 }  // namespace survey::cli

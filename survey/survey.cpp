@@ -12,6 +12,7 @@ namespace {
 const Subcommand* const kSubcommands[] = {
     &kStnCommand,
     &kCheckCommand,
+    &kExportCommand,
 };
 
 void print_overview(std::ostream& out) {

@@ -1,0 +1,149 @@
+// survey export NEH OUT: the points and lines of an NEH file as a drawing,
+// a GIS layer or a list, in the format OUT's extension names.
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "survey/commands.h"
+#include "survey/export_formats.h"
+#include "survey/grid_transform.h"
+#include "survey/linework.h"
+
+namespace survey::cli {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: survey export NEH OUT [options]\n"
+    "\n"
+    "Writes the points and lines of the NEH file NEH to OUT, in the format its\n"
+    "extension names: .dxf (drawing), .gpkg (GeoPackage), .csv, .geojson, .kml,\n"
+    ".shp (with OUT_lines.shp, and OUT_stations.shp with --job). The code texts\n"
+    "come from PCOD.TXT and ACBK.TXT. OUT appears only when it is complete.\n"
+    "\n"
+    "  -f, --format F  the format, whatever the extension: csv, dxf, gpkg,\n"
+    "                  geojson, kml, shp\n"
+    "  --labels L      what the drawing's labels show: number, height,\n"
+    "                  description, comma-separated (default number), or none\n"
+    "  --order O       the CSV's columns (default PNEZD): P number, N northing,\n"
+    "                  E easting, Z height, D description, C code, A abbreviation\n"
+    "  --crs CRS       the grid of the NEH coordinates (EPSG:n), written into\n"
+    "                  every format that holds one; GeoJSON and KML need it\n"
+    "  --to-crs CRS    transform the coordinates into CRS\n"
+    "  --allow-ballpark  accept a transformation PROJ can only do approximately\n";
+
+constexpr OptionSpec kOwnOptions[] = {
+    {"--format", true, "-f"}, {"--labels", true}, {"--order", true},
+    {"--crs", true},          {"--to-crs", true}, {"--allow-ballpark", false}};
+
+std::vector<OptionSpec> all_options() {
+  std::vector<OptionSpec> options(std::begin(kOwnOptions), std::end(kOwnOptions));
+  options.insert(options.end(), std::begin(kLineworkOptions), std::end(kLineworkOptions));
+  return options;
+}
+
+LabelParts labels_from(const std::string& text) {
+  LabelParts parts{false, false, false};
+  if (text == "none") return parts;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const auto comma = std::min(text.find(',', at), text.size());
+    const std::string part = text.substr(at, comma - at);
+    if (part == "number") parts.number = true;
+    else if (part == "height") parts.height = true;
+    else if (part == "description") parts.description = true;
+    else throw UsageError("--labels takes number, height, description or none, not \"" + part + "\"");
+    at = comma + 1;
+  }
+  return parts;
+}
+
+std::string order_from(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (text.empty() || text.find_first_not_of("PNEZDCA") != std::string::npos)
+    throw UsageError("--order takes the letters P, N, E, Z, D, C and A, not \"" + text + "\"");
+  return text;
+}
+
+ExportSettings settings_from(const Arguments& args) {
+  ExportSettings s;
+  s.destination = args.operands()[1];
+  std::string format = s.destination.extension().string();
+  if (!format.empty()) format.erase(0, 1);
+  if (auto f = args.value("--format")) format = *f;
+  const auto named = format_named(format);
+  if (!named)
+    throw UsageError(format.empty() ? "OUT has no extension: give -f FORMAT"
+                                    : "unknown format \"" + format + "\"");
+  s.format = *named;
+  if (auto labels = args.value("--labels")) s.labels = labels_from(*labels);
+  if (auto order = args.value("--order")) s.csv_order = order_from(*order);
+  s.crs = args.value("--crs").value_or("");
+  s.to_crs = args.value("--to-crs").value_or("");
+  s.allow_ballpark = args.has("--allow-ballpark");
+  s.with_job = args.has("--job");
+  if (!s.to_crs.empty() && s.crs.empty()) throw UsageError("--to-crs needs --crs");
+  if ((s.format == ExportFormat::geojson || s.format == ExportFormat::kml) && s.crs.empty())
+    throw UsageError("GeoJSON and KML are in WGS 84 longitude and latitude: give the grid of "
+                     "the coordinates with --crs EPSG:n");
+  if (!s.crs.empty()) require_known_crs(s.crs);
+  if (!s.to_crs.empty()) require_known_crs(s.to_crs);
+  return s;
+}
+
+std::unique_ptr<ExportWriter> writer_for(const ExportSettings& s, StagedOutput& staging) {
+  if (s.format == ExportFormat::csv) return csv_writer(s, staging);
+  if (s.format == ExportFormat::landxml) return landxml_writer(s, staging);
+  return gis_writer(s, staging);
+}
+
+int run_export(const Words& words, Io& io) {
+  const std::vector<OptionSpec> options = all_options();
+  const Arguments args(words, options);
+  args.expect_operands(2, 2);
+  const ExportSettings settings = settings_from(args);
+  const LineworkSource source = linework_source(args.operands()[0], args);
+
+  StagedOutput staging(settings.destination);
+  const std::unique_ptr<ExportWriter> writer = writer_for(settings, staging);
+  long long points = 0, lines = 0, short_lines = 0;
+  trace_linework(source, {[&](const JobStation& s) { writer->station(s); },
+                          [&](const NehPoint& p) {
+                            ++points;
+                            writer->point(p);
+                          },
+                          [&](const Polyline& l) {
+                            ++(l.points.size() < 2 ? short_lines : lines);
+                            writer->line(l);
+                          }});
+  writer->finish();
+  staging.commit();
+  io.err << io.program << ": " << points << " points and " << lines << " lines written to "
+         << settings.destination.string() << "\n";
+  if (short_lines > 0)
+    io.err << io.program << ": " << short_lines
+           << " lines of a single point are not drawn (a line needs two points)\n";
+  return kExitDone;
+}
+
+}  // namespace
+
+std::optional<ExportFormat> format_named(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, ExportFormat> names[] = {
+      {"csv", ExportFormat::csv},         {"dxf", ExportFormat::dxf},
+      {"gpkg", ExportFormat::gpkg},       {"geojson", ExportFormat::geojson},
+      {"json", ExportFormat::geojson},    {"kml", ExportFormat::kml},
+      {"shp", ExportFormat::shp},         {"xml", ExportFormat::landxml},
+      {"landxml", ExportFormat::landxml}};
+  for (const auto& [n, format] : names)
+    if (name == n) return format;
+  return std::nullopt;
+}
+
+const Subcommand kExportCommand{"export",
+                                "write an NEH file's points and lines as DXF, GeoPackage, CSV, "
+                                "GeoJSON, KML, shapefile or LandXML",
+                                kUsage, run_export};
+
+}  // namespace survey::cli

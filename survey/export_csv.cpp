@@ -1,0 +1,71 @@
+// The CSV of `survey export`: a header line, then one row per point, its
+// columns in the order asked (P number, N northing, E easting, Z height, D
+// description, C code, A abbreviation).
+#include <charconv>
+
+#include "survey/export_formats.h"
+
+namespace survey::cli {
+
+std::string number_text_exact(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;  // 64 characters hold every double
+  return std::string(buffer, end);
+}
+
+namespace {
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+class CsvWriter : public ExportWriter {
+ public:
+  CsvWriter(const ExportSettings& settings, StagedOutput& staging)
+      : order_(settings.csv_order), file_(staging.staged_destination()) {
+    std::string header;
+    for (char c : order_) header += (header.empty() ? "" : ",") + std::string(1, c);
+    file_.write(header + "\n");
+  }
+  void station(const JobStation&) override {}
+  void line(const Polyline&) override {}
+  void point(const NehPoint& p) override {
+    std::string row;
+    for (char c : order_) {
+      if (!row.empty()) row += ',';
+      switch (c) {
+        case 'P': row += std::to_string(p.number); break;
+        case 'N': row += number_text_exact(p.northing); break;
+        case 'E': row += number_text_exact(p.easting); break;
+        case 'Z': row += number_text_exact(p.height); break;
+        case 'C': row += number_text_exact(p.code); break;
+        case 'D': row += csv_field(trimmed(p.description)); break;
+        case 'A': row += csv_field(trimmed(p.abbreviation)); break;
+      }
+    }
+    file_.write(row + "\n");
+  }
+  void finish() override { file_.close(); }
+
+ private:
+  std::string order_;
+  OutputFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExportWriter> csv_writer(const ExportSettings& settings, StagedOutput& staging) {
+  return std::make_unique<CsvWriter>(settings, staging);
+}
+
+}  // namespace survey::cli
