@@ -7,6 +7,7 @@
 #include "common/job_files.h"
 #include "common/number_text.h"
 #include "common/random_file.h"
+#include "common/rebuilt_file.h"
 #include "common/text_file.h"
 #include "rawread/listing.h"
 #include "rawread/raw_records.h"
@@ -81,14 +82,16 @@ void read_raw_file(Tool& tool) {
   console.print_line("");
   listing.line("[ Data record successful ]");
 
-  // Phase 2: every station of the job, earlier runs included.
-  RandomFile frd = RandomFile::open(tool.names, job + ".FRD", kFrdRecordLength);
+  // Phase 2: every station of the job, earlier runs included. The FRD
+  // file is rebuilt beside the old one and replaces it only when complete:
+  // a run that does not get that far leaves the last complete FRD file.
+  RebuiltRecordFile frd(tool.names, job + ".FRD", kFrdRecordLength);
   RandomFile stn = RandomFile::open(tool.names, stn_name + ".STN", kStnRecordLength);
   ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
-  orient_stations(tool, run.printer_on, ctl, stn, frd);
+  orient_stations(tool, run.printer_on, ctl, stn, frd.file());
 
+  frd.commit();
   listing.line("End of Program FORLUNDI");
-  frd.close();
   stn.close();
   ctl.close();
   pause_seconds(tool, 2);
