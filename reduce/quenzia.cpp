@@ -1,6 +1,8 @@
 #include "reduce/quenzia.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/code_table.h"
@@ -23,6 +25,7 @@ struct JobNames {
   std::string neh;
   std::string dat;
   std::string frd;
+  std::string ctl;
 };
 
 // Asks for the coordinate file and the DAT file until the DAT file is
@@ -34,6 +37,7 @@ JobNames ask_job_names(Tool& tool) {
     const std::string base = prompt_line(tool, "Name of  DAT File=", false);
     job.dat = base + ".DAT";
     job.frd = base + ".FRD";
+    job.ctl = base + ".CTL";
     if (list_matching_files(tool.console, tool.names, job.dat)) return job;
     tool.console.print_line(" File not found.....Check then rerun !!!");
   }
@@ -97,6 +101,29 @@ double first_free_point(RandomFile& neh) {
   return found;
 }
 
+// The stations of the job's CTL file, one per whole record; nothing when
+// the job has no CTL file (it may travel as DAT and FRD only).
+std::optional<std::uint64_t> ctl_stations(Tool& tool, const std::string& ctl_name) {
+  FileStatus status;
+  if (tool.names.files().status(tool.names.resolve(ctl_name), status) != 0 ||
+      status.kind != FileKind::regular)
+    return std::nullopt;
+  return status.size / kCtlRecordLength;
+}
+
+// An FRD file that describes fewer stations than the CTL file holds is
+// what a raw reader stopped before its end leaves: the reduction would
+// leave the other stations out without a word. The user is told and
+// decides; only "Y" goes on.
+bool frd_covers_job_or_user_goes_on(Tool& tool, const JobNames& job, std::uint64_t frd_stations) {
+  const std::optional<std::uint64_t> stations = ctl_stations(tool, job.ctl);
+  if (!stations || frd_stations >= *stations) return true;
+  tool.console.print_line(job.frd + " describes " + std::to_string(frd_stations) + " of the " +
+                          std::to_string(*stations) + " stations of " + job.ctl +
+                          ": read the raw file again to orient them all");
+  return upper_case(prompt_line(tool, "Go on (Y/N)=")) == "Y";
+}
+
 void quenzia_dialogue(Tool& tool) {
   if (!start_tool(tool, ToolId::quenzia)) return;
   LineState line;
@@ -108,11 +135,14 @@ void quenzia_dialogue(Tool& tool) {
   screen.new_line();
   const JobNames job = ask_job_names(tool);
 
-  RandomFile neh = open_job_file(tool, job.neh, kNehRecordLength);
-  RandomFile dat = open_job_file(tool, job.dat, kDatRecordLength);
+  // The FRD file first: the NEH file of a job whose FRD file the user
+  // does not trust is not opened, nor created.
   RandomFile frd = open_job_file(tool, job.frd, kFrdRecordLength);
   // Whole records only: a trailing part-record is not a station.
   const auto station_count = static_cast<double>(frd.record_count());
+  if (station_count > 0 && !frd_covers_job_or_user_goes_on(tool, job, frd.record_count())) return;
+  RandomFile neh = open_job_file(tool, job.neh, kNehRecordLength);
+  RandomFile dat = open_job_file(tool, job.dat, kDatRecordLength);
   if (station_count == 0) {
     screen.print_line("FRD and DAT Files must in same Path");
     pause_seconds(tool, 2);

@@ -149,6 +149,52 @@ TEST(Quenzia, ListsOnTheScreenAndAppendsTheNehFile) {
   EXPECT_EQ(t.clock().waited, 2);
 }
 
+// An FRD file that describes fewer stations than the job's CTL file holds
+// (a raw reader stopped before its end) is said so, and only "Y" goes on;
+// any other answer ends the run before the NEH file is opened.
+TEST(Quenzia, FrdDescribingFewerStationsThanTheCtlAsksBeforeAnythingIsWritten) {
+  struct Case {
+    int ctl_records;  // -1: no CTL file
+    const char* answer;
+    bool asked;
+    bool goes_on;
+  };
+  const Case cases[] = {
+      {5, "Y", true, true},    {5, "y", true, true},   {5, "N", true, false},
+      {5, "", true, false},    {5, "yes", true, false}, {4, "", false, true},
+      {3, "", false, true},    {-1, "", false, true},
+  };
+  const std::string told =
+      "JOB.FRD describes 4 of the 5 stations of JOB.CTL: read the raw file again to orient them "
+      "all";
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.ctl_records) + " \"" + c.answer + "\"";
+    TestTool t(std::string("x\nOUT\nJOB\n") + c.answer + "\n");
+    t.put_file("PCOD.TXT", code_table_file());
+    write_job(t, "JOB", kStations, kObservations);
+    if (c.ctl_records >= 0)
+      t.put_file("JOB.CTL", std::string(c.ctl_records * kCtlRecordLength, ' '));
+    EXPECT_EQ(run_quenzia(t.tool()), 0) << what;
+    const std::vector<std::string> lines = lines_from(t, "JOB.FRD describes");
+    if (c.asked) {
+      // The message wraps after column 80, as the screen shows it.
+      const std::vector<std::string> asked = {told.substr(0, 80), told.substr(80),
+                                              std::string("Go on (Y/N)=? ") + c.answer};
+      ASSERT_GE(lines.size(), 3u) << what << "\n" << t.stream();
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), asked) << what;
+    } else {
+      EXPECT_TRUE(lines.empty()) << what << "\n" << t.stream();
+    }
+    if (c.goes_on) {
+      EXPECT_EQ(t.file("OUT.NEH"), neh_bytes(kJobRecords)) << what;
+      EXPECT_NE(t.stream().find("[ Reduction Completed ]"), std::string::npos) << what;
+    } else {
+      EXPECT_FALSE(t.has_file("OUT.NEH")) << what;
+      EXPECT_EQ(lines.size(), 3u) << what << "\n" << t.stream();
+    }
+  }
+}
+
 TEST(Quenzia, PrinterModeListsOnThePrinter) {
   TestTool t("xy\nOUT\nJOB\n");
   t.put_file("PCOD.TXT", code_table_file());
