@@ -1,6 +1,7 @@
 // Faults a tool meets as a process, where what the user is told must match
 // what the files hold: a full disk under the reduction's listing, a printer
-// pipe whose reader goes away, standard descriptors closed at start.
+// pipe whose reader goes away, standard descriptors closed at start, a raw
+// reader killed before it has rebuilt the FRD file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/child_program.h"
+#include "tests/support/pty_session.h"
 
 namespace survey {
 namespace {
@@ -24,6 +26,7 @@ using testing::ChildOptions;
 using testing::ChildResult;
 using testing::kForlundiKeys;
 using testing::kQuenziaKeys;
+using testing::PtySession;
 using testing::read_bytes;
 
 constexpr std::size_t kNeh = 24;
@@ -167,6 +170,89 @@ TEST(ProcessFaults, ClosedStandardDescriptorsActAsDevNull) {
       EXPECT_GT(fs::file_size(job.dir() / "JOB.DAT"), 0u) << what;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// A raw reader killed in the middle of a second run into a job: the FRD
+// file is still the first run's, whole, never new records for the first
+// stations and old ones after them.
+
+constexpr std::size_t kStnRecord = 32, kFrdRecord = 80, kCtlRecord = 80;
+
+class KilledRawReader : public ::testing::Test {
+ protected:
+  // A job of two stations of 100 observations, read once; for the second
+  // run the STN file moves S1 (so its FRD record changes) and no longer
+  // holds S2 (so phase 2 stops at station 2 to ask for it).
+  void SetUp() override {
+    ASSERT_TRUE(testing::ended_cleanly(job_.run("forlundi", kForlundiKeys)));
+    first_frd_ = read_bytes(job_.dir() / "JOB.FRD");
+    ASSERT_EQ(first_frd_.size(), 2 * kFrdRecord);
+    std::string stn = read_bytes(job_.dir() / "CTRL.STN");
+    stn[8] = static_cast<char>(stn[8] ^ 0x10);  // S1's northing, low bits
+    stn.erase(3 * kStnRecord, kStnRecord);      // S2
+    testing::write_bytes(job_.dir() / "CTRL.STN", stn);
+  }
+  std::size_t records(const char* name, std::size_t length) const {
+    return fs::file_size(job_.dir() / name) / length;
+  }
+
+  JobDir job_{100};
+  std::string first_frd_;
+};
+
+// Killed in phase 2 while it asks for the coordinates of S2: the CTL file
+// has the second run's stations, the FRD file is the first run's.
+TEST_F(KilledRawReader, InPhaseTwoLeavesThePreviousFrdFile) {
+  PtySession::Options options;
+  options.directory = job_.dir();
+  options.environment = {{"SURVEY_DRIVE_C", job_.dir().string()}};
+  PtySession pty({testing::program_path("forlundi").string()}, options);
+  const std::pair<const char*, const char*> steps[] = {
+      {"( Q ) to Exit", "x"},
+      {"(Y/N)=", "N\r"},
+      {"Raw Data File name=", "JOB.RAW\r"},
+      {"DAT File Name=", "JOB\r"},
+      {"STN File Name=", "CTRL\r"}};
+  for (const auto& [shown, keys] : steps) {
+    ASSERT_TRUE(pty.wait_for_screen_text(shown)) << pty.screen_dump();
+    pty.send(keys);
+  }
+  ASSERT_TRUE(pty.wait_for_screen_text("Not Found")) << pty.screen_dump();
+  ASSERT_TRUE(pty.wait_for_screen_text("N=")) << pty.screen_dump();
+  pty.signal(SIGKILL);
+  ASSERT_TRUE(pty.wait_exit());
+  EXPECT_EQ(records("JOB.CTL", kCtlRecord), 4u);
+  EXPECT_EQ(read_bytes(job_.dir() / "JOB.FRD"), first_frd_);
+}
+
+// Killed in phase 1 while its listing waits for a printer pipe that takes
+// nothing more: the DAT file is part-way, the FRD file the first run's.
+TEST_F(KilledRawReader, InPhaseOneLeavesThePreviousFrdFile) {
+  const fs::path fifo = job_.dir() / "PRINTER.PIPE";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  ChildOptions options;
+  options.directory = job_.dir();
+  options.keys = "xy\nJOB.RAW\nJOB\nCTRL\n";
+  options.environment = {{"SURVEY_LPT1", fifo.string()}};
+  testing::ChildProgram forlundi("forlundi", options);
+  // The pipe full: the listing of the first observations is in it, and the
+  // run waits for room.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int waiting = 0;
+  while ((::ioctl(reader, FIONREAD, &waiting) != 0 || waiting < 3072) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(waiting, 3072) << forlundi.screen();
+  forlundi.signal(SIGKILL);
+  ASSERT_TRUE(forlundi.wait());
+  ::close(reader);
+  EXPECT_LT(records("JOB.DAT", 40), 400u);  // the second run had not read it all
+  EXPECT_EQ(read_bytes(job_.dir() / "JOB.FRD"), first_frd_);
 }
 
 }  // namespace
