@@ -37,7 +37,7 @@ const char* status_word(CheckStatus status) {
     case CheckStatus::fail:
       return "fail";
     case CheckStatus::not_computed:
-      return "not computed";
+      return "not_computed";
   }
   return "";
 }

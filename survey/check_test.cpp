@@ -364,7 +364,13 @@ TEST(Check, StationWithoutObservations) {
   const CheckReport r = run_check(options_for(d));
   const std::vector<std::string> want = {"observations 2: no observations"};
   EXPECT_EQ(failures(r), want);
-  EXPECT_EQ(find_entry(r, "orientation", 2)->name, "CP2");
+  // Its one RO sighting leaves the orientation nothing to compare.
+  const CheckEntry* one_ro = find_entry(r, "orientation", 2);
+  EXPECT_EQ(one_ro->name, "CP2");
+  EXPECT_EQ(value(*one_ro, "ros_sighted"), 1);
+  EXPECT_EQ(value(*find_entry(r, "orientation", 1), "ros_sighted"), 2);
+  EXPECT_NE(report_text(r).find("STN   2  CP2        CP1 "), std::string::npos) << report_text(r);
+  EXPECT_NE(report_text(r).find("pass (one RO: nothing to compare)\n"), std::string::npos);
 }
 
 // A job of one station whose lines and heights the NEH file cannot take:
