@@ -7,6 +7,7 @@
 
 #include "common/job_files.h"
 #include "tests/support/job_fixtures.h"
+#include "survey/testdata/sample_listing.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::cli {
@@ -14,39 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path sample_dir() { return fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "sample"; }
-
-// The lines of the reduction's listing: the point numbers and coordinates
-// between each START and END line.
-struct ListedLine {
-  std::string description;
-  std::vector<std::array<double, 4>> points;  // number, northing, easting, height
-};
-
-std::vector<ListedLine> listed_lines(const std::string& listing) {
-  std::vector<ListedLine> lines;
-  std::istringstream in(listing);
-  std::string row;
-  bool open = false;
-  while (std::getline(in, row)) {
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (row.rfind("START ", 0) == 0) {
-      lines.push_back({row.substr(6), {}});
-      open = true;
-    } else if (row.rfind("END ", 0) == 0) {
-      open = false;
-    } else if (open) {
-      std::istringstream fields(row);
-      std::array<double, 4> p{};
-      if (fields >> p[0] >> p[1] >> p[2] >> p[3]) lines.back().points.push_back(p);
-    }
-  }
-  return lines;
-}
+using sample_job::sample_dir;
 
 TEST(Linework, SampleJobHasTheListingsPointsAndLines) {
-  const std::vector<ListedLine> listed =
-      listed_lines(testing::read_bytes(sample_dir() / "expected" / "QUENZIA.LST"));
+  const sample_job::SampleListing listing = sample_job::sample_listing();
+  const std::vector<sample_job::ListedLine>& listed = listing.lines;
+  ASSERT_EQ(listing.points.size(), 45u);
   ASSERT_EQ(listed.size(), 9u);
   for (const bool with_job : {false, true}) {
     LineworkSource source;
@@ -54,7 +28,11 @@ TEST(Linework, SampleJobHasTheListingsPointsAndLines) {
     source.codes = sample_dir();
     if (with_job) source.job = sample_dir() / "expected" / "SITE.FRD";
     const Linework work = read_linework(source);
-    EXPECT_EQ(work.points.size(), 45u);
+    ASSERT_EQ(work.points.size(), 45u);
+    for (std::size_t i = 0; i < 45; ++i) {
+      EXPECT_EQ(work.points[i].number, listing.points[i].number);
+      EXPECT_EQ(work.points[i].special, listing.points[i].special) << "point " << i + 1;
+    }
     EXPECT_EQ(work.stations.size(), with_job ? 3u : 0u);
     ASSERT_EQ(work.lines.size(), listed.size()) << "with job " << with_job;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -64,12 +42,12 @@ TEST(Linework, SampleJobHasTheListingsPointsAndLines) {
       ASSERT_EQ(line.points.size(), listed[i].points.size()) << listed[i].description;
       for (std::size_t k = 0; k < line.points.size(); ++k) {
         const NehPoint& p = line.points[k];
-        const auto& want = listed[i].points[k];
-        EXPECT_EQ(p.number, want[0]);
+        const sample_job::ListedPoint& want = listed[i].points[k];
+        EXPECT_EQ(p.number, want.number);
         // The listing shows millimetres.
-        EXPECT_NEAR(p.northing, want[1], 0.0005) << "point " << p.number;
-        EXPECT_NEAR(p.easting, want[2], 0.0005) << "point " << p.number;
-        EXPECT_NEAR(p.height, want[3], 0.0005) << "point " << p.number;
+        EXPECT_NEAR(p.northing, want.northing, 0.0005) << "point " << p.number;
+        EXPECT_NEAR(p.easting, want.easting, 0.0005) << "point " << p.number;
+        EXPECT_NEAR(p.height, want.height, 0.0005) << "point " << p.number;
       }
     }
   }
