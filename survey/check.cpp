@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <ostream>
 #include <system_error>
 
@@ -319,12 +320,12 @@ void check_read_once(Job& job, CheckReport& report) {
   const auto& stations = job.stations;
   std::vector<std::string> sigs;
   for (const JobStation& s : stations) sigs.push_back(station_signature(s, dat));
-  std::map<std::string, std::size_t> earliest;
+  // Keys view the signatures, which stay put while the map lives.
+  std::unordered_map<std::string_view, std::size_t> earliest;
   std::size_t k = 0;
   while (k < stations.size()) {
-    const auto found = earliest.find(sigs[k]);
-    earliest.emplace(sigs[k], k);
-    if (found == earliest.end()) {
+    const auto [found, first_seen] = earliest.emplace(sigs[k], k);
+    if (first_seen) {
       ++k;
       continue;
     }
