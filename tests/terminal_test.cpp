@@ -339,8 +339,10 @@ TEST_F(Terminal, ChildProgramGetsTheTtyInItsOwnModesAndTheScreenComesBack) {
   EXPECT_TRUE(pty().terminal().cursor_visible());
   pty().send("done\r");
   ASSERT_TRUE(pty().wait_for_text(2, "back")) << screen();
-  // Repainted whole: the child's lines are gone, the probe's screen is back.
-  EXPECT_EQ(screen().find("CHILD-RAN"), std::string::npos) << screen();
+  // Repainted whole: the child's lines are gone, the probe's screen is back
+  // (the repaint may reach the terminal in more than one piece).
+  EXPECT_TRUE(pty().wait_until([&] { return screen().find("CHILD-RAN") == std::string::npos; }))
+      << screen();
   EXPECT_EQ(pty().row_text(1), "probe child");
   EXPECT_FALSE(testing::same_tty_modes(modes_before_, pty().tty_modes()));
   pty().send("x");
