@@ -18,11 +18,13 @@ constexpr std::string_view kUsage =
     "\n"
     "Writes the points and lines of the NEH file NEH to OUT, in the format its\n"
     "extension names: .dxf (drawing), .gpkg (GeoPackage), .csv, .geojson, .kml,\n"
-    ".shp (with OUT_lines.shp, and OUT_stations.shp with --job). The code texts\n"
-    "come from PCOD.TXT and ACBK.TXT. OUT appears only when it is complete.\n"
+    ".shp (with OUT_lines.shp, and OUT_stations.shp with --job), .xml (LandXML).\n"
+    "The code texts come from PCOD.TXT and ACBK.TXT. OUT appears only when it\n"
+    "is complete.\n"
     "\n"
+    SURVEY_LINEWORK_OPTIONS_HELP
     "  -f, --format F  the format, whatever the extension: csv, dxf, gpkg,\n"
-    "                  geojson, kml, shp\n"
+    "                  geojson, kml, shp, landxml\n"
     "  --labels L      what the drawing's labels show: number, height,\n"
     "                  description, comma-separated (default number), or none\n"
     "  --order O       the CSV's columns (default PNEZD): P number, N northing,\n"
@@ -30,11 +32,13 @@ constexpr std::string_view kUsage =
     "  --crs CRS       the grid of the NEH coordinates (EPSG:n), written into\n"
     "                  every format that holds one; GeoJSON and KML need it\n"
     "  --to-crs CRS    transform the coordinates into CRS\n"
-    "  --allow-ballpark  accept a transformation PROJ can only do approximately\n";
+    "  --allow-ballpark  accept a transformation PROJ can only do approximately\n"
+    "  --spatial-index   give the GeoPackage's layers a spatial index\n";
 
 constexpr OptionSpec kOwnOptions[] = {
     {"--format", true, "-f"}, {"--labels", true}, {"--order", true},
-    {"--crs", true},          {"--to-crs", true}, {"--allow-ballpark", false}};
+    {"--crs", true},          {"--to-crs", true}, {"--allow-ballpark", false},
+    {"--spatial-index", false}};
 
 std::vector<OptionSpec> all_options() {
   std::vector<OptionSpec> options(std::begin(kOwnOptions), std::end(kOwnOptions));
@@ -82,6 +86,7 @@ ExportSettings settings_from(const Arguments& args) {
   s.to_crs = args.value("--to-crs").value_or("");
   s.allow_ballpark = args.has("--allow-ballpark");
   s.with_job = args.has("--job");
+  s.spatial_index = args.has("--spatial-index");
   if (!s.to_crs.empty() && s.crs.empty()) throw UsageError("--to-crs needs --crs");
   if ((s.format == ExportFormat::geojson || s.format == ExportFormat::kml) && s.crs.empty())
     throw UsageError("GeoJSON and KML are in WGS 84 longitude and latitude: give the grid of "
@@ -94,6 +99,7 @@ ExportSettings settings_from(const Arguments& args) {
 std::unique_ptr<ExportWriter> writer_for(const ExportSettings& s, StagedOutput& staging) {
   if (s.format == ExportFormat::csv) return csv_writer(s, staging);
   if (s.format == ExportFormat::landxml) return landxml_writer(s, staging);
+  if (s.format == ExportFormat::dxf) return dxf_writer(s, staging);
   return gis_writer(s, staging);
 }
 

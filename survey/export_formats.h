@@ -41,6 +41,7 @@ struct ExportSettings {
   std::string to_crs;
   bool allow_ballpark = false;
   bool with_job = false;
+  bool spatial_index = false;  // GeoPackage only
 };
 
 class ExportWriter {
@@ -56,7 +57,9 @@ class ExportWriter {
 std::unique_ptr<ExportWriter> csv_writer(const ExportSettings& settings, StagedOutput& staging);
 // LandXML 1.2, through pugixml.
 std::unique_ptr<ExportWriter> landxml_writer(const ExportSettings& settings, StagedOutput& staging);
-// DXF, GeoPackage, GeoJSON, KML and shapefiles, through the GIS library.
+// A DXF drawing (export_dxf.cpp).
+std::unique_ptr<ExportWriter> dxf_writer(const ExportSettings& settings, StagedOutput& staging);
+// GeoPackage, GeoJSON, KML and shapefiles, through the GIS library.
 std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedOutput& staging);
 
 // A name CAD programs take as a layer name: letters, digits, "_", "-" and

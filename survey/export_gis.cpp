@@ -1,14 +1,11 @@
-// DXF, GeoPackage, GeoJSON, KML and shapefiles through GDAL/OGR.
+// GeoPackage, GeoJSON, KML and shapefiles through GDAL/OGR.
 //
 // Geometries put the easting in x and the northing in y (or longitude and
 // latitude), the height in z. GeoPackage and shapefiles hold a points, a
 // lines and, with a job, a stations layer; a shapefile holds one geometry
 // type, so OUT.shp has the points, OUT_lines.shp the lines and
 // OUT_stations.shp the stations. GeoJSON and KML hold points and lines
-// together, in WGS 84 longitude and latitude. The DXF is one drawing: each
-// point a 3D POINT on the layer of its description, special points once
-// more on the layer SPECIAL, the labels as text on the layer LABELS, each
-// line a 3D polyline on its description's layer.
+// together, in WGS 84 longitude and latitude.
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
@@ -82,7 +79,6 @@ class GisWriter : public ExportWriter {
   }
 
   void point(const NehPoint& p) override {
-    if (settings_.format == ExportFormat::dxf) return dxf_point(p);
     OGRFeature feature(points_->GetLayerDefn());
     feature.SetField("kind", "point");
     feature.SetField("number", static_cast<GIntBig>(p.number));
@@ -105,16 +101,12 @@ class GisWriter : public ExportWriter {
       const GridPoint g = grid(p.easting, p.northing, p.height);
       geometry.addPoint(g.x, g.y, g.z);
     }
-    if (settings_.format == ExportFormat::dxf) {
-      feature.SetField("Layer", layer_for(l.description).c_str());
-    } else {
-      feature.SetField("kind", "line");
-      feature.SetField("code", static_cast<int>(l.code));
-      feature.SetField(names_.description, trimmed(l.description).c_str());
-      feature.SetField(names_.first_point, static_cast<GIntBig>(l.points.front().number));
-      feature.SetField(names_.last_point, static_cast<GIntBig>(l.points.back().number));
-      feature.SetField(names_.point_count, static_cast<int>(l.points.size()));
-    }
+    feature.SetField("kind", "line");
+    feature.SetField("code", static_cast<int>(l.code));
+    feature.SetField(names_.description, trimmed(l.description).c_str());
+    feature.SetField(names_.first_point, static_cast<GIntBig>(l.points.front().number));
+    feature.SetField(names_.last_point, static_cast<GIntBig>(l.points.back().number));
+    feature.SetField(names_.point_count, static_cast<int>(l.points.size()));
     feature.SetGeometry(&geometry);
     add(lines_, feature);
   }
@@ -138,7 +130,7 @@ class GisWriter : public ExportWriter {
     if (needs_wgs84) output = kWgs84;
     if (!settings_.crs.empty() && output != settings_.crs)
       transform_ = std::make_unique<GridTransform>(settings_.crs, output, settings_.allow_ballpark);
-    if (!output.empty() && settings_.format != ExportFormat::dxf) {
+    if (!output.empty()) {
       srs_ = std::make_unique<OGRSpatialReference>();
       srs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
       if (srs_->SetFromUserInput(output.c_str()) != OGRERR_NONE)
@@ -148,7 +140,7 @@ class GisWriter : public ExportWriter {
 
   void open_dataset(StagedOutput& staging) {
     static const std::map<ExportFormat, const char*> drivers = {
-        {ExportFormat::dxf, "DXF"},         {ExportFormat::gpkg, "GPKG"},
+        {ExportFormat::gpkg, "GPKG"},
         {ExportFormat::geojson, "GeoJSON"}, {ExportFormat::kml, "KML"},
         {ExportFormat::shp, "ESRI Shapefile"}};
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(drivers.at(settings_.format));
@@ -169,7 +161,14 @@ class GisWriter : public ExportWriter {
   }
 
   OGRLayer* make_layer(const std::string& name, OGRwkbGeometryType type) {
-    OGRLayer* layer = dataset_->CreateLayer(name.c_str(), srs_.get(), type, nullptr);
+    char** options = nullptr;
+    // A GeoPackage's spatial index took twice the time of the rest of the
+    // export; GIS programs build one on demand, and --spatial-index asks
+    // for it here.
+    if (settings_.format == ExportFormat::gpkg)
+      options = CSLSetNameValue(options, "SPATIAL_INDEX", settings_.spatial_index ? "YES" : "NO");
+    OGRLayer* layer = dataset_->CreateLayer(name.c_str(), srs_.get(), type, options);
+    CSLDestroy(options);
     if (layer == nullptr)
       throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
     return layer;
@@ -182,10 +181,6 @@ class GisWriter : public ExportWriter {
   }
 
   void create_layers() {
-    if (settings_.format == ExportFormat::dxf) {
-      points_ = lines_ = make_layer("entities", wkbUnknown);
-      return;
-    }
     const bool shp = settings_.format == ExportFormat::shp;
     const bool together =
         settings_.format == ExportFormat::geojson || settings_.format == ExportFormat::kml;
@@ -233,38 +228,6 @@ class GisWriter : public ExportWriter {
       throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
   }
 
-  // A valid and unique layer name for each description.
-  std::string layer_for(const std::string& description) {
-    const std::string text = trimmed(description);
-    if (auto it = layers_.find(text); it != layers_.end()) return it->second;
-    std::string name = cad_layer_name(text);
-    if (text.empty()) name = "NO_DESCRIPTION";
-    for (int n = 2; taken_.contains(name) || name == "SPECIAL" || name == "LABELS"; ++n)
-      name = cad_layer_name(text) + "_" + std::to_string(n);
-    taken_.insert({name, text});
-    return layers_[text] = name;
-  }
-
-  void dxf_point(const NehPoint& p) {
-    const std::string layer = layer_for(p.description);
-    for (const std::string& on : {layer, std::string(p.special ? "SPECIAL" : "")}) {
-      if (on.empty()) continue;
-      OGRFeature feature(points_->GetLayerDefn());
-      feature.SetField("Layer", on.c_str());
-      set_point(feature, p.easting, p.northing, p.height);
-      add(points_, feature);
-    }
-    const std::string text = label_text(p, settings_.labels);
-    if (text.empty()) return;
-    OGRFeature label(points_->GetLayerDefn());
-    label.SetField("Layer", "LABELS");
-    std::string escaped;
-    for (char c : text) escaped += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    label.SetStyleString(("LABEL(f:\"Arial\",t:\"" + escaped + "\",s:0.5g,p:1)").c_str());
-    set_point(label, p.easting, p.northing, p.height);
-    add(points_, label);
-  }
-
   const ExportSettings& settings_;
   FieldNames names_;
   std::unique_ptr<GridTransform> transform_;
@@ -275,36 +238,9 @@ class GisWriter : public ExportWriter {
   OGRLayer* stations_ = nullptr;
   std::string stem_;
   bool in_transaction_ = false;
-  std::map<std::string, std::string> layers_;  // description -> layer name
-  std::map<std::string, std::string> taken_;   // layer name -> description
 };
 
 }  // namespace
-
-std::string cad_layer_name(const std::string& description) {
-  std::string name;
-  for (unsigned char c : description) {
-    const bool kept = std::isalnum(c) || c == '_' || c == '-' || c == '$';
-    name += kept && c < 128 ? static_cast<char>(std::toupper(c)) : '_';
-  }
-  return name.empty() ? "0" : name;
-}
-
-std::string label_text(const NehPoint& p, const LabelParts& parts) {
-  std::string text;
-  auto add = [&](const std::string& piece) {
-    if (piece.empty()) return;
-    text += (text.empty() ? "" : " ") + piece;
-  };
-  if (parts.number) add(std::to_string(p.number));
-  if (parts.height) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", p.height);
-    add(buffer);
-  }
-  if (parts.description) add(trimmed(p.description));
-  return text;
-}
 
 std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedOutput& staging) {
   return std::make_unique<GisWriter>(settings, staging);

@@ -199,13 +199,6 @@ Linework read_linework(const LineworkSource& source) {
 const OptionSpec kLineworkOptions[4] = {
     {"--codes", true}, {"--job", true}, {"--first", true}, {"--points", true}};
 
-const std::string_view kLineworkOptionsHelp =
-    "  --codes DIR     PCOD.TXT and ACBK.TXT are in DIR (default: beside the NEH file)\n"
-    "  --job JOB       the job's FRD file (or the job B of B.FRD): its stations say\n"
-    "                  where a line left open at a station's end ends\n"
-    "  --first N       the job's first point is NEH record N (default 1)\n"
-    "  --points N-M    NEH records N to M only (N- : from N on)\n";
-
 namespace {
 
 fs::path job_file(const std::string& job) {

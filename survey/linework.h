@@ -107,7 +107,13 @@ extern const OptionSpec kLineworkOptions[4];
 // value is a UsageError.
 LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args);
 
-// The manual text of those options, for a subcommand's --help.
-extern const std::string_view kLineworkOptionsHelp;
+// The --help text of those options, a string literal to put into a
+// subcommand's usage text.
+#define SURVEY_LINEWORK_OPTIONS_HELP                                                      \
+  "  --codes DIR     PCOD.TXT and ACBK.TXT are in DIR (default: beside the NEH file)\n" \
+  "  --job JOB       the job's FRD file (or the job B of B.FRD): its stations say\n"    \
+  "                  where a line left open at a station's end ends\n"                  \
+  "  --first N       the job's first point is NEH record N (default 1)\n"               \
+  "  --points N-M    NEH records N to M only (N- : from N on)\n"
 
 }  // namespace survey::cli
