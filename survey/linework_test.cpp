@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 #include "common/job_files.h"
+#include "common/neh_point.h"
+#include "common/random_file.h"
+#include "reduce/reduction.h"
 #include "tests/support/job_fixtures.h"
 #include "survey/testdata/sample_listing.h"
 #include "tests/support/test_tool.h"
@@ -160,6 +164,68 @@ TEST_F(OpenLine, DamagedOrMissingFilesAreFileErrors) {
   LineworkSource source;
   source.neh = at("JOB.NEH");
   EXPECT_THROW(read_linework(source), FileError);
+}
+
+// The lines read back from an NEH file equal the lines the reduction's own
+// station loop and line decoding made, on a job of random codes: fifty
+// stations whose lines start, end and are left open anywhere.
+TEST(Linework, EqualsTheReductionsLineDecodingOnARandomJob) {
+  survey::testing::TempDir dir;
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<int> code(0, 199), count(0, 12), angle(0, 359), distance(10, 500);
+  std::vector<Observation> observations;
+  std::string frd;
+  for (int k = 1; k <= 50; ++k) {
+    const int points = count(random);
+    frd += encode(FrdRecord{"S" + std::to_string(k), "10000", "20000", "100", "0",
+                            std::to_string(observations.size() + 1), std::to_string(points),
+                            "101.5"});
+    for (int i = 0; i < points; ++i)
+      observations.push_back({static_cast<double>(angle(random)), 90, static_cast<double>(distance(random)),
+                              0, static_cast<double>(code(random))});
+  }
+  survey::testing::write_bytes(dir.path() / "JOB.DAT", survey::testing::records_file(observations));
+  survey::testing::write_bytes(dir.path() / "JOB.FRD", frd);
+  survey::testing::write_bytes(dir.path() / "PCOD.TXT", survey::testing::code_table('P'));
+  survey::testing::write_bytes(dir.path() / "ACBK.TXT", survey::testing::code_table('A'));
+  const CodeTable table = survey::testing::numbered_code_table('P');
+
+  // The reduction: every station starts with no line open; a line still
+  // open at a station's end ends there.
+  std::vector<std::vector<long long>> reduced;
+  std::vector<NehRecord> neh;
+  RandomFile dat = RandomFile::open_path(dir.path() / "JOB.DAT", kDatRecordLength);
+  LineState line;
+  for (std::size_t at = 0; at < frd.size(); at += kFrdRecordLength) {
+    Station station = station_from_frd(decode<FrdRecord>(std::string_view(frd).substr(at, kFrdRecordLength)));
+    line.line_open = false;
+    bool open = false;
+    reduce_station_points(station, dat, line, table, [&](double, const ReducedPoint& p, bool stored) {
+      if (!stored) return;
+      neh.push_back(stored_values(p));
+      const long long number = static_cast<long long>(neh.size());
+      if (p.marker == LineMarker::line_start) {
+        reduced.push_back({number});
+        open = true;
+      } else if (open) {
+        reduced.back().push_back(number);
+        open = p.marker != LineMarker::line_end;
+      }
+    });
+  }
+  dat.close();
+  survey::testing::write_bytes(dir.path() / "JOB.NEH", survey::testing::neh_bytes(neh));
+  ASSERT_GT(reduced.size(), 20u);
+
+  LineworkSource source;
+  source.neh = dir.path() / "JOB.NEH";
+  source.job = dir.path() / "JOB.FRD";
+  std::vector<std::vector<long long>> traced;
+  for (const Polyline& l : read_linework(source).lines) {
+    traced.emplace_back();
+    for (const NehPoint& p : l.points) traced.back().push_back(p.number);
+  }
+  EXPECT_EQ(traced, reduced);
 }
 
 }  // namespace
