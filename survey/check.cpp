@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
-#include <unordered_map>
+#include <functional>
 #include <ostream>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/angles.h"
 #include "common/job_files.h"
@@ -318,27 +318,41 @@ void check_read_once(Job& job, CheckReport& report) {
   RandomFile& dat = job.dat;
   CheckEntry e = job_entry("raw-read-once");
   const auto& stations = job.stations;
-  std::vector<std::string> sigs;
-  for (const JobStation& s : stations) sigs.push_back(station_signature(s, dat));
-  // Keys view the signatures, which stay put while the map lives.
-  std::unordered_map<std::string_view, std::size_t> earliest;
+  // A hash of each station's signature; two stations with the same hash are
+  // compared in full (their records read again), so the search holds one
+  // number a station, not the job.
+  std::vector<std::size_t> hashes;
+  for (const JobStation& s : stations)
+    hashes.push_back(std::hash<std::string>{}(station_signature(s, dat)));
+  const auto same = [&](std::size_t a, std::size_t b) {
+    return hashes[a] == hashes[b] &&
+           station_signature(stations[a], dat) == station_signature(stations[b], dat);
+  };
+  std::unordered_multimap<std::size_t, std::size_t> seen;  // hash -> station
+  const auto earliest_equal = [&](std::size_t k) -> std::optional<std::size_t> {
+    std::optional<std::size_t> earliest;
+    const auto [from, to] = seen.equal_range(hashes[k]);
+    for (auto it = from; it != to; ++it)
+      if ((!earliest || it->second < *earliest) && same(it->second, k)) earliest = it->second;
+    return earliest;
+  };
   std::size_t k = 0;
   while (k < stations.size()) {
-    const auto [found, first_seen] = earliest.emplace(sigs[k], k);
-    if (first_seen) {
+    const std::optional<std::size_t> earlier = earliest_equal(k);
+    if (!earlier) {
+      seen.emplace(hashes[k], k);
       ++k;
       continue;
     }
     // The longest run from k equal to a run from the earlier station that
     // ends before k.
-    const std::size_t i = found->second;
+    const std::size_t i = *earlier;
     std::size_t length = 1;
-    while (k + length < stations.size() && i + length < k && sigs[i + length] == sigs[k + length])
-      ++length;
+    while (k + length < stations.size() && i + length < k && same(i + length, k + length)) ++length;
     bool observed = false;
     for (std::size_t j = k; j < k + length; ++j) {
       observed = observed || stations[j].count > 0;
-      earliest.emplace(sigs[j], j);
+      seen.emplace(hashes[j], j);
     }
     if (observed)
       fail(e, station_range(stations, k, length) + " repeat " + station_range(stations, i, length) +
