@@ -26,17 +26,13 @@ struct Outcome {
 // file: rows of words.
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows read_back(const std::string& kind, const fs::path& file, const fs::path& more = {}) {
-  const fs::path script = fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "survey" / "testdata" /
-                          "read_export.py";
-  const std::string command =
-      "/usr/bin/python3 '" + script.string() + "' " + kind + " '" + file.string() + "'" +
-      (more.empty() ? std::string() : " '" + more.string() + "'") + " 2>&1";
+// The words of each line a shell command prints.
+Rows shell_words(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char buffer[4096];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << text;
+  EXPECT_EQ(pclose(pipe), 0) << command << "\n" << text;
   Rows rows;
   std::istringstream in(text);
   for (std::string row; std::getline(in, row);) {
@@ -45,6 +41,15 @@ Rows read_back(const std::string& kind, const fs::path& file, const fs::path& mo
     for (std::string w; words >> w;) rows.back().push_back(w);
   }
   return rows;
+}
+
+Rows read_back(const std::string& kind, const fs::path& file, const fs::path& more = {}) {
+  const fs::path script = fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "survey" / "testdata" /
+                          "read_export.py";
+  const std::string command =
+      "/usr/bin/python3 '" + script.string() + "' " + kind + " '" + file.string() + "'" +
+      (more.empty() ? std::string() : " '" + more.string() + "'") + " 2>&1";
+  return shell_words(command);
 }
 
 Rows rows_of(const Rows& rows, const std::string& kind) {
@@ -194,6 +199,16 @@ TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
     const Rows counts = rows_of(rows, "count");
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_EQ(counts[0][2], "54") << name;  // 45 points and 9 lines
+    // Point 1 where PROJ's own command puts it (latitude, longitude).
+    const Rows points = rows_of(rows, "point");
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points[0][1], "1");
+    const Rows projected = shell_words(
+        "echo 2036.7147093106719 5036.404209197469 | PROJ_NETWORK=OFF cs2cs -f %.10f EPSG:27700 "
+        "EPSG:4326");
+    ASSERT_EQ(projected.size(), 1u);
+    EXPECT_NEAR(std::stod(points[0][2]), std::stod(projected[0][0]), 1e-8) << name;
+    EXPECT_NEAR(std::stod(points[0][3]), std::stod(projected[0][1]), 1.5e-8) << name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/tool_error.h"
 #include "survey/cli.h"
 
@@ -116,11 +117,28 @@ fs::path StagedOutput::staged(const std::string& final_name) {
   return staging_ / final_name;
 }
 
+namespace {
+
+// A file another library wrote (GDAL, for the GIS formats) on the disk
+// before it is renamed into place.
+void sync_file(const fs::path& path) {
+  std::unique_ptr<OpenFile> file;
+  int error = host_file_system().open(path, OpenMode::read, file);
+  if (error == 0) error = file->sync();
+  if (file) file->close();
+  if (error != 0)
+    throw FileError("cannot write " + path.string() + ": " +
+                    words_of(std::error_code(error, std::generic_category())));
+}
+
+}  // namespace
+
 void StagedOutput::commit() {
   for (const std::string& name : names_) {
     std::error_code ec;
     const fs::path from = staging_ / name;
     if (!fs::exists(from, ec)) continue;
+    sync_file(from);
     fs::rename(from, folder_ / name, ec);
     if (ec) throw FileError("cannot write " + (folder_ / name).string() + ": " + words_of(ec));
   }
