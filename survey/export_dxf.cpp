@@ -24,12 +24,6 @@ namespace {
 
 constexpr double kLabelHeight = 0.5;  // drawing units: metres on the ground
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // One group: its code right-aligned in three columns, then its value.
 void group(std::string& out, int code, const std::string& value) {
   std::string c = std::to_string(code);

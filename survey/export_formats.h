@@ -69,6 +69,9 @@ std::string cad_layer_name(const std::string& description);
 // The text of a point's label.
 std::string label_text(const NehPoint& point, const LabelParts& parts);
 
+// A text without the blanks around it (the code tables pad their texts).
+std::string trimmed(const std::string& text);
+
 // The shortest decimal text that reads back to the same double.
 std::string number_text_exact(double value);
 

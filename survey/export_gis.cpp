@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char* kWgs84 = "EPSG:4326";
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string gdal_words() {
   const std::string message = CPLGetLastErrorMsg();
   return message.empty() ? "the GIS library failed" : message;

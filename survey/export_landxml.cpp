@@ -15,12 +15,6 @@ namespace survey::cli {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 class LandXmlWriter : public ExportWriter {
  public:
   LandXmlWriter(const ExportSettings& settings, StagedOutput& staging)
