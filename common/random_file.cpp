@@ -28,8 +28,8 @@ RandomFile RandomFile::open(const DosNames& names, std::string_view dos_name, in
 }
 
 namespace {
-HostFile open_records(const std::filesystem::path& path, int record_length,
-                      HostFile::Access access, FileSystem& files) {
+HostFile open_records(const std::filesystem::path& path, int record_length, HostFile::Access access,
+                      FileSystem& files) {
   if (record_length < 1 || record_length > kMaxRecordLength) error_stop(err::kIllegalFunctionCall);
   int error = 0;
   HostFile file = HostFile::open(path, access, error, files);
@@ -76,6 +76,14 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
 }
 
 RandomFile::~RandomFile() = default;
+
+bool RandomFile::try_lock(long& holder) {
+  check_open();
+  const int error = file_.try_lock(holder);
+  if (error == err::kFileAlreadyOpen) return false;
+  check(error);
+  return true;
+}
 
 void RandomFile::close() {
   if (file_.is_open()) check(file_.close());

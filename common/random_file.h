@@ -3,8 +3,8 @@
 // read as its L bytes and written whole, in one write, so no record is ever
 // torn by an interrupted run. Reading past the end of the file gives zero
 // bytes. Records read in order come from one read of a block of them;
-// the file's own writes are seen by its later reads. What the bytes hold is the record types' business (job_files.h,
-// record_fields.h).
+// the file's own writes are seen by its later reads. What the bytes hold is the record types'
+// business (job_files.h, record_fields.h).
 //
 // Errors: a record number below 1 or too large is ToolError 63, a record
 // to write that is not L bytes long 50, a short write 61, another I/O error
@@ -49,6 +49,12 @@ class RandomFile {
   // The bytes of a record, valid until the next read.
   const std::string& read(double record_number);
   void write(double record_number, std::string_view record);
+
+  // Takes the file's exclusive lock without waiting: true when it is held
+  // (until the file is closed, or any other descriptor of it in the process
+  // is); false while another process holds it, with its id in `holder` (0
+  // when the lock does not say). The size is read again once it is held.
+  bool try_lock(long& holder);
 
   void close();
   bool is_open() const { return file_.is_open(); }

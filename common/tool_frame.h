@@ -20,6 +20,9 @@ struct Tool {
   Printer& printer;
   const DosNames& names;
   Clock& clock;
+  // The keys come from a terminal, so a key may be read at any time (Esc
+  // while waiting for a file); in stream mode the keys are the answers.
+  bool keys_from_terminal = false;
 };
 
 enum class ToolId { forlundi, quenzia, dorvanti, sulvane, pirloth };

@@ -12,7 +12,7 @@ int tool_main(std::string_view program, int (*run)(Tool&)) {
   std::unique_ptr<Printer> printer = make_printer_from_settings(program);
   const DosNames names = DosNames::from_environment();
   RealClock clock;
-  Tool tool{console, *printer, names, clock};
+  Tool tool{console, *printer, names, clock, standard_input_is_terminal()};
   // The error number of an error stop becomes a failing exit status, so a
   // script can tell a finished run from a stopped one.
   return run(tool) == 0 ? 0 : 1;

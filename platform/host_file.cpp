@@ -229,10 +229,12 @@ int HostFile::identity(FileIdentity& identity) const {
   return 0;
 }
 
-int HostFile::try_lock(pid_t& holder) {
+int HostFile::try_lock(long& holder) {
   holder = 0;
   if (!file_) return err::kBadFileNumber;
-  const int error = file_->try_lock(holder);
+  pid_t pid = 0;
+  const int error = file_->try_lock(pid);
+  holder = pid;
   if (error == EAGAIN) return err::kFileAlreadyOpen;
   if (error != 0) return err::kDeviceIoError;
   // Another run may have written the file until it let go of the lock.

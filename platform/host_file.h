@@ -70,7 +70,7 @@ class HostFile {
   // Takes the file's lock without waiting: 0 when it is held (and the size
   // read again), else err::kFileAlreadyOpen with the holder's process id
   // (0 when not known) in `holder`; another failure 57.
-  int try_lock(pid_t& holder);
+  int try_lock(long& holder);
   int close();
 
  private:

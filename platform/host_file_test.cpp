@@ -201,7 +201,7 @@ TEST(HostFileFaults, LockHeldByAnotherRun) {
   int error = -1;
   HostFile file = HostFile::open("JOB.DAT", HostFile::Access::update, error, files);
   ASSERT_EQ(error, 0);
-  pid_t holder = 0;
+  long holder = 0;
   EXPECT_EQ(file.try_lock(holder), err::kFileAlreadyOpen);
   EXPECT_EQ(holder, 4242);
   files.put("JOB.DAT", std::string(80, 'x'));

@@ -443,6 +443,8 @@ class HostConsoleImpl : public HostConsole {
 
 }  // namespace
 
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+
 std::unique_ptr<HostConsole> open_host_console() { return std::make_unique<HostConsoleImpl>(); }
 
 }  // namespace survey

@@ -18,6 +18,9 @@ namespace survey {
 // Owns the Display and KeySource for this process: terminal mode for a tty,
 // stream mode for a pipe or file, chosen separately for input and output.
 // The destructor restores the terminal; signals restore it too.
+// True when the keys come from a terminal.
+bool standard_input_is_terminal();
+
 class HostConsole {
  public:
   virtual ~HostConsole() = default;

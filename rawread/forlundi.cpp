@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/end_of_data.h"
+#include "common/file_lock.h"
 #include "common/job_files.h"
 #include "common/number_text.h"
 #include "common/random_file.h"
@@ -61,6 +62,10 @@ void read_raw_file(Tool& tool) {
   for (const std::string& file : {job_files[0], job_files[1], job_files[2], raw_name})
     if (tool.names.same_file(file, stn_name + ".STN")) error_stop(err::kFileAlreadyOpen);
   RandomFile ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
+  // Another run into the same job finishes first; the files stay open (and
+  // locked) until this run has written its last record.
+  lock_for_writing(tool, dat, job + ".DAT");
+  lock_for_writing(tool, ctl, job + ".CTL");
 
   run.next_ctl_record = first_free_record(tool, ctl, job + ".CTL");
   run.next_dat_record = first_free_record(tool, dat, job + ".DAT");
@@ -77,8 +82,6 @@ void read_raw_file(Tool& tool) {
   PhaseOne phase_one(run, control, dat, ctl, listing);
   read_raw_records(raw, current, phase_one);
   raw.close();
-  dat.close();
-  ctl.close();
   console.print_line("");
   listing.line("[ Data record successful ]");
 
@@ -87,13 +90,13 @@ void read_raw_file(Tool& tool) {
   // a run that does not get that far leaves the last complete FRD file.
   RebuiltRecordFile frd(tool.names, job + ".FRD", kFrdRecordLength);
   RandomFile stn = RandomFile::open(tool.names, stn_name + ".STN", kStnRecordLength);
-  ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
   orient_stations(tool, run.printer_on, ctl, stn, frd.file());
 
   frd.commit();
   listing.line("End of Program FORLUNDI");
   stn.close();
   ctl.close();
+  dat.close();
   pause_seconds(tool, 2);
 }
 

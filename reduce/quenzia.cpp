@@ -7,8 +7,9 @@
 
 #include "common/code_table.h"
 #include "common/file_list.h"
-#include "common/neh_file.h"
+#include "common/file_lock.h"
 #include "common/job_files.h"
+#include "common/neh_file.h"
 #include "common/neh_point.h"
 #include "common/number_text.h"
 #include "common/text.h"
@@ -148,6 +149,9 @@ void quenzia_dialogue(Tool& tool) {
     pause_seconds(tool, 2);
     return;
   }
+  // Another run into the same NEH file finishes first, and the first free
+  // point is found only then.
+  lock_for_writing(tool, neh, job.neh);
   double next_point = first_free_point(neh);
   screen.print_line("1st P. of Coord. Fl.=" + print_form(next_point));
 

@@ -399,6 +399,90 @@ TEST(Faults, RawFileRemovedAfterTheEndOfDataLineStopsTheRawReaderWith53) {
 }
 
 // ---------------------------------------------------------------------------
+// Another run holds the lock on the job's DAT or CTL file, or on the NEH
+// file: the run says so in one line and waits; once the other run lets go,
+// it takes the first record free then (the other run's records stay).
+
+struct LockCase {
+  const char* program;
+  std::string_view keys;
+  const char* locked;
+  void (*meanwhile)(MemoryJob&);  // what the other run writes while it holds the lock
+  const char* written;            // the file that holds both runs' records
+};
+
+const LockCase kLockCases[] = {
+    {"forlundi", kForlundiKeys, "JOB.DAT",
+     [](MemoryJob& j) { j.run_ok("forlundi", kForlundiKeys); }, "JOB.DAT"},
+    {"forlundi", kForlundiKeys, "JOB.CTL",
+     [](MemoryJob& j) { j.run_ok("forlundi", kForlundiKeys); }, "JOB.CTL"},
+    {"quenzia", kQuenziaKeys, "JOB.NEH", [](MemoryJob& j) { j.run_ok("quenzia", kQuenziaKeys); },
+     "JOB.NEH"},
+};
+
+class HeldLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(HeldLock, WaitsWithOneLineThenAppendsAfterTheOtherRun) {
+  const LockCase& c = GetParam();
+  const GeneratedJob generated = small_job();
+  MemoryJob job(generated), lone(generated);
+  if (std::string(c.program) == "quenzia") {
+    job.run_ok("forlundi", kForlundiKeys);
+    lone.run_ok("forlundi", kForlundiKeys);
+  }
+  lone.run_ok(c.program, c.keys);
+  const std::string records = lone.file(c.written);
+
+  job.files.hold_lock(c.locked, 4242);
+  const int tries = job.files.calls(c.locked, Call::lock);
+  // On the third try the other run has written its records and lets go.
+  job.files.before(c.locked, Call::lock, tries + 3, [&] {
+    job.files.release_lock(c.locked);
+    c.meanwhile(job);
+  });
+  const RunResult run = job.run(c.program, c.keys);
+  ASSERT_EQ(run.error, 0) << run.screen;
+  const std::string line = std::string(c.locked) + " is in use by process 4242: waiting for it\n";
+  EXPECT_NE(run.screen.find(line), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find(line), run.screen.rfind(line)) << "one line only";
+  if (std::string(c.written) == "JOB.CTL") {
+    EXPECT_EQ(job.file(c.written).size(), 2 * records.size());
+  } else {
+    EXPECT_EQ(job.file(c.written), records + records);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HeldLock, ::testing::ValuesIn(kLockCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// In a terminal Esc gives up the wait, with nothing written; in stream
+// mode the keys are the answers and none is read while the run waits.
+TEST(Faults, EscGivesUpTheWaitInATerminalOnly) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "stream");
+    MemoryJob job(small_job());
+    job.run_ok("forlundi", kForlundiKeys);
+    job.files.put("JOB.NEH", "");
+    job.files.hold_lock("JOB.NEH", 4242);
+    const int tries = job.files.calls("JOB.NEH", Call::lock);
+    job.files.before("JOB.NEH", Call::lock, tries + 5, [&] { job.files.release_lock("JOB.NEH"); });
+    testing::TestTool t{std::string(kQuenziaKeys) + "\x1b", job.files};
+    t.tool().keys_from_terminal = terminal;
+    const int error = run_quenzia(t.tool());
+    if (terminal) {
+      EXPECT_EQ(error, 55) << t.stream();
+      EXPECT_NE(t.stream().find("JOB.NEH is in use by process 4242: waiting for it (Esc gives up)"),
+                std::string::npos)
+          << t.stream();
+      EXPECT_EQ(job.file("JOB.NEH"), "");
+    } else {
+      EXPECT_EQ(error, 0) << t.stream();
+      EXPECT_EQ(job.file("JOB.NEH").size(), 60 * kNeh);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // An output that is the same host file as an input of the run, under
 // another name (case, "..", a second link): error 55 before the output is
 // created, emptied or written, so the input keeps its bytes (the raw file
