@@ -733,7 +733,7 @@ TEST(Faults, ErrorStopInATerminalRestoresIt) {
   options.environment = {{"SURVEY_DRIVE_C", job.dir().string()},
                          {"SURVEY_LPT1", (job.dir() / "LPT1.PRN").string()}};
   testing::PtySession pty({testing::program_path("forlundi").string()}, options);
-  const termios before = pty.tty_modes();
+  const termios before = pty.initial_tty_modes();
   ASSERT_TRUE(pty.wait_for_screen_text("( Q ) to Exit")) << pty.screen_dump();
   pty.send("xN\rJOB.RAW\rNO\\SUCH\\DIR\\JOB\r");
   EXPECT_TRUE(pty.wait_for_screen_text("Error 76  at pgm-ctr:")) << pty.screen_dump();

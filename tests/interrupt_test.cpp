@@ -172,7 +172,7 @@ TEST_P(InterruptedRun, InATerminalRestoresTheTtyAndLeavesWholeRecords) {
     testing::PtySession pty({"/bin/sh", "-c", script, testing::program_path(c.program).string(),
                              c.signal == SIGKILL ? "restore" : "keep"},
                             options);
-    const termios before = pty.tty_modes();
+    const termios before = pty.initial_tty_modes();
     ASSERT_TRUE(pty.wait_for_screen_text("( Q ) to ")) << trial << "\n" << pty.screen_dump();
     std::string typed = keys();
     for (char& k : typed)

@@ -45,7 +45,7 @@ class KvtwPty : public ::testing::Test {
                            {"ENV", ""}};
     for (auto& setting : environment) options.environment.push_back(setting);
     session_ = std::make_unique<PtySession>(argv, options);
-    modes_before_ = session_->tty_modes();
+    modes_before_ = session_->initial_tty_modes();
   }
   void put_marker(const std::string& text) {
     testing::write_bytes(dir_.path() / "CHKLIST.KVT", text);

@@ -57,7 +57,7 @@ class Terminal : public ::testing::Test {
     options.environment = {{"SURVEY_DRIVE_C", dir_.path().string()}, {"SURVEY_BLINK", ""}};
     for (auto& setting : environment) options.environment.push_back(setting);
     session_ = std::make_unique<PtySession>(argv, options);
-    modes_before_ = session_->tty_modes();
+    modes_before_ = session_->initial_tty_modes();
   }
   void start_pirloth() { start({testing::program_path("pirloth").string()}); }
 

@@ -185,6 +185,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const Options& opti
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  initial_modes_ = tty_modes();
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

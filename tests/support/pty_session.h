@@ -114,6 +114,9 @@ class PtySession {
 
   // The modes of the program's tty as they are now.
   termios tty_modes() const;
+  // The modes the tty had when it was made, before the program started: what
+  // a program must leave behind (read once it runs, they may already be its own).
+  const termios& initial_tty_modes() const { return initial_modes_; }
   // A new window size (the program gets SIGWINCH).
   void resize(int rows, int columns);
   pid_t pid() const { return pid_; }
@@ -127,6 +130,7 @@ class PtySession {
   VirtualTerminal terminal_;
   int master_ = -1;
   int slave_ = -1;
+  termios initial_modes_{};
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::string output_;
