@@ -228,6 +228,29 @@ TEST_F(Export, NationalGridPointIntoItsDatumsLatitudeAndLongitude) {
   EXPECT_EQ(points[0][4], "10");
 }
 
+// The code tables hold CP437 text (as typed on the DOS side): UTF-8 in the
+// GIS layers, the CSV and the LandXML, the drawing's code page in the DXF.
+TEST_F(Export, CodeTextsKeepTheirLetters) {
+  std::string table = survey::testing::read_bytes(at("PCOD.TXT"));
+  // CP437 0x8E is A with diaeresis.
+  for (auto at = table.find("KERB"); at != std::string::npos; at = table.find("KERB"))
+    table.replace(at, 4, "K\x8eRB");
+  survey::testing::write_bytes(at("PCOD.TXT"), table);
+  for (const char* name : {"K.xml", "K.gpkg", "K.dxf", "K.csv"})
+    ASSERT_EQ(run({path("SITE.NEH"), path(name), "--labels", "description"}).status, 0) << name;
+  const Rows xml = rows_of(read_back("landxml", at("K.xml")), "point");
+  EXPECT_EQ(xml[1].back(), "K\xc3\x84RB");
+  EXPECT_NE(survey::testing::read_bytes(at("K.csv")).find("\n2,4981.92172211898,2060.1836127196157,"
+                                                          "51.02130784612382,K\xc3\x84RB\n"),
+            std::string::npos);
+  const Rows gpkg = shell_words("ogrinfo -ro -al -q '" + path("K.gpkg") + "' | grep -m1 RB");
+  EXPECT_EQ(gpkg, (Rows{{"description", "(String)", "=", "K\xc3\x84RB"}}));
+  const Rows dxf = shell_words(
+      "/usr/bin/python3 -c \"import ezdxf; d = ezdxf.readfile('" + path("K.dxf") +
+      "'); print(d.encoding, [t.dxf.text for t in d.modelspace().query('TEXT')][1].encode())\"");
+  EXPECT_EQ(dxf, (Rows{{"cp1252", "b'K\\xc3\\x84RB'"}}));
+}
+
 // A line the first station leaves open: with the job it ends at that
 // station's last point; without, the marks pair plainly.
 TEST_F(Export, OpenLineWithAndWithoutTheJob) {

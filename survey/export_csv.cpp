@@ -1,8 +1,9 @@
 // The CSV of `survey export`: a header line, then one row per point, its
 // columns in the order asked (P number, N northing, E easting, Z height, D
-// description, C code, A abbreviation).
+// description, C code, A abbreviation), texts in UTF-8.
 #include <charconv>
 
+#include "platform/cp437.h"
 #include "survey/export_formats.h"
 
 namespace survey::cli {
@@ -12,6 +13,8 @@ std::string trimmed(const std::string& text) {
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
+
+std::string utf8_text(const std::string& cp437) { return cp437_to_utf8(trimmed(cp437)); }
 
 std::string number_text_exact(double value) {
   char buffer[64];
@@ -49,8 +52,8 @@ class CsvWriter : public ExportWriter {
         case 'E': row += number_text_exact(p.easting); break;
         case 'Z': row += number_text_exact(p.height); break;
         case 'C': row += number_text_exact(p.code); break;
-        case 'D': row += csv_field(trimmed(p.description)); break;
-        case 'A': row += csv_field(trimmed(p.abbreviation)); break;
+        case 'D': row += csv_field(utf8_text(p.description)); break;
+        case 'A': row += csv_field(utf8_text(p.abbreviation)); break;
       }
     }
     file_.write(row + "\n");

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "platform/cp437.h"
 #include "survey/export_formats.h"
 #include "survey/grid_transform.h"
 
@@ -32,11 +33,17 @@ void group(std::string& out, int code, const std::string& value) {
 
 void group(std::string& out, int code, double value) { group(out, code, number_text_exact(value)); }
 
-// Printable ASCII only: a DXF R12 string holds no line breaks, and its
-// code page is not UTF-8.
+// A DXF string in the drawing's code page, ANSI_1252 (the one every CAD
+// program reads): the code tables' CP437 letters that it has (the accented
+// Latin ones) are moved to it, control characters and the rest (box
+// drawing, Greek) become "?".
 std::string dxf_text(const std::string& text) {
   std::string clean;
-  for (unsigned char c : text) clean += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  for (unsigned char c : text) {
+    const char32_t u = c < 128 ? c : cp437_to_unicode(c);
+    const bool kept = (u >= 32 && u < 127) || (u >= 0xA0 && u <= 0xFF);
+    clean += kept ? static_cast<char>(u) : '?';
+  }
   return clean;
 }
 
@@ -167,6 +174,8 @@ class DxfWriter : public ExportWriter {
     group(out, 2, "HEADER");
     group(out, 9, "$ACADVER");
     group(out, 1, "AC1009");
+    group(out, 9, "$DWGCODEPAGE");
+    group(out, 3, "ANSI_1252");
     group(out, 9, "$EXTMIN");
     coordinates(out, {min_[0], min_[1], min_[2]});
     group(out, 9, "$EXTMAX");

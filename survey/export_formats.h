@@ -72,6 +72,10 @@ std::string label_text(const NehPoint& point, const LabelParts& parts);
 // A text without the blanks around it (the code tables pad their texts).
 std::string trimmed(const std::string& text);
 
+// A code table's text (CP437 bytes, as the DOS programs typed them) for
+// the formats that hold UTF-8: trimmed and converted.
+std::string utf8_text(const std::string& cp437);
+
 // The shortest decimal text that reads back to the same double.
 std::string number_text_exact(double value);
 

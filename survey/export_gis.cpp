@@ -80,8 +80,8 @@ class GisWriter : public ExportWriter {
     feature.SetField("easting", p.easting);
     feature.SetField("height", p.height);
     feature.SetField("code", static_cast<int>(p.code));
-    feature.SetField(names_.description, trimmed(p.description).c_str());
-    feature.SetField(names_.abbreviation, trimmed(p.abbreviation).c_str());
+    feature.SetField(names_.description, utf8_text(p.description).c_str());
+    feature.SetField(names_.abbreviation, utf8_text(p.abbreviation).c_str());
     feature.SetField("special", p.special ? 1 : 0);
     set_point(feature, p.easting, p.northing, p.height);
     add(points_, feature);
@@ -97,7 +97,7 @@ class GisWriter : public ExportWriter {
     }
     feature.SetField("kind", "line");
     feature.SetField("code", static_cast<int>(l.code));
-    feature.SetField(names_.description, trimmed(l.description).c_str());
+    feature.SetField(names_.description, utf8_text(l.description).c_str());
     feature.SetField(names_.first_point, static_cast<GIntBig>(l.points.front().number));
     feature.SetField(names_.last_point, static_cast<GIntBig>(l.points.back().number));
     feature.SetField(names_.point_count, static_cast<int>(l.points.size()));

@@ -63,7 +63,7 @@ class LandXmlWriter : public ExportWriter {
     pugi::xml_node node = points_.append_child("CgPoint");
     node.append_attribute("name") = std::to_string(p.number).c_str();
     node.append_attribute("code") = number_text_exact(p.code).c_str();
-    node.append_attribute("desc") = trimmed(p.description).c_str();
+    node.append_attribute("desc") = utf8_text(p.description).c_str();
     node.text() = (number_text_exact(g.y) + " " + number_text_exact(g.x) + " " +
                    number_text_exact(g.z)).c_str();
   }
@@ -73,9 +73,9 @@ class LandXmlWriter : public ExportWriter {
     pugi::xml_node feature = features_.append_child("PlanFeature");
     ++features_written_;
     feature.append_attribute("name") =
-        (trimmed(l.description) + " " + std::to_string(l.points.front().number)).c_str();
+        (utf8_text(l.description) + " " + std::to_string(l.points.front().number)).c_str();
     feature.append_attribute("code") = number_text_exact(l.code).c_str();
-    feature.append_attribute("desc") = trimmed(l.description).c_str();
+    feature.append_attribute("desc") = utf8_text(l.description).c_str();
     pugi::xml_node geometry = feature.append_child("CoordGeom");
     for (std::size_t k = 1; k < l.points.size(); ++k) {
       pugi::xml_node segment = geometry.append_child("Line");
