@@ -46,8 +46,10 @@ Rows shell_words(const std::string& command) {
 Rows read_back(const std::string& kind, const fs::path& file, const fs::path& more = {}) {
   const fs::path script = fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "survey" / "testdata" /
                           "read_export.py";
+  // The readers run with no home folder: no user's settings change what
+  // they find, and a home the test's user may not read stops nothing.
   const std::string command =
-      "/usr/bin/python3 '" + script.string() + "' " + kind + " '" + file.string() + "'" +
+      "HOME=/nonexistent /usr/bin/python3 '" + script.string() + "' " + kind + " '" + file.string() + "'" +
       (more.empty() ? std::string() : " '" + more.string() + "'") + " 2>&1";
   return shell_words(command);
 }
@@ -246,7 +248,7 @@ TEST_F(Export, CodeTextsKeepTheirLetters) {
   const Rows gpkg = shell_words("ogrinfo -ro -al -q '" + path("K.gpkg") + "' | grep -m1 RB");
   EXPECT_EQ(gpkg, (Rows{{"description", "(String)", "=", "K\xc3\x84RB"}}));
   const Rows dxf = shell_words(
-      "/usr/bin/python3 -c \"import ezdxf; d = ezdxf.readfile('" + path("K.dxf") +
+      "HOME=/nonexistent /usr/bin/python3 -c \"import ezdxf; d = ezdxf.readfile('" + path("K.dxf") +
       "'); print(d.encoding, [t.dxf.text for t in d.modelspace().query('TEXT')][1].encode())\"");
   EXPECT_EQ(dxf, (Rows{{"cp1252", "b'K\\xc3\\x84RB'"}}));
 }
