@@ -297,6 +297,10 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
       {{path("SITE.NEH"), path("OUT.dxf"), "--codes", path("EMPTY")}, 3, "survey export: cannot read " + path("EMPTY") + "/PCOD.TXT: no such file"},
       {{path("SITE.NEH"), path("NODIR") + "/OUT.dxf"}, 3, "survey export: cannot write " + path("NODIR") + "/OUT.dxf: no such directory"},
       {{path("SITE.NEH"), path("OUT.txt")}, 2, "survey export: unknown format \"txt\""},
+      {{path("SITE.NEH"), path("SITE.NEH"), "-f", "csv"}, 3,
+       "survey export: cannot write " + path("SITE.NEH") + ": it is " + path("SITE.NEH") + ", which this run reads"},
+      {{path("SITE.NEH"), path("PCOD.TXT"), "-f", "csv", "--codes", path(".")}, 3,
+       "survey export: cannot write " + path("PCOD.TXT") + ": it is " + path(".") + "/PCOD.TXT, which this run reads"},
       {{path("SITE.NEH"), path("OUT.dxf"), "--colour"}, 2, "survey export: unknown option --colour"},
       {{path("SITE.NEH"), path("OUT.dxf"), "--labels", "size"}, 2, "survey export: --labels takes number, height, description or none"},
       {{path("SITE.NEH"), path("OUT.dxf"), "--points", "9-3"}, 2, "survey export: --points wants N-M with 1 <= N <= M"},
@@ -309,6 +313,7 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
        "survey export: PROJ can take EPSG:27700 to EPSG:4211 only by a ballpark offset"},
   };
   const std::size_t before = files_in_folder();
+  const std::string site_neh = neh;
   for (const Case& c : cases) {
     for (const char* name : {"OUT.dxf", "OUT.gpkg", "OUT.csv"}) survey::testing::write_bytes(at(name), "older");
     const Outcome o = run(c.args);
@@ -319,6 +324,7 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
     for (const char* name : {"OUT.txt", "OUT.geojson", "OUT.kml"}) EXPECT_FALSE(fs::exists(at(name))) << c.message;
     EXPECT_EQ(files_in_folder(), before + 3) << "left behind by: " << c.message;
   }
+  EXPECT_EQ(survey::testing::read_bytes(at("SITE.NEH")), site_neh);
   // Asked for, the ballpark transformation is done.
   EXPECT_EQ(run({path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs",
                  "EPSG:4211", "--allow-ballpark"}).status, 0);

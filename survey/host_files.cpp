@@ -48,6 +48,13 @@ std::string describe_file_error(int error_number) {
   }
 }
 
+void refuse_same_file(const fs::path& output, const fs::path& input) {
+  std::error_code ec;
+  if (!input.empty() && fs::equivalent(output, input, ec))
+    throw FileError("cannot write " + output.string() + ": it is " + input.string() +
+                    ", which this run reads");
+}
+
 void require_file(const fs::path& path) {
   const std::string name = path.string();
   std::error_code ec;

@@ -62,6 +62,10 @@ class StagedOutput {
   std::vector<std::string> names_;
 };
 
+// Fails when `output` names the same file as `input` (by case, "..", a
+// link): writing it would lose what is being read.
+void refuse_same_file(const std::filesystem::path& output, const std::filesystem::path& input);
+
 // Plain words for an error number of HostFile.
 std::string describe_file_error(int error_number);
 // Plain words for the error the last failed C library call left.

@@ -34,6 +34,7 @@ void write_whole_file(const std::filesystem::path& path, const std::vector<std::
 int build(const Words& operands, Io& io) {
   const std::string& csv_path = operands[1];
   const std::string& stn_path = operands[2];
+  refuse_same_file(stn_path, csv_path);
   std::vector<StationCoordinates> stations;
   try {
     stations = parse_station_csv(read_host_file(csv_path));
@@ -49,6 +50,7 @@ int build(const Words& operands, Io& io) {
 
 int list(const Words& operands, Io& io) {
   const std::string& stn_path = operands[1];
+  if (operands.size() == 3) refuse_same_file(operands[2], stn_path);
   const std::string bytes = read_host_file(stn_path);
   if (const std::size_t part = stn_part_record_bytes(bytes); part != 0)
     io.err << io.program << ": " << stn_path << " ends in a part-record of " << part
