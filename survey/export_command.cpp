@@ -133,7 +133,8 @@ int run_export(const Words& words, Io& io) {
          << settings.destination.string() << "\n";
   if (short_lines > 0)
     io.err << io.program << ": " << short_lines
-           << " lines of a single point are not drawn (a line needs two points)\n";
+           << (short_lines == 1 ? " line of a single point is" : " lines of a single point are")
+           << " not drawn (a line needs two points)\n";
   return kExitDone;
 }
 

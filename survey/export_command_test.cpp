@@ -273,7 +273,7 @@ TEST_F(Export, OpenLineWithAndWithoutTheJob) {
   EXPECT_EQ(rows_of(read_back("landxml", at("JOB.xml")), "line"),
             (Rows{{"line", "1", "2", "3"}, {"line", "4", "5", "6"}}));
   const Outcome plain = run({path("OPEN.NEH"), path("PLAIN.dxf")});
-  EXPECT_NE(plain.err.find("1 lines of a single point are not drawn"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("1 line of a single point is not drawn"), std::string::npos) << plain.err;
 }
 
 // Bad input: a message, exit 3, and nothing under the output name (an
