@@ -2,6 +2,7 @@
 // against a reference picture, its points and lines at their places for
 // the scale, the PDF's sheets through pdftoppm, and the refusals.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::SampleJob;
+
+// Cairo and fontconfig keep their fonts for the life of the process; freed
+// at the end, so that the leak checker of a sanitized build sees none.
+class FontCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCaches);
 
 struct Image {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr, cairo_surface_destroy};
