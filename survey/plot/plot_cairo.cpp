@@ -22,6 +22,7 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kLabelFontMm = 1.9;
 constexpr double kFigureFontMm = 2.2;
 constexpr double kStationMm = 3.2;
+constexpr double kRoRingMm = 1.4;
 const char* const kFont = "DejaVu Sans";
 constexpr int kSymbolsPerPath = 32;
 
@@ -185,6 +186,12 @@ class SheetPainter {
     }
   }
 
+  bool is_station(const std::string& name) const {
+    for (const PlanStation& st : plan_.stations)
+      if (st.name == name) return true;
+    return false;
+  }
+
   void rays() {
     const double dashes[] = {2.0, 1.0};
     cairo_set_line_width(cr_, 0.3);
@@ -211,8 +218,14 @@ class SheetPainter {
       cairo_fill(cr_);
       if (st.ro_northing) {
         cairo_new_sub_path(cr_);
-        cairo_arc(cr_, x(*st.ro_easting), y(*st.ro_northing), 1.4, 0, 2 * M_PI);
+        cairo_arc(cr_, x(*st.ro_easting), y(*st.ro_northing), kRoRingMm, 0, 2 * M_PI);
         cairo_stroke(cr_);
+        // An RO that is a station of the job has its name there already.
+        if (!is_station(st.ro_name)) {
+          cairo_set_font_size(cr_, kFigureFontMm);
+          cairo_move_to(cr_, x(*st.ro_easting) + kRoRingMm + 0.6, y(*st.ro_northing) + kFigureFontMm * 0.4);
+          cairo_show_text(cr_, st.ro_name.c_str());
+        }
       }
     }
   }
@@ -282,7 +295,12 @@ class SheetPainter {
         placer.occupy_symbol(x(p.easting), y(p.northing), options_.styles[p.code].size_mm);
     for (const PlanStation& st : plan_.stations) {
       placer.occupy_symbol(x(st.easting), y(st.northing), kStationMm);
-      placer.occupy_text(x(st.easting) + kStationMm / 2 + 0.6, y(st.northing), st.name);
+      placer.occupy_text(x(st.easting) + kStationMm / 2 + 0.6, y(st.northing) + kStationMm / 2, st.name);
+      if (st.ro_northing) {
+        placer.occupy_symbol(x(*st.ro_easting), y(*st.ro_northing), 2 * kRoRingMm);
+        if (!is_station(st.ro_name))
+          placer.occupy_text(x(*st.ro_easting) + kRoRingMm + 0.6, y(*st.ro_northing), st.ro_name);
+      }
     }
     cairo_set_source_rgb(cr_, 0.12, 0.12, 0.12);
     for (const PlanPoint& p : plan_.points) {
