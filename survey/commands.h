@@ -10,5 +10,6 @@ namespace survey::cli {
 extern const Subcommand kStnCommand;
 extern const Subcommand kCheckCommand;
 extern const Subcommand kExportCommand;
+extern const Subcommand kPlotCommand;
 
 }  // namespace survey::cli

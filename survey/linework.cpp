@@ -26,9 +26,8 @@ std::string upper(std::string text) {
   return text;
 }
 
-// `name` in `folder`: the exact name, else the first whose name matches it
-// without regard to case (DOS files come in either case); the exact path
-// when none matches, for the message.
+}  // namespace
+
 fs::path find_in_folder(const fs::path& folder, const std::string& name) {
   const fs::path exact = folder / name;
   std::error_code ec;
@@ -41,6 +40,8 @@ fs::path find_in_folder(const fs::path& folder, const std::string& name) {
   std::sort(matches.begin(), matches.end());
   return matches.front();
 }
+
+namespace {
 
 CodeTable load_table(const fs::path& folder, std::string_view name) {
   const fs::path path = find_in_folder(folder, std::string(name));
@@ -201,13 +202,6 @@ const OptionSpec kLineworkOptions[4] = {
 
 namespace {
 
-fs::path job_file(const std::string& job) {
-  std::error_code ec;
-  if (fs::is_regular_file(job, ec)) return job;
-  const fs::path path(job);
-  const fs::path found = find_in_folder(path.parent_path(), path.filename().string() + ".FRD");
-  return found;
-}
 
 void parse_points(const std::string& text, LineworkSource& source) {
   const auto dash = text.find('-');
@@ -222,6 +216,14 @@ void parse_points(const std::string& text, LineworkSource& source) {
 }
 
 }  // namespace
+
+fs::path job_file(const std::string& job) {
+  std::error_code ec;
+  if (fs::is_regular_file(job, ec)) return job;
+  const fs::path path(job);
+  const fs::path found = find_in_folder(path.parent_path(), path.filename().string() + ".FRD");
+  return found;
+}
 
 LineworkSource linework_source(const fs::path& neh, const Arguments& args) {
   LineworkSource source;

@@ -99,6 +99,13 @@ struct Linework {
 };
 Linework read_linework(const LineworkSource& source);
 
+// `name` in `folder`: the exact name, else the first whose name matches it
+// without regard to case (DOS files come in either case); the exact path
+// when none matches, for the message.
+std::filesystem::path find_in_folder(const std::filesystem::path& folder, const std::string& name);
+// The FRD file of a job named by its FRD file or by its base name B.
+std::filesystem::path job_file(const std::string& job);
+
 // The options every subcommand that reads linework takes: --codes DIR,
 // --job JOB, --first N, --points N-M. JOB is the job's FRD file, or the job
 // name that B.FRD belongs to.

@@ -13,6 +13,7 @@ const Subcommand* const kSubcommands[] = {
     &kStnCommand,
     &kCheckCommand,
     &kExportCommand,
+    &kPlotCommand,
 };
 
 void print_overview(std::ostream& out) {

@@ -1,5 +1,5 @@
 // Labels placed so that none overprints another nor a symbol.
-#include "survey/plot/plot_labels.h"
+#include "survey/plot_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 //
 // Symbols: dot, circle, square, triangle, diamond, cross, plus, star.
 // Colours: #rrggbb. Blank lines and lines starting with # are skipped.
-// Failure: a line that is none of these is a PlotError (exit 2) naming the
-// file and the line.
+// Failure: a line that is none of these is a cli::UsageError naming the
+// file and the line; a file that cannot be read, a cli::FileError.
 #pragma once
 
 #include <array>

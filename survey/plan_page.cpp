@@ -1,10 +1,10 @@
-#include "survey/plot/plan_page.h"
+#include "survey/plan_page.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "common/record_fields.h"
+#include "survey/host_files.h"
 
 namespace survey {
 
@@ -162,11 +162,10 @@ std::string plan_page(const Plan& plan, const PlotOptions& options) {
 
 void write_plan_page(const Plan& plan, const PlotOptions& options, const fs::path& out) {
   const std::string page = plan_page(plan, options);
-  write_beside(out, [&](const fs::path& temporary) {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(page.data(), static_cast<std::streamsize>(page.size()));
-    file.flush();
-    if (!file) throw PlotError(3, "cannot write " + out.string());
+  write_beside(out, [&](const fs::path& staged) {
+    cli::OutputFile file(staged);
+    file.write(page);
+    file.close();
   });
 }
 

@@ -3,13 +3,13 @@
 // draws its points, opens a point's box on a click, zooms with the wheel,
 // pans with a drag, finds a point by number and switches a code off. The
 // screenshot is kept beside the test programs (plan_page.png).
-#include "survey/plot/plan_page.h"
+#include "survey/plan_page.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "survey/plot/plot_test_fixture.h"
+#include "survey/plot_test_fixture.h"
 
 namespace survey {
 namespace {
@@ -39,7 +39,7 @@ TEST(PlanPage, UsedInHeadlessChromium) {
   // Point 12, a special tree: its box shows its number, coordinates,
   // height and description as the listing gives them.
   const std::string command = "/usr/bin/python3 " +
-                              (testing::source_dir() / "survey/plot/plan_page_browser.py").string() +
+                              (testing::source_dir() / "survey/plan_page_browser.py").string() +
                               " " + job.path("SITE.html") + " " + shot.string() +
                               " --count 45 --click 12 --expect 'N 4959.684' 'E 2010.906' 'H 51.286' "
                               "'30 TREE' --find 40";

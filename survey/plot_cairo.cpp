@@ -1,4 +1,4 @@
-#include "survey/plot/plot_cairo.h"
+#include "survey/plot_cairo.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "survey/plot/plot_labels.h"
+#include "survey/plot_labels.h"
 
 namespace survey {
 
@@ -478,7 +478,7 @@ class SheetPainter {
 
 void check(cairo_status_t status, const fs::path& out) {
   if (status != CAIRO_STATUS_SUCCESS)
-    throw PlotError(3, "cannot write " + out.string() + ": " + cairo_status_to_string(status));
+    throw cli::FileError("cannot write " + out.string() + ": " + cairo_status_to_string(status));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The plan read from an NEH file and a job: points, the lines of the line
 // marks (a line left open at a station's end, told apart only with the
 // job), stations and the ray towards each RO.
-#include "survey/plot/plan.h"
+#include "survey/plot_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/job_files.h"
 #include "common/neh_point.h"
 #include "common/random_file.h"
-#include "survey/plot/plot_test_fixture.h"
+#include "survey/plot_test_fixture.h"
 
 namespace survey {
 namespace {
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 class OpenLineJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy_file(testing::source_dir() / "sample/PCOD.TXT", dir() / "PCOD.TXT");
+    for (const char* table : {"PCOD.TXT", "ACBK.TXT"})
+      fs::copy_file(testing::source_dir() / "sample" / table, dir() / table);
     RandomFile neh = RandomFile::open_path(dir() / "JOB.NEH", kNehRecordLength);
     const LineMarker marks[] = {LineMarker::line_start, LineMarker::none, LineMarker::none,
                                 LineMarker::none, LineMarker::line_start, LineMarker::line_end};
@@ -54,11 +55,18 @@ class OpenLineJob : public ::testing::Test {
     }
   }
   const fs::path& dir() const { return temp_.path(); }
+  cli::LineworkSource source(bool with_job, long long first) const {
+    cli::LineworkSource s;
+    s.neh = dir() / "JOB.NEH";
+    if (with_job) s.job = dir() / "JOB.FRD";
+    s.job_first = first;
+    return s;
+  }
   testing::TempDir temp_;
 };
 
 TEST_F(OpenLineJob, WithoutTheJobTheMarksPairPlainly) {
-  const Plan plan = read_plan({dir() / "JOB.NEH", {}, 1, {}, {}});
+  const Plan plan = read_plan({source(false, 1), {}});
   ASSERT_EQ(plan.points.size(), 6u);
   EXPECT_EQ(plan.title, "JOB");
   EXPECT_TRUE(plan.stations.empty());
@@ -79,7 +87,7 @@ TEST_F(OpenLineJob, WithoutTheJobTheMarksPairPlainly) {
 }
 
 TEST_F(OpenLineJob, WithTheJobAnOpenLineEndsAtItsStationsLastPoint) {
-  const Plan plan = read_plan({dir() / "JOB.NEH", dir() / "JOB", 1, {}, {}});
+  const Plan plan = read_plan({source(true, 1), {}});
   ASSERT_EQ(plan.lines.size(), 2u);
   EXPECT_EQ(plan.points[plan.lines[0].first].number, 1u);
   EXPECT_EQ(plan.points[plan.lines[0].last].number, 3u);
@@ -100,7 +108,7 @@ TEST_F(OpenLineJob, WithTheJobAnOpenLineEndsAtItsStationsLastPoint) {
 TEST_F(OpenLineJob, TheJobsStationsStartAtTheFirstRecordGiven) {
   // From record 2 on the stations hold points 2 to 4 and 5 to 7: the mark
   // of point 1 comes before the job and makes no line with point 5.
-  const Plan plan = read_plan({dir() / "JOB.NEH", dir() / "JOB", 2, {}, {}});
+  const Plan plan = read_plan({source(true, 2), {}});
   ASSERT_EQ(plan.points.size(), 6u);
   ASSERT_EQ(plan.lines.size(), 1u);
   EXPECT_EQ(plan.points[plan.lines[0].first].number, 5u);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "survey/plot/plot_sheets.h"
+#include "survey/plot_sheets.h"
 
 namespace survey {
 

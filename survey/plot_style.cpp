@@ -1,11 +1,11 @@
-#include "survey/plot/plot_style.h"
+#include "survey/plot_style.h"
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
-#include "survey/plot/plan.h"
+#include "survey/cli.h"
+#include "survey/host_files.h"
 
 namespace survey {
 
@@ -68,7 +68,7 @@ void apply_style_text(StyleTable& table, std::string_view text, const std::strin
     std::string code_word, symbol_word, colour_word, size_word, extra;
     if (!(words >> code_word) || code_word[0] == '#') continue;
     auto bad = [&](const std::string& why) {
-      return PlotError(2, name + " line " + std::to_string(number) + ": " + why);
+      return cli::UsageError(name + " line " + std::to_string(number) + ": " + why);
     };
     int code = -1;
     const auto [end, ec] = std::from_chars(code_word.data(), code_word.data() + code_word.size(), code);
@@ -100,11 +100,7 @@ void apply_style_text(StyleTable& table, std::string_view text, const std::strin
 }
 
 void apply_style_file(StyleTable& table, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PlotError(3, "cannot read the style file " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  apply_style_text(table, text.str(), path.string());
+  apply_style_text(table, cli::read_host_file(path), path.string());
 }
 
 }  // namespace survey

@@ -7,14 +7,14 @@
 // the title block.
 //
 // Failure: a PNG or SVG that would need more than one sheet, or a PDF more
-// than kMaxPdfSheets, is a PlotError (exit 2); a file that cannot be
-// written, a PlotError (exit 3), leaving nothing under the output name.
+// than kMaxPdfSheets, is a cli::UsageError; a file that cannot be written,
+// a cli::FileError, leaving nothing under the output name.
 #pragma once
 
 #include <filesystem>
 
-#include "survey/plot/plan.h"
-#include "survey/plot/plot_options.h"
+#include "survey/plot_plan.h"
+#include "survey/plot_options.h"
 
 namespace survey {
 

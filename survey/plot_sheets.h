@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "survey/plot/plan.h"
+#include "survey/plot_plan.h"
 
 namespace survey {
 
@@ -57,8 +57,8 @@ struct SheetLayout {
   }
 };
 
-// Failure: at a scale that needs more than `max_sheets` sheets, a PlotError
-// (exit 2) saying how many it would take.
+// Failure: at a scale that needs more than `max_sheets` sheets, a
+// cli::UsageError saying how many it would take.
 SheetLayout lay_out_sheets(const Extents& extents, Paper paper, std::optional<double> scale,
                            int max_sheets);
 // A scale's denominator as the user writes it (500, 1250, 2.5).

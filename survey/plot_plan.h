@@ -3,35 +3,26 @@
 // stations of its FRD file and the ray from each station towards its
 // reference object.
 //
-// The NEH file is read through the suite's own record code; a free record
-// (all zeros) is no point and is left out. With a job the FRD records, in
-// order, each own the next `point count` NEH records from `first` on, and
-// a line left open at a station's last point ends there.
+// The points, lines and stations are the linework's (linework.h: a line
+// left open at a station's end ends there when the job is given); the ray
+// of a station follows the first RO direction of its CTL record (beside
+// the FRD file) turned by its bearing correction, and ends at the RO when
+// the STN file holds it.
 //
-// Failure: a file that cannot be read is a PlotError naming it; an NEH file
-// with no points is a PlotError too, since there is nothing to draw.
+// Failure: cli::FileError naming the file: one that cannot be read, or an
+// NEH file with no points in the records asked for (nothing to draw).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "survey/linework.h"
+
 namespace survey {
-
-// A failure of the plot the user can mend: the message says what and where.
-// `status` is the program's exit status: 2 wrong usage, 3 a file.
-class PlotError : public std::runtime_error {
- public:
-  PlotError(int status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
 
 struct PlanPoint {
   std::uint32_t number = 0;  // the NEH record number
@@ -66,10 +57,9 @@ struct Plan {
   std::vector<PlanPoint> points;
   std::vector<PlanLine> lines;
   std::vector<PlanStation> stations;
-  std::vector<std::string> code_texts;  // PCOD.TXT, index code - 1 (as the tables)
+  std::array<std::string, 100> code_texts;  // PCOD.TXT's text of each code
 
-  // The description of a code (empty for a code the table has no text for).
-  std::string description(int code) const;
+  const std::string& description(int code) const { return code_texts[code]; }
 };
 
 struct Extents {
@@ -81,11 +71,8 @@ struct Extents {
 Extents plan_extents(const Plan& plan);
 
 struct PlanSource {
-  std::filesystem::path neh;
-  std::optional<std::filesystem::path> job;  // base path: JOB.FRD and JOB.CTL
-  std::uint32_t first = 1;                   // NEH record of the job's first point
-  std::optional<std::filesystem::path> stn;
-  std::optional<std::filesystem::path> codes_dir;  // PCOD.TXT; default: beside the NEH file
+  cli::LineworkSource linework;
+  std::optional<std::filesystem::path> stn;  // known points, for the rays' ends
 };
 
 Plan read_plan(const PlanSource& source);

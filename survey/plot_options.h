@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "survey/plot/plot_sheets.h"
-#include "survey/plot/plot_style.h"
+#include "survey/plot_sheets.h"
+#include "survey/plot_style.h"
 
 namespace survey {
 
@@ -34,10 +34,10 @@ struct PlotOptions {
 // The most sheets a PDF may have; a PNG or SVG is one sheet.
 constexpr int kMaxPdfSheets = 50;
 
-// Makes `out` by way of a file beside it: `write` writes the temporary path
-// it is given, which is then renamed over `out`, so that a failure leaves
-// no half-written file under the output name. Failure: an output that
-// cannot be made is a PlotError (exit 3); the temporary file is removed.
+// Makes `out` by way of a staging folder beside it (host_files.h): `write`
+// writes the path it is given, which is renamed over `out` when complete,
+// so that a failure leaves no half-written file under the output name.
+// Failure: an output that cannot be made is a cli::FileError.
 void write_beside(const std::filesystem::path& out,
                   const std::function<void(const std::filesystem::path&)>& write);
 

@@ -1,4 +1,4 @@
-#include "survey/plot/plot_labels.h"
+#include "survey/plot_labels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "survey/plot/plan.h"
-#include "survey/plot/plot_style.h"
-#include "survey/plot/plot_test_fixture.h"
+#include "survey/plot_plan.h"
+#include "survey/plot_style.h"
+#include "survey/plot_test_fixture.h"
 
 namespace survey {
 namespace {
@@ -71,7 +71,10 @@ class SamplePicture : public ::testing::Test {
     png_ = job_.path("SITE.png");
     const auto run = job_.plot(job_.job_args(png_));
     ASSERT_EQ(run.status, 0) << run.err;
-    plan_ = read_plan({job_.dir() / "SITE.NEH", job_.dir() / "SITE", 1, job_.dir() / "CONTROL.STN", {}});
+    cli::LineworkSource linework;
+    linework.neh = job_.dir() / "SITE.NEH";
+    linework.job = job_.dir() / "SITE.FRD";
+    plan_ = read_plan({linework, job_.dir() / "CONTROL.STN"});
   }
   SampleJob job_;
   std::string png_;
@@ -79,7 +82,7 @@ class SamplePicture : public ::testing::Test {
 };
 
 TEST_F(SamplePicture, MatchesTheReferencePicture) {
-  const fs::path reference = testing::source_dir() / "survey/plot/testdata/sample_plan.png";
+  const fs::path reference = testing::source_dir() / "survey/testdata/sample_plan.png";
   // To make the reference anew after a deliberate change of the drawing.
   if (std::getenv("SURVEY_PLOT_UPDATE_REFERENCE")) fs::copy_file(png_, reference, fs::copy_options::overwrite_existing);
   const Image got(png_), want(reference);
@@ -93,6 +96,17 @@ TEST_F(SamplePicture, MatchesTheReferencePicture) {
     for (int x = 0; x < got.width; ++x) differing += channel_gap(got.at(x, y), want.at(x, y)) > 16;
   // Fonts may render a little differently from one machine to another.
   EXPECT_LE(differing, static_cast<long>(got.width) * got.height / 100) << differing << " pixels differ";
+}
+
+// The job named as the first operand with --neh, or after --job with the
+// NEH file first, is the same plan.
+TEST_F(SamplePicture, TheJobNamedEitherWay) {
+  const std::string other = job_.path("other.png");
+  const auto run = job_.plot({job_.path("SITE.NEH"), other, "--job", job_.path("SITE"), "--stn",
+                              job_.path("CONTROL.STN"), "--scale", "1:2000", "--date", "2026-12-24",
+                              "--labels", "number,description"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::read_bytes(other), testing::read_bytes(png_));
 }
 
 TEST_F(SamplePicture, EveryPointInItsCodesColourWhereTheScalePutsIt) {
@@ -215,9 +229,9 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
     const char* remove;  // a file of the job taken away first
   };
   const std::vector<Case> cases = {
-      {"missing job file", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH"}, 3, "no CTL file", "SITE.CTL"},
-      {"missing NEH file", {"@/NONE.NEH", "@/out.pdf"}, 3, "no NEH file", nullptr},
-      {"missing code table", {"@/SITE.NEH", "@/out.pdf"}, 3, "no code table", "PCOD.TXT"},
+      {"missing job file", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH"}, 3, "cannot read", "SITE.CTL"},
+      {"missing NEH file", {"@/NONE.NEH", "@/out.pdf"}, 3, "cannot read", nullptr},
+      {"missing code table", {"@/SITE.NEH", "@/out.pdf"}, 3, "cannot read", "PCOD.TXT"},
       {"more than 50 sheets", {"@/SITE.NEH", "@/out.pdf", "--scale", "1:50"}, 2, "more than 50", nullptr},
       {"PNG of two sheets", {"@/SITE.NEH", "@/out.png", "--scale", "1:1000"}, 2, "more than 1", nullptr},
       {"output directory missing", {"@/SITE.NEH", "@/no/out.png"}, 3, "cannot write", nullptr},
@@ -227,7 +241,9 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
       {"bad paper", {"@/SITE.NEH", "@/out.pdf", "--paper", "A0"}, 2, "A4, A3 or A1", nullptr},
       {"bad labels", {"@/SITE.NEH", "@/out.pdf", "--labels", "number,code"}, 2, "\"code\"", nullptr},
       {"stn without a job", {"@/SITE.NEH", "@/out.pdf", "--stn", "@/CONTROL.STN"}, 2, "needs the job", nullptr},
-      {"one argument", {"@/SITE.NEH"}, 2, "INPUT and OUT", nullptr},
+      {"--neh and --job", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH", "--job", "@/SITE"}, 2,
+       "no --job", nullptr},
+      {"one argument", {"@/SITE.NEH"}, 2, "too few operands", nullptr},
   };
   for (const Case& c : cases) {
     SampleJob job;
@@ -239,6 +255,9 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_EQ(run.err.rfind("survey plot: ", 0), 0u) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    if (c.remove) {
+      EXPECT_NE(run.err.find(c.remove), std::string::npos) << c.what << ": " << run.err;
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(job.dir()), fs::directory_iterator()), before)
         << c.what << ": a file was left behind";
   }
@@ -250,7 +269,7 @@ TEST(PlotRefusals, NehFileWithNoPoints) {
   testing::write_bytes(job.dir() / "EMPTY.NEH", std::string(3 * 24, '\0'));
   const auto run = job.plot({job.path("EMPTY.NEH"), job.path("out.png")});
   EXPECT_EQ(run.status, 3);
-  EXPECT_NE(run.err.find("no points in the NEH file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("EMPTY.NEH: no points to draw"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(job.dir() / "out.png"));
 }
 
@@ -279,11 +298,39 @@ TEST(PlotStyle, StyleFileSetsCodesAndNamesItsBadLine) {
     try {
       apply_style_text(t, c.text, "s.txt");
       ADD_FAILURE() << "accepted " << c.text;
-    } catch (const PlotError& e) {
-      EXPECT_EQ(e.status(), 2);
+    } catch (const cli::UsageError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace survey
+
+namespace survey {
+namespace {
+
+// Every option `survey plot --help` names is in the manual page.
+TEST(PlotManual, DocumentsEveryOptionOfTheHelp) {
+  SampleJob job;
+  const auto run = job.plot({"--help"});
+  ASSERT_EQ(run.status, 0);
+  const std::string manual = testing::read_bytes(testing::source_dir() / "man/survey.1");
+  ASSERT_NE(manual.find(".SS \"survey plot"), std::string::npos);
+  int options = 0;
+  for (std::size_t at = run.out.find("--"); at != std::string::npos; at = run.out.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < run.out.size() && (std::isalnum(static_cast<unsigned char>(run.out[end])) || run.out[end] == '-')) ++end;
+    const std::string option = run.out.substr(at + 2, end - at - 2);
+    if (option.empty()) continue;
+    ++options;
+    const bool documented = manual.find(".BI \\-\\-" + option + " ") != std::string::npos ||
+                            manual.find(".BR \\-\\-" + option + " ") != std::string::npos ||
+                            manual.find(".BR \\-f \", \" \\-\\-" + option + " ") != std::string::npos;
+    EXPECT_TRUE(documented)
+        << "--" << option << " is not in man/survey.1";
+  }
+  EXPECT_GE(options, 13);
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 // typed arrays; the lines as their first and last point index and code;
 // stations, code texts and styles as JSON.
 //
-// Failure: an output that cannot be written is a PlotError (exit 3),
-// leaving nothing under the output name.
+// Failure: an output that cannot be written is a cli::FileError, leaving
+// nothing under the output name.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "survey/plot/plan.h"
-#include "survey/plot/plot_options.h"
+#include "survey/plot_plan.h"
+#include "survey/plot_options.h"
 
 namespace survey {
 

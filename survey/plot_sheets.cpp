@@ -1,4 +1,4 @@
-#include "survey/plot/plot_sheets.h"
+#include "survey/plot_sheets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +102,7 @@ SheetLayout lay_out_sheets(const Extents& e, Paper paper, std::optional<double> 
     have = true;
   }
   if (scale && best_count > max_sheets) {
-    throw PlotError(2, "at 1:" + scale_text(*scale) + " the plan needs " +
+    throw cli::UsageError("at 1:" + scale_text(*scale) + " the plan needs " +
                            scale_text(best_count) + " sheets of " + paper_name(paper) +
                            ", more than " + std::to_string(max_sheets) +
                            ": choose a smaller scale or a larger paper");

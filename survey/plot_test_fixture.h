@@ -1,5 +1,5 @@
 // The sample job in a temporary directory for the plot's tests, and a way
-// to run `survey plot` on it.
+// to run `survey plot` on it (through the program's dispatcher).
 #pragma once
 
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "survey/plot/plot_command.h"
+#include "survey/cli.h"
 #include "tests/support/test_tool.h"
 #include "tools/stn_csv.h"
 
@@ -41,7 +41,9 @@ class SampleJob {
   PlotRun plot(const std::vector<std::string>& args) const {
     std::ostringstream out, err;
     PlotRun run;
-    run.status = run_plot(args, out, err);
+    std::vector<std::string> words = {"plot"};
+    words.insert(words.end(), args.begin(), args.end());
+    run.status = cli::run_survey(words, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;
