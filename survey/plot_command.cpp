@@ -19,7 +19,7 @@ namespace survey::cli {
 
 namespace {
 
-const std::string kUsage = std::string(
+constexpr std::string_view kUsage =
     "Usage: survey plot NEH OUT [options]\n"
     "       survey plot JOB OUT --neh NEH [options]\n"
     "\n"
@@ -31,8 +31,8 @@ const std::string kUsage = std::string(
     "  .html  one page to explore in a browser, with no network: pan, zoom,\n"
     "         a point's facts, find by number, codes and labels on and off\n"
     "\n"
-    "  --neh NEH          the job's NEH file, when JOB is the first operand\n") +
-    std::string(kLineworkOptionsHelp) +
+    "  --neh NEH          the job's NEH file, when JOB is the first operand\n"
+    SURVEY_LINEWORK_OPTIONS_HELP
     "  --stn STN          the known points: each station's ray ends at its RO\n"
     "  --style FILE       symbol, colour and size by code, one code a line:\n"
     "                     CODE SYMBOL #RRGGBB [SIZE_MM]; symbols dot, circle,\n"
