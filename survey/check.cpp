@@ -64,9 +64,8 @@ RandomFile open_existing(const std::filesystem::path& path, int record_length) {
 }
 
 // The job's base name: a trailing .CTL, .FRD or .DAT is taken off, so that
-// `survey check SITE.FRD` checks the job SITE. A name without any of the
-// three found as typed is also tried upper-cased (the suite makes its files
-// under upper-case names).
+// `survey check SITE.FRD` checks the job SITE. The files are B.DAT, B.CTL
+// and B.FRD, in upper case as the raw reader names them.
 std::filesystem::path job_base(std::filesystem::path job) {
   const std::string ext = upper_case(job.extension().string());
   if (ext == ".CTL" || ext == ".FRD" || ext == ".DAT") job.replace_extension();
