@@ -2,12 +2,16 @@
 # Install and package, as an office gets the suite:
 #
 #   install_test.sh install BUILD_DIR SOURCE_DIR
-#     `cmake --install` into a fresh prefix: the seven programs in bin/, one
-#     manual page each in share/man/man1 (forlundi's renders and tells its
-#     questions and files), the sample job in share/survey-pipeline/sample;
-#     the installed menu shell and a tool run from there.
+#     `cmake --install` into a fresh prefix: the programs and the starter
+#     survey-menu in bin/, one gzipped manual page each in share/man/man1
+#     (forlundi's renders and tells its questions and files), the sample job
+#     in share/survey-pipeline/sample, the copyright and changelog in
+#     share/doc/survey-pipeline; the installed menu shell, the starter and a
+#     tool run from there.
 #   install_test.sh package BUILD_DIR SOURCE_DIR
-#     `cpack -G DEB`, then `dpkg -i` of the package: kvtw from /usr/bin ends
+#     `cpack -G DEB`; lintian finds no error and no warning in the package,
+#     whose Depends names the package of every library its programs load;
+#     then `dpkg -i` of the package: kvtw from /usr/bin ends
 #     with its clear message where there is no marker file and runs its menu
 #     where there is one, `man forlundi` works; `dpkg -r` removes it all again.
 #     Needs root and dpkg; skipped (exit 77) without them.
@@ -19,7 +23,7 @@ set -euo pipefail
 mode="${1:?usage: install_test.sh install|package BUILD_DIR SOURCE_DIR}"
 build="$(cd "${2:?build directory}" && pwd)"
 source="$(cd "${3:?source directory}" && pwd)"
-programs=(kvtw sulvane pirloth forlundi quenzia dorvanti stnfile survey)
+programs=(kvtw sulvane pirloth forlundi quenzia dorvanti stnfile survey survey-menu)
 
 scratch="$(mktemp -d)"
 installed_package=""
@@ -79,15 +83,21 @@ $(cat "$scratch/install.log")"
 
   for program in "${programs[@]}"; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
-    [ -f "$prefix/share/man/man1/$program.1" ] || fail "share/man/man1/$program.1 is not installed"
-    render_man -l "$prefix/share/man/man1/$program.1" >/dev/null ||
-      fail "man -l $program.1 does not render: $(cat "$scratch/man.err")"
-    [ ! -s "$scratch/man.err" ] || fail "man -l $program.1 warns: $(cat "$scratch/man.err")"
+    local page="$prefix/share/man/man1/$program.1.gz"
+    [ -f "$page" ] || fail "share/man/man1/$program.1.gz is not installed"
+    gzip -t "$page" 2>/dev/null || fail "share/man/man1/$program.1.gz is not gzipped"
+    render_man -l "$page" >/dev/null ||
+      fail "man -l $program.1.gz does not render: $(cat "$scratch/man.err")"
+    [ ! -s "$scratch/man.err" ] || fail "man -l $program.1.gz warns: $(cat "$scratch/man.err")"
     # Every page tells how its program ends.
-    render_man -l "$prefix/share/man/man1/$program.1" | grep -q '^EXIT STATUS' ||
-      fail "man -l $program.1 has no EXIT STATUS section"
+    render_man -l "$page" | grep -q '^EXIT STATUS' ||
+      fail "man -l $program.1.gz has no EXIT STATUS section"
   done
-  check_forlundi_page "$(render_man -l "$prefix/share/man/man1/forlundi.1")" "man -l forlundi.1"
+  check_forlundi_page "$(render_man -l "$prefix/share/man/man1/forlundi.1.gz")" "man -l forlundi.1.gz"
+  local doc="$prefix/share/doc/survey-pipeline"
+  grep -q '^Copyright: ' "$doc/copyright" 2>/dev/null || fail "share/doc/survey-pipeline/copyright is missing"
+  zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^survey-pipeline (' ||
+    fail "share/doc/survey-pipeline/changelog.gz is missing or does not begin with the package's entry"
 
   local sample="$prefix/share/survey-pipeline/sample"
   diff -r --exclude=__pycache__ "$source/sample" "$sample" >"$scratch/diff" ||
@@ -110,7 +120,79 @@ $(cat "$scratch/screen")"
   # the converter's output is the expected raw file less that line.
   cmp -s <(head -c -11 "$sample/expected/SITE.RAW") "$work/SITE.RAW" ||
     fail "the installed sulvane's SITE.RAW differs from the sample's expected raw file"
+  check_starter "$prefix/bin/survey-menu" "$sample"
   echo "install: ${#programs[@]} programs, their manual pages and the sample job installed"
+}
+
+# The starter opens the menu shell on a work folder: one made for it, with
+# the sample's code tables and the marker file, as drive C: and the current
+# folder, listings to LPT1.PRN there; a folder's own tables stay. The menu's
+# command shell (item 6, here a probe in COMSPEC) tells what the programs
+# would get; 7 leaves.
+check_starter() {
+  local starter="$1" sample="$2"
+  local work="$scratch/starter work/job" probe="$scratch/probe.sh"
+  cat >"$probe" <<'PROBE'
+#!/bin/sh
+{ pwd; echo "$SURVEY_DRIVE_C"; echo "$SURVEY_LPT1"; command -v forlundi; } >"$SURVEY_DRIVE_C/probe.txt"
+PROBE
+  chmod +x "$probe"
+  local status=0
+  (cd "$scratch" && printf '6\n7\n' | env -u SURVEY_LPT1 SURVEY_DRIVE_C=/nonexistent COMSPEC="$probe" \
+      timeout 20 "$starter" "$work" >"$scratch/screen" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "survey-menu on a new folder ended with status $status; its screen:
+$(cat "$scratch/screen")"
+  for table in PCOD.TXT ACBK.TXT; do
+    cmp -s "$sample/$table" "$work/$table" || fail "survey-menu did not put the sample's $table in the folder"
+  done
+  [ "$(cat "$work/CHKLIST.KVT")" = $'KVTW-RUN\r' ] || fail "survey-menu wrote no marker file"
+  local expected
+  expected="$work
+$work
+$work/LPT1.PRN
+$(dirname "$starter")/forlundi"
+  [ "$(cat "$work/probe.txt" 2>/dev/null)" = "$expected" ] ||
+    fail "under survey-menu the programs would get (folder, drive C:, printer, forlundi):
+$(cat "$work/probe.txt" 2>/dev/null)
+and not:
+$expected"
+
+  # A folder's own table is kept; a printer already set stays set.
+  printf 'own table\r\n' >"$work/PCOD.TXT"
+  (cd "$work" && printf '6\n7\n' | SURVEY_LPT1=/dev/null COMSPEC="$probe" timeout 20 "$starter" \
+      >"$scratch/screen" 2>&1) || fail "survey-menu in the current folder failed; its screen:
+$(cat "$scratch/screen")"
+  [ "$(cat "$work/PCOD.TXT")" = $'own table\r' ] || fail "survey-menu replaced the folder's own PCOD.TXT"
+  sed -n 3p "$work/probe.txt" | grep -qx /dev/null || fail "survey-menu replaced SURVEY_LPT1=/dev/null"
+
+  "$starter" --help | grep -q '^Usage: survey-menu \[FOLDER\]' || fail "survey-menu --help shows no usage"
+  status=0
+  "$starter" one two >/dev/null 2>"$scratch/usage" || status=$?
+  [ "$status" -eq 2 ] && grep -q '^Usage:' "$scratch/usage" ||
+    fail "survey-menu with two folders ended with status $status, not 2 and the usage"
+}
+
+# Every shared library a program of the package loads comes from a package
+# its Depends names.
+check_depends() {
+  local deb="$1" unpacked="$scratch/unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  local depends
+  depends=" $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
+  local file library path owner
+  while IFS= read -r file; do
+    file -b "$file" | grep -q '^ELF' || continue
+    while IFS= read -r library; do
+      path="$(ldd "$file" | awk -v l="$library" '$1 == l { print $3 }')"
+      [ -n "$path" ] || fail "${file#"$unpacked"} needs $library, which ldd does not find"
+      owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null)" ||
+        fail "no package holds $path, which ${file#"$unpacked"} needs"
+      owner="${owner%%:*}"
+      [[ "$depends" == *" $owner "* ]] ||
+        fail "${file#"$unpacked"} needs $library of $owner, which Depends does not name:$depends"
+    done < <(objdump -p "$file" | awk '$1 == "NEEDED" { print $2 }')
+  done < <(find "$unpacked" -type f -perm -u+x)
+  [[ "$depends" == *" python3 "* ]] || fail "Depends does not name python3, which the sample's scripts need"
 }
 
 check_package() {
@@ -118,7 +200,7 @@ check_package() {
     echo "SKIP: installing the Debian package needs root (dpkg -i); run as root to test it"
     exit 77
   fi
-  for tool in dpkg dpkg-deb cpack man; do
+  for tool in dpkg dpkg-deb cpack man lintian objdump file; do
     if ! command -v "$tool" >/dev/null; then
       echo "SKIP: $tool is not installed, so the Debian package cannot be built or installed"
       exit 77
@@ -135,8 +217,15 @@ $(cat "$scratch/cpack.log")"
 $(cat "$scratch/cpack.log")"
   local name
   name="$(dpkg-deb -f "$deb" Package)"
-  dpkg-deb -f "$deb" Depends | grep -q libc6 ||
-    fail "the package's Depends does not name the C library: $(dpkg-deb -f "$deb" Depends)"
+  check_depends "$deb"
+  # lintian --fail-on needs no tag below warning to pass; the information
+  # tags it still prints are in the log.
+  lintian --fail-on error,warning "$deb" \
+      >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian finds errors or warnings in $(basename "$deb"):
+$(cat "$scratch/lintian.log")"
+  dpkg-deb -f "$deb" Maintainer | grep -q '^[^<>]* <[^<>@ ]*@[^<>@ ]*>$' ||
+    fail "the package's Maintainer is no name and address: $(dpkg-deb -f "$deb" Maintainer)"
 
   dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i $deb failed:
 $(cat "$scratch/dpkg.log")"
@@ -173,7 +262,7 @@ $(cat "$scratch/dpkg.log")"
   for program in "${programs[@]}"; do
     [ ! -e "/usr/bin/$program" ] || fail "dpkg -r left /usr/bin/$program behind"
   done
-  [ ! -e /usr/share/man/man1/forlundi.1 ] || fail "dpkg -r left the manual pages behind"
+  [ ! -e /usr/share/man/man1/forlundi.1.gz ] || fail "dpkg -r left the manual pages behind"
   echo "package: $(basename "$deb") installed, run and removed"
 }
 
