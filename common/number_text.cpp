@@ -4,6 +4,7 @@
 // the same double and the texts stored in CTL and FRD files read back alike.
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -26,21 +27,25 @@ struct DecimalDigits {
 constexpr long double kTen15 = 1e15L;
 constexpr long double kTen16 = 1e16L;
 
-// 10^k in long double: repeated multiplication is exact up to 10^27 (5^27
-// still fits the 64-bit significand); beyond that powl.
+// 10^k in long double: exact up to 10^27 (5^27 still fits the 64-bit
+// significand), so a table of those; beyond that powl.
+constexpr long double kPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
 long double power_of_ten(int k) {
   if (k > 27) return std::pow(10.0L, static_cast<long double>(k));
-  long double p = 1.0L;
-  for (int i = 0; i < k; ++i) p *= 10.0L;
-  return p;
+  return k <= 0 ? 1.0L : kPowersOfTen[k];
 }
 
 // The 16-digit integer of |x| for a first-digit exponent e, rounded to
-// nearest even (the default rounding mode).
+// nearest even (the default rounding mode; rint rounds as nearbyint does,
+// without the cost of keeping the inexact flag).
 long double scaled_digits(long double magnitude, int e) {
   const long double scaled =
       e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
-  return std::nearbyint(scaled);
+  return std::rint(scaled);
 }
 
 std::string strip_trailing_zeros(std::string digits) {
@@ -302,29 +307,68 @@ std::string overflow_form(double x) {
   return "%" + (form[0] == ' ' ? form.substr(1) : form);
 }
 
-std::string format_number(const UsingField& field, double x) {
-  if (!std::isfinite(x)) return overflow_form(x);
+// Appends a number in its field to `line`.
+void append_number(std::string& line, const UsingField& field, double x) {
+  if (!std::isfinite(x)) {
+    line += overflow_form(x);
+    return;
+  }
   DecimalDigits d = decimal_digits(x);
   // Values this small count as 0 in any field, without a sign.
   if (d.exponent < -36) d = DecimalDigits{};
   const FixedDigits fixed = round_fixed(d, field.decimal_positions);
   const int sign_width = d.negative ? 1 : 0;
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
-  if (needed > field.integer_positions) return overflow_form(x);
-  std::string integer = fixed.integer;
-  if (integer.empty() && needed < field.integer_positions) integer = "0";
-  if (d.negative) integer.insert(integer.begin(), '-');
-  std::string text(static_cast<std::size_t>(field.integer_positions) - integer.size(), ' ');
-  text += integer;
-  if (field.has_point) text += "." + fixed.fraction;
-  return text;
+  if (needed > field.integer_positions) {
+    line += overflow_form(x);
+    return;
+  }
+  const bool lone_zero = fixed.integer.empty() && needed < field.integer_positions;
+  const int digits = lone_zero ? 1 : static_cast<int>(fixed.integer.size());
+  line.append(static_cast<std::size_t>(field.integer_positions - digits - sign_width), ' ');
+  if (d.negative) line += '-';
+  if (lone_zero) {
+    line += '0';
+  } else {
+    line += fixed.integer;
+  }
+  if (field.has_point) {
+    line += '.';
+    line += fixed.fraction;
+  }
 }
 
-std::string format_text(const UsingField& field, const std::string& text) {
-  if (field.text_width == 0) return text;
-  std::string cell = text.substr(0, field.text_width);
-  cell.resize(field.text_width, ' ');
-  return cell;
+void append_text(std::string& line, const UsingField& field, const std::string& text) {
+  if (field.text_width == 0) {
+    line += text;
+    return;
+  }
+  const std::size_t kept = std::min(text.size(), field.text_width);
+  line.append(text, 0, kept);
+  line.append(field.text_width - kept, ' ');
+}
+
+// A template parsed once: the tools format every line of a listing with
+// one of a few templates, so the last ones used are kept parsed.
+const ParsedTemplate& prepared(std::string_view using_template) {
+  struct Prepared {
+    std::string text;
+    ParsedTemplate parsed;
+  };
+  constexpr std::size_t kKept = 16;
+  static std::vector<Prepared> kept;
+  static std::size_t oldest = 0;
+  for (const Prepared& p : kept)
+    if (p.text == using_template) return p.parsed;
+  Prepared fresh{std::string(using_template), parse_template(using_template)};
+  if (kept.size() < kKept) {
+    kept.push_back(std::move(fresh));
+    return kept.back().parsed;
+  }
+  Prepared& slot = kept[oldest];
+  oldest = (oldest + 1) % kKept;
+  slot = std::move(fresh);
+  return slot.parsed;
 }
 
 }  // namespace
@@ -332,8 +376,10 @@ std::string format_text(const UsingField& field, const std::string& text) {
 // Each item takes the next field; when the fields are used up the template
 // starts again from its beginning, its leading literal text included.
 std::string format_using(std::string_view using_template, const std::vector<UsingItem>& items) {
-  const ParsedTemplate parsed = parse_template(using_template);
-  std::string line = parsed.literal_before;
+  const ParsedTemplate& parsed = prepared(using_template);
+  std::string line;
+  line.reserve(using_template.size() + 16);
+  line = parsed.literal_before;
   if (items.empty()) return line;
   if (parsed.fields.empty()) error_stop(err::kIllegalFunctionCall);
   std::size_t next = 0;
@@ -344,8 +390,11 @@ std::string format_using(std::string_view using_template, const std::vector<Usin
     }
     const UsingField& field = parsed.fields[next++];
     if (field.numeric != std::holds_alternative<double>(item)) error_stop(err::kTypeMismatch);
-    line += field.numeric ? format_number(field, std::get<double>(item))
-                          : format_text(field, std::get<std::string>(item));
+    if (field.numeric) {
+      append_number(line, field, std::get<double>(item));
+    } else {
+      append_text(line, field, std::get<std::string>(item));
+    }
     line += field.literal_after;
   }
   return line;

@@ -1,5 +1,7 @@
 #include "common/text_file.h"
 
+#include <algorithm>
+
 #include "common/number_text.h"
 #include "platform/tool_error.h"
 
@@ -144,20 +146,29 @@ std::string TextFile::read_line() {
   std::string line;
   last_line_open_ = false;
   while (line.size() < kMaxLineLength) {
-    const int c = next_byte();
-    if (c < 0) {
+    if (peek_byte() < 0) {
       if (line.empty()) error_stop(err::kInputPastEnd);
       last_line_open_ = !ended_by_mark_;
       return line;
     }
+    // The bytes of the line held in the buffer, up to a line end, a Ctrl-Z,
+    // the end of the buffer or the longest line, taken at once.
+    const char* const start = buffer_.data() + buffer_pos_;
+    const std::size_t room = std::min(buffer_.size() - buffer_pos_, kMaxLineLength - line.size());
+    const char* stop = start;
+    for (const char* const limit = start + room;
+         stop != limit && *stop != kCr && *stop != kLf && *stop != kDataEnd; ++stop) {
+    }
+    line.append(start, stop);
+    buffer_pos_ += static_cast<std::size_t>(stop - start);
+    if (stop == start + room || *stop == kDataEnd) continue;
     // CR LF, CR LF LF and a CR alone are one line end each; an LF alone
     // (a file made on Linux or a Mac) is one too.
-    if (c == kCr) {
+    ++buffer_pos_;
+    if (*stop == kCr) {
       while (peek_byte() == kLf) next_byte();
-      return line;
     }
-    if (c == kLf) return line;
-    line.push_back(static_cast<char>(c));
+    return line;
   }
   return line;
 }

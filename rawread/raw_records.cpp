@@ -1,5 +1,7 @@
 #include "rawread/raw_records.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "common/number_text.h"
@@ -9,15 +11,62 @@ namespace survey {
 
 namespace {
 
-// The value text of the first occurrence of an item, if there is one.
-std::optional<std::string> value_of(std::string_view record, std::string_view item_text) {
-  const int position = find_item(record, item_text);
-  if (position == 0) return std::nullopt;
-  return item_value(record, position, item_text);
+constexpr std::size_t kAbsent = std::string_view::npos;
+
+// Where the items the parser reads first occur in a record, and what makes
+// it an end-of-data line, found in one pass over the record: every item
+// text ends in "=", so each "=" says which item texts end there.
+struct RecordItems {
+  std::size_t digit_item[10];  // "0=" ... "9=": index of the digit
+  std::size_t item21 = kAbsent, item62 = kAbsent;
+  bool zero_99 = false;  // "0=99" anywhere
+  bool bang = false;     // "! " anywhere
+};
+
+RecordItems scan_items(std::string_view record) {
+  RecordItems items;
+  std::fill(std::begin(items.digit_item), std::end(items.digit_item), kAbsent);
+  const std::size_t n = record.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = record[i];
+    if (c == '!') {
+      if (i + 1 < n && record[i + 1] == ' ') items.bang = true;
+      continue;
+    }
+    if (c != '=' || i == 0) continue;
+    const char d = record[i - 1];
+    if (d < '0' || d > '9') continue;
+    const int digit = d - '0';
+    if (items.digit_item[digit] == kAbsent) items.digit_item[digit] = i - 1;
+    if (digit == 0 && record.compare(i + 1, 2, "99") == 0) items.zero_99 = true;
+    if (i >= 2 && items.item21 == kAbsent && digit == 1 && record[i - 2] == '2') items.item21 = i - 2;
+    if (i >= 2 && items.item62 == kAbsent && digit == 2 && record[i - 2] == '6') items.item62 = i - 2;
+  }
+  return items;
 }
 
-std::optional<double> number_of(std::string_view record, std::string_view item_text) {
-  const std::optional<std::string> value = value_of(record, item_text);
+bool end_of_data_line(std::string_view record, const RecordItems& items) {
+  return record.substr(std::min<std::size_t>(1, record.size()), 2) == "-9" ||
+         record.substr(0, 2) == "-9" || items.bang || items.zero_99;
+}
+
+// The value of an item of `length` characters found at `at`: up to and
+// including the next space, or to the end of the record.
+std::optional<std::string_view> value_at(std::string_view record, std::size_t at,
+                                         std::size_t length) {
+  if (at == kAbsent) return std::nullopt;
+  const std::size_t start = at + length;
+  const std::size_t space = record.find(' ', start);
+  return record.substr(start, space == kAbsent ? kAbsent : space - start + 1);
+}
+
+std::optional<std::string_view> digit_value(std::string_view record, const RecordItems& items,
+                                            int digit) {
+  return value_at(record, items.digit_item[digit], 2);
+}
+
+std::optional<double> digit_number(std::string_view record, const RecordItems& items, int digit) {
+  const auto value = digit_value(record, items, digit);
   if (!value) return std::nullopt;
   return number_value(*value);
 }
@@ -39,38 +88,39 @@ std::string item_value(std::string_view record, int position, std::string_view i
 }
 
 bool is_end_of_data_line(std::string_view record) {
-  return text_mid(record, 2, 2) == "-9" || text_left(record, 2) == "-9" ||
-         text_position(record, "! ") != 0 || text_position(record, "0=99") != 0;
+  return end_of_data_line(record, scan_items(record));
 }
 
 bool parse_raw_record(std::string_view record, CurrentObservation& current,
                       RawRecordEvents& events) {
-  if (is_end_of_data_line(record)) {
+  const RecordItems items = scan_items(record);
+  if (end_of_data_line(record, items)) {
     events.end_of_data();
     return false;
   }
   // "0=" anywhere, the items of keys 10, 20 ... included, clears the slope
   // distance before the items are read.
-  if (text_position(record, "0=") != 0) current.slope_distance = 0;
+  if (items.digit_item[0] != kAbsent) current.slope_distance = 0;
   if (record.empty()) return true;
 
-  // Each item text is looked for on its own, in this order.
-  if (const auto name = value_of(record, "2=")) events.station_started(*name);
-  if (const auto height = number_of(record, "3=")) {
+  // Each item text counts at its first occurrence, in this order.
+  if (const auto name = digit_value(record, items, 2)) events.station_started(std::string(*name));
+  if (const auto height = digit_number(record, items, 3)) {
     current.slope_distance = 0;
     events.instrument_height_read(*height);
   }
-  if (const auto angle = number_of(record, "21=")) current.horizontal_angle = *angle;
-  if (const auto name = value_of(record, "62=")) {
+  if (const auto angle = value_at(record, items.item21, 3))
+    current.horizontal_angle = number_value(*angle);
+  if (const auto name = value_at(record, items.item62, 3)) {
     current.target_name = *name;
     current.point_code = kRoPointCode;
   }
-  if (const auto code = number_of(record, "4=")) current.point_code = *code;
-  if (const auto name = value_of(record, "5=")) current.target_name = *name;
-  if (const auto height = number_of(record, "6=")) current.target_height = *height;
-  if (const auto angle = number_of(record, "7=")) current.horizontal_angle = *angle;
-  if (const auto angle = number_of(record, "8=")) current.zenith_angle = *angle;
-  if (const auto distance = number_of(record, "9=")) current.slope_distance = *distance;
+  if (const auto code = digit_number(record, items, 4)) current.point_code = *code;
+  if (const auto name = digit_value(record, items, 5)) current.target_name = *name;
+  if (const auto height = digit_number(record, items, 6)) current.target_height = *height;
+  if (const auto angle = digit_number(record, items, 7)) current.horizontal_angle = *angle;
+  if (const auto angle = digit_number(record, items, 8)) current.zenith_angle = *angle;
+  if (const auto distance = digit_number(record, items, 9)) current.slope_distance = *distance;
 
   // The values left from earlier records classify a record that carries no
   // item of its own: an RO sighting is never an observation, nor is a
