@@ -8,7 +8,9 @@ namespace survey {
 int tool_main(std::string_view program, int (*run)(Tool&)) {
   prepare_process_start();
   std::unique_ptr<HostConsole> host = open_host_console();
-  Console console(host->display(), host->keys());
+  // A stream shows only what is printed: no cells to keep.
+  Console console(host->display(), host->keys(),
+                  host->is_terminal() ? Console::Cells::kept : Console::Cells::cursor_only);
   std::unique_ptr<Printer> printer = make_printer_from_settings(program);
   const DosNames names = DosNames::from_environment();
   RealClock clock;

@@ -14,7 +14,7 @@ void Console::clear() {
 
 void Console::next_row() {
   if (screen_.cursor_row() == kScreenRows) {
-    screen_.scroll_up();
+    if (cells_kept_) screen_.scroll_up();
     screen_.set_cursor(kScreenRows, 1);
   } else {
     screen_.set_cursor(screen_.cursor_row() + 1, 1);
@@ -34,9 +34,11 @@ void Console::print(std::string_view cp437) {
     // The piece that fits on the rest of this row goes out as one.
     const int start = screen_.cursor_column();
     const std::size_t count = std::min<std::size_t>(cp437.size(), kScreenColumns - start + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-      screen_.set_cell(screen_.cursor_row(), start + static_cast<int>(i),
-                       Cell{static_cast<std::uint8_t>(cp437[i]), kDefaultAttribute});
+    if (cells_kept_) {
+      for (std::size_t i = 0; i < count; ++i) {
+        screen_.set_cell(screen_.cursor_row(), start + static_cast<int>(i),
+                         Cell{static_cast<std::uint8_t>(cp437[i]), kDefaultAttribute});
+      }
     }
     const int end = start + static_cast<int>(count);
     if (end > kScreenColumns) {
@@ -65,7 +67,7 @@ void Console::erase_back() {
   } else {
     return;
   }
-  screen_.set_cell(row, column, Cell{});
+  if (cells_kept_) screen_.set_cell(row, column, Cell{});
   screen_.set_cursor(row, column);
   display_.erased_back();
 }
@@ -94,18 +96,22 @@ void Console::present() { display_.present(screen_); }
 
 namespace {
 
-// Stream mode. Each finished row is handed on at once, and the rest of the
-// text at every present, so a script reading the stream sees a prompt before
-// the tool waits for its answer.
+// Stream mode. What is printed is collected and written before a key is
+// read and at every present (the end of a run, an error stop, long work),
+// so a script reading the stream sees a prompt before the tool waits for
+// its answer; a long listing goes out whenever the text collected since
+// has reached kStreamChunk, at the end of a row.
+constexpr std::size_t kStreamChunk = 64 * 1024;
+
 class StreamDisplay : public Display {
  public:
   StreamDisplay(void (*write)(void*, std::string_view), void* context)
       : write_(write), context_(context) {}
 
-  void printed(std::string_view cp437) override { pending_ += cp437_to_utf8(cp437); }
+  void printed(std::string_view cp437) override { append_cp437_as_utf8(pending_, cp437); }
   void line_break() override {
     pending_ += '\n';
-    flush();
+    if (pending_.size() >= kStreamChunk) flush();
   }
   void erased_back() override { pending_ += "\b \b"; }
   void bell() override { pending_ += '\a'; }
@@ -114,9 +120,8 @@ class StreamDisplay : public Display {
  private:
   void flush() {
     if (pending_.empty()) return;
-    std::string bytes;
-    bytes.swap(pending_);
-    write_(context_, bytes);
+    write_(context_, pending_);
+    pending_.clear();
   }
 
   void (*write_)(void*, std::string_view);

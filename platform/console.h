@@ -42,7 +42,12 @@ std::unique_ptr<Display> make_stream_display(void (*write)(void* context, std::s
 
 class Console {
  public:
-  Console(Display& display, KeySource& keys) : display_(display), keys_(keys) {}
+  // What the console keeps of the screen: every cell, or (for a display
+  // that only streams what is printed, with nobody reading the cells) the
+  // cursor alone.
+  enum class Cells { kept, cursor_only };
+  Console(Display& display, KeySource& keys, Cells cells = Cells::kept)
+      : display_(display), keys_(keys), cells_kept_(cells == Cells::kept) {}
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
@@ -86,6 +91,7 @@ class Console {
   // The last character went into column 80: the cursor stays there until the
   // next character wraps it (a line break then ends the row only once).
   bool wrap_pending_ = false;
+  bool cells_kept_ = true;
 };
 
 }  // namespace survey

@@ -199,18 +199,55 @@ TEST(StreamDisplay, TextAsUtf8WithRowEndsBellAndErase) {
   EXPECT_EQ(s.all(), "Grüße ╔═╗\nab\b \b\a\n" + std::string(80, 'x') + "\nx");
 }
 
-TEST(StreamDisplay, WritesEachFinishedRowAndTheRestAtPresent) {
+TEST(StreamDisplay, WritesWhatIsCollectedBeforeEachKeyAndAtPresent) {
   StreamFixture s;
   s.console.print_line("one");
   s.console.print("Name? ");
-  EXPECT_EQ(s.writes, std::vector<std::string>{"one\n"});
+  EXPECT_TRUE(s.writes.empty());
   s.console.present();
-  EXPECT_EQ(s.writes, (std::vector<std::string>{"one\n", "Name? "}));
+  EXPECT_EQ(s.writes, (std::vector<std::string>{"one\nName? "}));
   s.console.present();  // nothing new: no empty write
-  EXPECT_EQ(s.writes.size(), 2u);
+  EXPECT_EQ(s.writes.size(), 1u);
   s.console.print("a");
   s.console.key_waiting();  // a key test shows the screen as well
   EXPECT_EQ(s.writes.back(), "a");
+  s.console.print("b");
+  EXPECT_THROW(s.console.wait_key(), ToolError);  // the prompt went out before the wait
+  EXPECT_EQ(s.writes.back(), "b");
+}
+
+TEST(StreamDisplay, LongListingGoesOutInChunksOfWholeRows) {
+  StreamFixture s;
+  const std::string row(79, 'r');
+  std::size_t rows = 0;
+  while (s.writes.empty()) {
+    s.console.print_line(row);
+    ++rows;
+  }
+  // Whole rows, at least 64 KiB of them, and no more than one row past it.
+  ASSERT_EQ(s.writes.size(), 1u);
+  EXPECT_EQ(s.writes[0].size(), rows * 80);
+  EXPECT_GE(s.writes[0].size(), 64u * 1024);
+  EXPECT_LT(s.writes[0].size(), 64u * 1024 + 80);
+  s.console.print("tail");
+  s.console.present();
+  EXPECT_EQ(s.writes.back(), "tail");
+}
+
+TEST(Console, CursorOnlyTracksTheCursorAndLeavesTheCellsBlank) {
+  auto display = make_stream_display([](void*, std::string_view) {}, nullptr);
+  auto keys = make_scripted_keys("");
+  Console kept(*display, *keys), cursor_only(*display, *keys, Console::Cells::cursor_only);
+  for (Console* c : {&kept, &cursor_only}) {
+    c->print_line("first");
+    c->print(std::string(85, 'x'));  // wraps
+    c->print("ab");
+    c->erase_back();
+  }
+  EXPECT_EQ(cursor_only.screen().cursor_row(), kept.screen().cursor_row());
+  EXPECT_EQ(cursor_only.screen().cursor_column(), kept.screen().cursor_column());
+  EXPECT_EQ(kept.screen().row_text(1), "first");
+  EXPECT_EQ(cursor_only.screen().row_text(1), "");
 }
 
 }  // namespace

@@ -90,23 +90,32 @@ int unicode_to_cp437(char32_t code_point) {
   return -1;
 }
 
-std::string cp437_to_utf8(std::string_view cp437) {
-  std::string utf8;
-  utf8.reserve(cp437.size());
+void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
+  // At most three bytes a character: the room is made once and cut to what
+  // was written.
+  const std::size_t start = utf8.size();
+  utf8.resize(start + 3 * cp437.size());
+  char* out = utf8.data() + start;
   for (const char c : cp437) {
     const char32_t u = kGlyphs[static_cast<std::uint8_t>(c)];
     if (u < 0x80) {
-      utf8 += static_cast<char>(u);
+      *out++ = static_cast<char>(u);
     } else if (u < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (u >> 6));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
+      *out++ = static_cast<char>(0xC0 | (u >> 6));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
     } else {
       // Every glyph of the table lies in the Basic Multilingual Plane.
-      utf8 += static_cast<char>(0xE0 | (u >> 12));
-      utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
+      *out++ = static_cast<char>(0xE0 | (u >> 12));
+      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  utf8.resize(static_cast<std::size_t>(out - utf8.data()));
+}
+
+std::string cp437_to_utf8(std::string_view cp437) {
+  std::string utf8;
+  append_cp437_as_utf8(utf8, cp437);
   return utf8;
 }
 

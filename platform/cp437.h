@@ -18,6 +18,8 @@ int unicode_to_cp437(char32_t code_point);
 
 // CP437 text as UTF-8 for a terminal, a print queue or a host file name.
 std::string cp437_to_utf8(std::string_view cp437);
+// The same, appended to `utf8`.
+void append_cp437_as_utf8(std::string& utf8, std::string_view cp437);
 
 // A host name or text in UTF-8 as CP437. A code point CP437 has no glyph
 // for, and a byte that starts no valid UTF-8 sequence, become "?"; `exact`,
