@@ -2,12 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/job_files.h"
 #include "common/random_file.h"
+#include "platform/host_file.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -98,8 +97,7 @@ std::vector<StationCoordinates> stn_records(std::string_view bytes) {
 
 void write_stn_file(const std::filesystem::path& path,
                     const std::vector<StationCoordinates>& stations) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  (void)host_file_system().remove(path);  // a fresh file; none there is fine
   RandomFile stn = RandomFile::open_path(path, kStnRecordLength);
   double record = 1;
   for (const StationCoordinates& s : stations) write_record(stn, record++, s);
@@ -107,11 +105,16 @@ void write_stn_file(const std::filesystem::path& path,
 }
 
 std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) error_stop(err::kFileNotFound);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return stn_records(bytes.str());
+  int error = 0;
+  HostFile in = HostFile::open(path, HostFile::Access::read, error);
+  if (error != 0) error_stop(error);
+  std::string bytes;
+  char block[4096];
+  for (std::size_t count = 0;; bytes.append(block, count)) {
+    if (const int failed = in.read(block, sizeof block, count)) error_stop(failed);
+    if (count == 0) break;
+  }
+  return stn_records(bytes);
 }
 
 }  // namespace survey
