@@ -7,12 +7,13 @@ namespace survey {
 
 int tool_main(std::string_view program, int (*run)(Tool&)) {
   prepare_process_start();
-  std::unique_ptr<HostConsole> host = open_host_console();
+  const SettingLookup settings = environment_settings();
+  std::unique_ptr<HostConsole> host = open_host_console(settings);
   // A stream shows only what is printed: no cells to keep.
   Console console(host->display(), host->keys(),
                   host->is_terminal() ? Console::Cells::kept : Console::Cells::cursor_only);
-  std::unique_ptr<Printer> printer = make_printer_from_settings(program);
-  const DosNames names = DosNames::from_environment();
+  std::unique_ptr<Printer> printer = make_printer_from_settings(settings, program);
+  const DosNames names(settings);
   RealClock clock;
   Tool tool{console, *printer, names, clock, standard_input_is_terminal()};
   // The error number of an error stop becomes a failing exit status, so a

@@ -6,10 +6,11 @@
 int main() {
   using namespace survey;
   prepare_process_start();
-  std::unique_ptr<HostConsole> host = open_host_console();
+  const SettingLookup settings = environment_settings();
+  std::unique_ptr<HostConsole> host = open_host_console(settings);
   Console console(host->display(), host->keys());
-  const DosNames names = DosNames::from_environment();
-  HostProcessRunner runner = HostProcessRunner::from_environment();
+  const DosNames names(settings);
+  HostProcessRunner runner(settings);
   SteadyFrameClock clock;
   KvtwContext context{console, *host, names, runner, clock};
   return run_kvtw(context) == 0 ? 0 : 1;

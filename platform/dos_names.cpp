@@ -114,14 +114,6 @@ std::string dos_file_name(std::string_view typed) {
 DosNames::DosNames(SettingLookup setting, FileSystem& files)
     : setting_(std::move(setting)), files_(&files) {}
 
-DosNames DosNames::from_environment() {
-  return DosNames([](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  });
-}
-
 std::optional<fs::path> DosNames::drive_directory(char letter) const {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return std::nullopt;

@@ -34,18 +34,15 @@
 
 #include "platform/file_system.h"
 #include "platform/host_file.h"
+#include "platform/settings.h"
 
 namespace survey {
 
 class DosNames {
  public:
-  // `setting` looks up an environment setting (SURVEY_DRIVE_C ...); the real
-  // one reads the process environment, tests pass their own.
-  // Directories are looked into through `files`.
-  using SettingLookup = std::function<std::optional<std::string>(const std::string& name)>;
+  // `setting` looks up the drive settings (SURVEY_DRIVE_C ...) and HOME
+  // (settings.h). Directories are looked into through `files`.
   explicit DosNames(SettingLookup setting, FileSystem& files = host_file_system());
-  // Reads the process environment.
-  static DosNames from_environment();
 
   // The file system the names are found in, and their files opened in.
   FileSystem& files() const { return *files_; }

@@ -185,12 +185,5 @@ TEST_F(DosNamesTest, UnsetCIsTheHomeDirectory) {
   EXPECT_EQ(names_.drive_directory('1'), std::nullopt);
 }
 
-TEST(DosNamesEnvironment, ReadsTheProcessEnvironment) {
-  ::setenv("SURVEY_DRIVE_Z", "/some/where", 1);
-  EXPECT_EQ(DosNames::from_environment().drive_directory('Z'), fs::path("/some/where"));
-  ::unsetenv("SURVEY_DRIVE_Z");
-  EXPECT_EQ(DosNames::from_environment().drive_directory('Z'), std::nullopt);
-}
-
 }  // namespace
 }  // namespace survey

@@ -247,9 +247,9 @@ std::unique_ptr<Printer> make_printer(std::optional<std::string> setting,
   return std::make_unique<FilePrinter>(std::filesystem::path(value), program);
 }
 
-std::unique_ptr<Printer> make_printer_from_settings(std::string_view program) {
-  const char* setting = std::getenv("SURVEY_LPT1");
-  return make_printer(setting ? std::optional<std::string>(setting) : std::nullopt, program);
+std::unique_ptr<Printer> make_printer_from_settings(const SettingLookup& settings,
+                                                    std::string_view program) {
+  return make_printer(settings("SURVEY_LPT1"), program);
 }
 
 }  // namespace survey

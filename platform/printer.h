@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/settings.h"
+
 namespace survey {
 
 class Printer {
@@ -39,7 +41,7 @@ class CapturePrinter : public Printer {
   bool finished = false;
 };
 
-// The printer the settings name. `program` names the fallback listing file
+// The printer the setting SURVEY_LPT1 names. `program` names the fallback listing file
 // <PROGRAM>.PRN in the current directory, where every line goes as well
 // when the print job fails, so no listing is lost.
 // A printer that fails (ToolError 24, 27, 57, or 61 for a printer file on a
@@ -47,7 +49,8 @@ class CapturePrinter : public Printer {
 // tool; a line printed after that goes there too and stops it again, and
 // finish() does nothing more. The job, a printer file or a device is opened
 // with the first line, so a run that prints nothing touches no printer.
-std::unique_ptr<Printer> make_printer_from_settings(std::string_view program);
+std::unique_ptr<Printer> make_printer_from_settings(const SettingLookup& settings,
+                                                    std::string_view program);
 // The same for a given value of SURVEY_LPT1 (nothing or "": unset).
 std::unique_ptr<Printer> make_printer(std::optional<std::string> setting, std::string_view program);
 

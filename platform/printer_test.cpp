@@ -138,11 +138,14 @@ TEST_F(PrinterTest, NoPrintQueueIs57AndTheListingIsKept) {
   }
 }
 
-TEST_F(PrinterTest, SettingIsReadFromTheEnvironment) {
+TEST_F(PrinterTest, TheSettingSurveyLpt1NamesThePrinter) {
   const fs::path path = dir_.path() / "env-lpt1";
-  ::setenv("SURVEY_LPT1", path.c_str(), 1);
-  auto printer = make_printer_from_settings("PIRLOTH");
-  ::unsetenv("SURVEY_LPT1");
+  auto printer = make_printer_from_settings(
+      [&](const std::string& name) -> std::optional<std::string> {
+        if (name == "SURVEY_LPT1") return path.string();
+        return std::nullopt;
+      },
+      "PIRLOTH");
   printer->print_line("X");
   EXPECT_EQ(read_bytes(path), "X\r\n");
 }

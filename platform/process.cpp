@@ -124,7 +124,7 @@ void reclaim_terminal() {
 
 }  // namespace
 
-std::vector<std::string> interpreter_candidates(const EnvironmentLookup& setting) {
+std::vector<std::string> interpreter_candidates(const SettingLookup& setting) {
   std::vector<std::string> out;
   const std::optional<std::string> search_path = setting("PATH");
   for (const char* name : {"COMSPEC", "SHELL"}) {
@@ -191,15 +191,7 @@ int run_interpreter(const std::vector<std::string>& interpreters,
   error_stop(err::kFileNotFound);
 }
 
-HostProcessRunner::HostProcessRunner(EnvironmentLookup setting) : setting_(std::move(setting)) {}
-
-HostProcessRunner HostProcessRunner::from_environment() {
-  return HostProcessRunner([](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  });
-}
+HostProcessRunner::HostProcessRunner(SettingLookup setting) : setting_(std::move(setting)) {}
 
 int HostProcessRunner::start_program(std::string_view command) {
   const std::vector<std::string> interpreters = interpreter_candidates(setting_);

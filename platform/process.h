@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/settings.h"
+
 namespace survey {
 
 // What starts programs for the menu shell; tests pass a fake.
@@ -33,14 +35,10 @@ class ProcessRunner {
   virtual int start_program(std::string_view command) = 0;
 };
 
-// Looks up an environment setting; the real one reads the process
-// environment, tests pass their own.
-using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
-
 // The interpreters to try, in order: COMSPEC, SHELL (each only when set and
 // not empty), then /bin/sh. A name without "/" is looked up in the absolute
 // directories of PATH (and kept as it is when found nowhere, to fail).
-std::vector<std::string> interpreter_candidates(const EnvironmentLookup& setting);
+std::vector<std::string> interpreter_candidates(const SettingLookup& setting);
 
 // The suite's program that a launch-table name stands for: the name in lower
 // case with a trailing ".EXE" (any case) dropped, looked up first in
@@ -64,16 +62,15 @@ std::optional<std::filesystem::path> own_binary_directory();
 int run_interpreter(const std::vector<std::string>& interpreters,
                     const std::optional<std::filesystem::path>& program);
 
-// The real runner: settings from `setting` (the process environment by
-// default), programs found beside this binary or along PATH.
+// The real runner: settings from `setting`, programs found beside this
+// binary or along PATH.
 class HostProcessRunner : public ProcessRunner {
  public:
-  explicit HostProcessRunner(EnvironmentLookup setting);
-  static HostProcessRunner from_environment();
+  explicit HostProcessRunner(SettingLookup setting);
   int start_program(std::string_view command) override;
 
  private:
-  EnvironmentLookup setting_;
+  SettingLookup setting_;
 };
 
 }  // namespace survey

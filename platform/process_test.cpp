@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-EnvironmentLookup settings(std::map<std::string, std::string> values) {
+SettingLookup settings(std::map<std::string, std::string> values) {
   return [values](const std::string& name) -> std::optional<std::string> {
     auto it = values.find(name);
     if (it == values.end()) return std::nullopt;

@@ -322,16 +322,14 @@ class TerminalDisplay : public Display {
   int columns_ = 0;
 };
 
-TopBit top_bit_setting() {
-  const char* value = std::getenv("SURVEY_BLINK");
-  if (value != nullptr && std::strcmp(value, "bright") == 0) return TopBit::bright_background;
+TopBit top_bit_setting(const SettingLookup& settings) {
+  if (settings("SURVEY_BLINK") == "bright") return TopBit::bright_background;
   return TopBit::blink;
 }
 
-bool terminal_output() {
+bool terminal_output(const SettingLookup& settings) {
   if (!::isatty(STDOUT_FILENO)) return false;
-  const char* term = std::getenv("TERM");
-  return term == nullptr || std::strcmp(term, "dumb") != 0;
+  return settings("TERM") != "dumb";
 }
 
 // The console's tty modes: keys one at a time without echo, Enter as CR,
@@ -351,10 +349,10 @@ constexpr int kEscapeWaitMs = 50;
 
 class HostConsoleImpl : public HostConsole {
  public:
-  HostConsoleImpl() {
+  explicit HostConsoleImpl(const SettingLookup& settings) {
     if (g_shared.open) throw std::logic_error("a host console is already open");
     const bool input_terminal = ::isatty(STDIN_FILENO) != 0;
-    const bool output_terminal = terminal_output();
+    const bool output_terminal = terminal_output(settings);
     // The tty whose modes change: the keyboard's, else the screen's (so that
     // keys typed at it do not echo into the drawn screen).
     const int tty = input_terminal ? STDIN_FILENO : output_terminal ? STDOUT_FILENO : -1;
@@ -371,7 +369,7 @@ class HostConsoleImpl : public HostConsole {
     g_shared.leave_row = 0;
     g_shared.open = 1;
     if (output_terminal) {
-      auto display = std::make_unique<TerminalDisplay>(top_bit_setting());
+      auto display = std::make_unique<TerminalDisplay>(top_bit_setting(settings));
       terminal_ = display.get();
       display_ = std::move(display);
     } else {
@@ -445,6 +443,8 @@ class HostConsoleImpl : public HostConsole {
 
 bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 
-std::unique_ptr<HostConsole> open_host_console() { return std::make_unique<HostConsoleImpl>(); }
+std::unique_ptr<HostConsole> open_host_console(const SettingLookup& settings) {
+  return std::make_unique<HostConsoleImpl>(settings);
+}
 
 }  // namespace survey

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/settings.h"
 #include "platform/terminal_renderer.h"
 
 namespace survey {
@@ -47,6 +48,6 @@ class HostConsole {
 // not "dumb"), for input when standard input is a terminal; the setting
 // SURVEY_BLINK (`blink`, the default, or `bright`) says what the attribute's
 // top bit shows. Only one may be open at a time in a process.
-std::unique_ptr<HostConsole> open_host_console();
+std::unique_ptr<HostConsole> open_host_console(const SettingLookup& settings);
 
 }  // namespace survey

@@ -70,7 +70,7 @@ void fault(Console& console) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "keys";
-  std::unique_ptr<survey::HostConsole> host = survey::open_host_console();
+  std::unique_ptr<survey::HostConsole> host = survey::open_host_console(survey::environment_settings());
   Console console(host->display(), host->keys());
   try {
     console.clear();
