@@ -48,13 +48,22 @@ long double scaled_digits(long double magnitude, int e) {
   return std::rint(scaled);
 }
 
-std::string strip_trailing_zeros(std::string digits) {
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  return digits;
+constexpr long double kNearTen16 = 9999999999999990.0L;
+
+// The decimal digits of n, written into `buffer`.
+std::string_view integer_digits(std::uint64_t n, char (&buffer)[24]) {
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+  return {buffer, static_cast<std::size_t>(end - buffer)};
+}
+
+std::string without_trailing_zeros(std::string_view digits) {
+  while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+  return std::string(digits);
 }
 
 DecimalDigits decimal_digits(double x) {
   DecimalDigits d;
+  char buffer[24];
   d.negative = std::signbit(x);
   const long double magnitude = std::fabs(static_cast<long double>(x));
   // Zero of either sign and every subnormal value print as 0.
@@ -63,9 +72,9 @@ DecimalDigits decimal_digits(double x) {
     return d;
   }
   if (magnitude < kTen16 && std::trunc(magnitude) == magnitude) {
-    const std::string all = std::to_string(static_cast<std::uint64_t>(magnitude));
+    const std::string_view all = integer_digits(static_cast<std::uint64_t>(magnitude), buffer);
     d.exponent = static_cast<int>(all.size()) - 1;
-    d.digits = strip_trailing_zeros(all);
+    d.digits = without_trailing_zeros(all);
     return d;
   }
   int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
@@ -84,9 +93,12 @@ DecimalDigits decimal_digits(double x) {
   // A value just below a power of ten can give 16 digits at two exponents
   // (9999999999999999 at e or 1000000000000000 at e + 1); the higher one
   // wins, so 0.09999999999999999 prints as .1 whatever the estimate was.
-  if (scaled_digits(magnitude, e + 1) >= kTen15) n = scaled_digits(magnitude, ++e);
+  // Only 16 digits close to 10^16 can: below kNearTen16 the digits at e + 1
+  // are under 999999999999999.5 by far more than the products' rounding.
+  if (n >= kNearTen16 && scaled_digits(magnitude, e + 1) >= kTen15)
+    n = scaled_digits(magnitude, ++e);
   d.exponent = e;
-  d.digits = strip_trailing_zeros(std::to_string(static_cast<std::uint64_t>(n)));
+  d.digits = without_trailing_zeros(integer_digits(static_cast<std::uint64_t>(n), buffer));
   return d;
 }
 
