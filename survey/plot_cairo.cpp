@@ -256,10 +256,15 @@ class SheetPainter {
     // A special point is ringed.
     cairo_set_source_rgb(cr_, 0, 0, 0);
     cairo_set_line_width(cr_, 0.2);
+    int held = 0;
     for (const PlanPoint& p : plan_.points) {
       if (!p.special || !on_sheet(p.northing, p.easting)) continue;
       cairo_new_sub_path(cr_);
       cairo_arc(cr_, x(p.easting), y(p.northing), options_.styles[p.code].size_mm * 0.85, 0, 2 * M_PI);
+      if (++held == kSymbolsPerPath) {
+        cairo_stroke(cr_);
+        held = 0;
+      }
     }
     cairo_stroke(cr_);
   }
@@ -360,7 +365,7 @@ class SheetPainter {
       cairo_move_to(cr_, tx, l_.area.y + l_.area.h);
       cairo_line_to(cr_, tx, l_.area.y + l_.area.h + 1.5);
       cairo_stroke(cr_);
-      const std::string text = "E " + fixed(e, decimals);
+      const std::string text = "E " + fixed(e + 0.0, decimals);  // + 0.0: no "-0"
       cairo_text_extents(cr_, text.c_str(), &ext);
       cairo_move_to(cr_, tx - ext.x_advance / 2, l_.area.y - 2.2);
       cairo_show_text(cr_, text.c_str());
@@ -374,7 +379,7 @@ class SheetPainter {
       cairo_move_to(cr_, l_.area.x + l_.area.w, ty);
       cairo_line_to(cr_, l_.area.x + l_.area.w + 1.5, ty);
       cairo_stroke(cr_);
-      const std::string text = "N " + fixed(n, decimals);
+      const std::string text = "N " + fixed(n + 0.0, decimals);
       cairo_text_extents(cr_, text.c_str(), &ext);
       for (double side : {-1.0, 1.0}) {
         cairo_save(cr_);
