@@ -77,7 +77,11 @@ DecimalDigits decimal_digits(double x) {
     d.digits = without_trailing_zeros(all);
     return d;
   }
-  int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+  // The first digit's exponent estimated from the binary one (one off at
+  // most; the steps below settle it as they settle any estimate).
+  int binary_exponent = 0;
+  (void)std::frexp(x, &binary_exponent);
+  int e = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
   long double n = scaled_digits(magnitude, e);
   // The estimate of e can be one off either way; the bounds terminate since
   // a step up divides n by ten and a step down multiplies it by ten.
@@ -182,9 +186,20 @@ double number_value(std::string_view text) {
     if (exponent_negative) exponent = -exponent;
   }
   exponent += point_shift;
-  const std::string normal = digits + "e" + std::to_string(exponent);
+  // The digits and their exponent as one text "d...de<exponent>", made in
+  // place: the double nearest to that decimal value.
+  char normal[64];
   double value = 0.0;
-  const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  std::from_chars_result result{};
+  if (digits.size() <= 40) {
+    char* end = std::copy(digits.begin(), digits.end(), normal);
+    *end++ = 'e';
+    end = std::to_chars(end, normal + sizeof normal, exponent).ptr;
+    result = std::from_chars(normal, end, value);
+  } else {
+    const std::string long_normal = digits + "e" + std::to_string(exponent);
+    result = std::from_chars(long_normal.data(), long_normal.data() + long_normal.size(), value);
+  }
   if (result.ec == std::errc::result_out_of_range) {
     const long long first_digit_exponent = exponent + static_cast<long long>(digits.size()) - 1;
     value = first_digit_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;

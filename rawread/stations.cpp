@@ -122,7 +122,10 @@ StationIndex::StationIndex(RandomFile& stn) {
   points_.reserve(static_cast<std::size_t>(records));
   for (std::uint64_t j = 1; j <= records; ++j) {
     StationCoordinates s = read_record<StationCoordinates>(stn, static_cast<double>(j));
-    points_.push_back({upper_case(s.name), s.northing, s.easting, s.height});
+    const std::string name = upper_case(s.name);
+    Point point{{}, s.northing, s.easting, s.height};
+    std::copy_n(name.begin(), point.key.size(), point.key.begin());
+    points_.push_back(point);
   }
   // Of the records of one name the last in the file is the one that counts:
   // sorted stably by name, the last of each run of equal names is kept.
@@ -132,7 +135,7 @@ StationIndex::StationIndex(RandomFile& stn) {
   for (auto it = points_.begin(); it != points_.end(); ++it) {
     const auto next = std::next(it);
     if (next != points_.end() && next->key == it->key) continue;
-    if (kept != it) *kept = std::move(*it);
+    if (kept != it) *kept = *it;
     ++kept;
   }
   points_.erase(kept, points_.end());
@@ -141,11 +144,12 @@ StationIndex::StationIndex(RandomFile& stn) {
 
 const StationIndex::Point* StationIndex::find(const std::string& ctl_name) const {
   // An STN name matches a CTL name of its 8 characters and two blanks.
-  std::string key = upper_case(ctl_name);
-  if (key.size() != kStnNameWidth + 2 || key.compare(kStnNameWidth, 2, "  ") != 0) return nullptr;
-  key.resize(kStnNameWidth);
+  const std::string name = upper_case(ctl_name);
+  if (name.size() != kStnNameWidth + 2 || name.compare(kStnNameWidth, 2, "  ") != 0) return nullptr;
+  Key key;
+  std::copy_n(name.begin(), key.size(), key.begin());
   const auto it = std::lower_bound(points_.begin(), points_.end(), key,
-                                   [](const Point& p, const std::string& k) { return p.key < k; });
+                                   [](const Point& p, const Key& k) { return p.key < k; });
   return it != points_.end() && it->key == key ? &*it : nullptr;
 }
 

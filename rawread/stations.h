@@ -19,6 +19,7 @@
 // (ToolError).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,9 @@ class StationIndex {
   StationPoints lookup(const ControlRecord& control) const;
 
  private:
+  using Key = std::array<char, kStnNameWidth>;  // the upper-cased 8-character name
   struct Point {
-    std::string key;  // the upper-cased 8-character name
+    Key key;
     double northing = 0;
     double easting = 0;
     double height = 0;
