@@ -436,6 +436,13 @@
     get pixelsPerMetre() { return view.ppm; },
     get selected() { return selected < 0 ? null : number[selected]; },
     count: count,
+    // Back to the whole plan, nothing selected.
+    reset() {
+      selected = -1;
+      info.style.display = 'none';
+      fit();
+      redraw();
+    },
     // Where a point of this number is on the page, in CSS pixels.
     pageXY(value) {
       const i = indexOfNumber(value);

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Opens a plan page in headless Chromium and uses it as a person would,
 through the browser's DevTools protocol: waits for it to load and draw,
-reads the number of points drawn, clicks a point and reads the box that
-opens, zooms with the wheel, finds a point by number, and keeps a
-screenshot.
+reads the number of points drawn, hovers over a point, taps it and
+pinches with two fingers, clicks it and reads the box that opens, zooms
+with the wheel, pans with a drag, finds a point by number, switches its
+code off and on, and keeps a screenshot.
 
   plan_page_browser.py PAGE SCREENSHOT --count N --click NUMBER --expect TEXT...
                        --find NUMBER
@@ -125,13 +126,42 @@ def screenshot(browser, path):
         f.write(base64.b64decode(data))
 
 
+def touch(browser, kind, points):
+    browser.send("Input.dispatchTouchEvent",
+                 {"type": kind, "touchPoints": [{"x": p["x"], "y": p["y"], "id": i} for i, p in enumerate(points)]})
+
+
 def use_page(browser, args):
     drawn = browser.evaluate("planView.drawn")
     check(drawn == args.count, "points drawn: %s, expected %d" % (drawn, args.count))
 
-    # Click the point where the page draws it; its box tells its facts.
+    # Hover over the point where the page draws it: its box opens.
     xy = browser.evaluate("planView.pageXY(%d)" % args.click)
     check(xy is not None, "no point %d on the page" % args.click)
+    browser.mouse("mouseMoved", xy["x"], xy["y"])
+    browser.next_frame()
+    hovered = browser.evaluate("document.getElementById('info').textContent")
+    check(hovered.startswith("Point %d" % args.click), "hovering point %d shows %r" % (args.click, hovered))
+    check(browser.evaluate("planView.selected") is None, "hovering selected a point")
+
+    # A finger's tap picks it, two fingers spread apart zoom in.
+    touch(browser, "touchStart", [xy])
+    touch(browser, "touchEnd", [])
+    browser.next_frame()
+    check(browser.evaluate("planView.selected") == args.click, "a tap on point %d did not pick it" % args.click)
+    before = browser.evaluate("planView.pixelsPerMetre")
+    a, b = {"x": xy["x"] - 20, "y": xy["y"]}, {"x": xy["x"] + 20, "y": xy["y"]}
+    touch(browser, "touchStart", [a, b])
+    touch(browser, "touchMove", [{"x": a["x"] - 20, "y": a["y"]}, {"x": b["x"] + 20, "y": b["y"]}])
+    touch(browser, "touchEnd", [])
+    browser.next_frame()
+    after = browser.evaluate("planView.pixelsPerMetre")
+    check(abs(after / before - 2) < 0.01, "spreading two fingers from 40 to 80 pixels zoomed %s times" % (after / before))
+    browser.evaluate("planView.reset()")
+    browser.next_frame()
+
+    # Click the point; its box tells its facts.
+    xy = browser.evaluate("planView.pageXY(%d)" % args.click)
     for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
         browser.mouse(kind, xy["x"], xy["y"])
     browser.next_frame()

@@ -1,7 +1,8 @@
 // The plan page in a real browser: headless Chromium, driven through its
 // DevTools protocol by plan_page_browser.py, loads the sample job's page,
-// draws its points, opens a point's box on a click, zooms with the wheel,
-// pans with a drag, finds a point by number and switches a code off. The
+// draws its points, opens a point's box on hover and on a click, picks it
+// with a finger's tap, zooms with two fingers and with the wheel, pans
+// with a drag, finds a point by number and switches a code off. The
 // screenshot is kept beside the test programs (plan_page.png).
 #include "survey/plan_page.h"
 
