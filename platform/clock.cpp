@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <ctime>
 
+#include <unistd.h>
+
 namespace survey {
 
+RealClock::RealClock() : screen_watched_(::isatty(STDOUT_FILENO) != 0) {}
+
 void RealClock::wait_seconds(int seconds) {
-  if (seconds <= 0) return;
+  if (seconds <= 0 || !screen_watched_) return;
   timespec remaining{seconds, 0};
   // A signal (a resized window, a resumed job) cuts the sleep short; the
   // rest of the wait follows.

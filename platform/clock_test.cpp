@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <thread>
@@ -24,7 +27,7 @@ TEST(RealClock, ASignalDoesNotCutTheWaitShort) {
     ::pthread_kill(sleeper, SIGUSR1);
   });
   const auto start = std::chrono::steady_clock::now();
-  RealClock().wait_seconds(1);
+  RealClock(true).wait_seconds(1);
   const auto waited = std::chrono::steady_clock::now() - start;
   interrupter.join();
   ::sigaction(SIGUSR1, &previous, nullptr);
@@ -32,9 +35,29 @@ TEST(RealClock, ASignalDoesNotCutTheWaitShort) {
   EXPECT_LT(waited, std::chrono::seconds(3));
 
   const auto before = std::chrono::steady_clock::now();
-  RealClock().wait_seconds(0);
-  RealClock().wait_seconds(-5);
+  RealClock(true).wait_seconds(0);
+  RealClock(true).wait_seconds(-5);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+}
+
+// A wait of a minute against a bound of a few seconds: only a wait that was
+// really taken can break it, however loaded the machine.
+TEST(RealClock, NoPauseWhenStandardOutputIsNotATerminal) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  std::fflush(stdout);
+  const int saved_stdout = ::dup(STDOUT_FILENO);
+  ::dup2(pipe_ends[1], STDOUT_FILENO);
+  RealClock stream_clock;  // standard output is the pipe now
+  ::dup2(saved_stdout, STDOUT_FILENO);
+  ::close(saved_stdout);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+
+  const auto start = std::chrono::steady_clock::now();
+  stream_clock.wait_seconds(60);
+  RealClock(false).wait_seconds(60);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
