@@ -175,9 +175,11 @@ double prompt_number(Tool& tool, std::string_view prompt) {
   return number_value(prompt_line(tool, prompt, true));
 }
 
-bool ask_printer(Tool& tool, ToolId id) {
+bool ask_printer(Tool& tool, ToolId id, std::source_location where) {
   const std::string answer = prompt_line(tool, texts_of(id).printer_question, true);
-  return answer == "y" || answer == "Y";
+  const bool on_line = answer == "y" || answer == "Y";
+  if (on_line) tool.printer.check_ready(where);
+  return on_line;
 }
 
 void pause_seconds(Tool& tool, int seconds) {

@@ -3,6 +3,7 @@
 // the prompt-and-answer line editor and the printer question.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,11 @@ void show_notes(Tool& tool, ToolId id);
 std::string prompt_line(Tool& tool, std::string_view prompt, bool question_mark = true);
 // A numeric answer: prompt_line read by number_value (bad or empty is 0).
 double prompt_number(Tool& tool, std::string_view prompt);
-// The tool's printer question: true only for exactly "y" or "Y".
-bool ask_printer(Tool& tool, ToolId id);
+// The tool's printer question: true only for exactly "y" or "Y". After a
+// yes the printer is checked at once: one that cannot take a listing ends
+// the tool here, before the next question and before any file is made.
+bool ask_printer(Tool& tool, ToolId id,
+                 std::source_location where = std::source_location::current());
 
 // The error stop's line: "Error <n>  at pgm-ctr: <location>", printed
 // after a line break, then a line break.

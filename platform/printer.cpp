@@ -2,8 +2,11 @@
 
 #include <cups/cups.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -100,6 +103,23 @@ class FilePrinter : public KeepingPrinter {
 
   int end_listing() override { return as_printer_error(file_.close()); }
 
+  // A destination that exists (a device, a FIFO, a printer file) is opened
+  // now and kept open for the listing; one that does not is made with the
+  // first line, so here only its folder has to take a new file.
+  int ready_error() override {
+    std::error_code ec;
+    if (std::filesystem::exists(path_, ec)) {
+      int error = 0;
+      if (!file_.is_open()) file_ = HostFile::open(path_, HostFile::Access::printer, error);
+      return as_printer_error(error);
+    }
+    const std::filesystem::path folder =
+        path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+      return err::kDeviceIoError;
+    return 0;
+  }
+
   std::filesystem::path path_;
   HostFile file_;
 };
@@ -143,6 +163,8 @@ class CupsPrinter : public KeepingPrinter {
     cupsFreeDests(1, dest);
     return error;
   }
+
+  int ready_error() override { return destination_error(); }
 
   int open_job() {
     if (const int error = destination_error(); error != 0) return error;
@@ -207,6 +229,10 @@ class CupsPrinter : public KeepingPrinter {
 };
 
 }  // namespace
+
+void Printer::check_ready(std::source_location where) {
+  if (const int error = ready_error(); error != 0) error_stop(error, where);
+}
 
 int printer_state_error(int state, std::string_view reasons, bool accepting_jobs) {
   bool out_of_paper = false;

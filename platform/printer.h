@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,16 @@ class Printer {
   // The file that keeps the listing after the printer failed ("FORLUNDI.PRN"),
   // for the line the error stop prints; "" while nothing went there.
   virtual std::string fallback_file() const { return ""; }
+  // Asked when the user says the printer is on line, before anything is
+  // printed or any file made: a destination that cannot take a listing
+  // (no print system, a queue that refuses, a path that cannot be written,
+  // a port that does not answer) ends the tool there with 57, 27 or 24, and
+  // nothing is written anywhere.
+  void check_ready(std::source_location where = std::source_location::current());
+
+ protected:
+  // 0 when the destination can take a listing now, else the error number.
+  virtual int ready_error() { return 0; }
 };
 
 // A printer that keeps the lines for tests.
@@ -39,6 +50,10 @@ class CapturePrinter : public Printer {
   void finish() override { finished = true; }
   std::vector<std::string> lines;
   bool finished = false;
+  int refuses_with = 0;  // the error check_ready stops with; 0: ready
+
+ protected:
+  int ready_error() override { return refuses_with; }
 };
 
 // The printer the setting SURVEY_LPT1 names. `program` names the fallback listing file

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "convert/pirloth.h"
@@ -665,20 +666,63 @@ TEST_P(SpecialFile, IsError75AtOnce) {
 INSTANTIATE_TEST_SUITE_P(HostFaults, SpecialFile, ::testing::ValuesIn(kSpecialFileCases),
                          [](const auto& info) { return std::to_string(info.index); });
 
-// A printer port that takes nothing: a FIFO nobody reads. The run waits
-// for it no longer than a printer may take to answer, then stops with 24,
-// and the listing is kept in the program's .PRN file.
-TEST(HostFaults, PrinterThatTakesNothingIsError24AndTheListingIsKept) {
-  Job job(small_job());
-  const fs::path port = job.dir() / "LPT";
-  ASSERT_EQ(::mkfifo(port.c_str(), 0666), 0);
-  ChildOptions printer;
-  printer.environment = {{"SURVEY_LPT1", port.string()}};
-  const ChildResult result = job.run("forlundi", "xY\nJOB.RAW\nJOB\nCTRL\n", printer);
-  EXPECT_TRUE(error_stop(result, 24));
-  EXPECT_NE(result.screen.find("FORLUNDI.PRN"), std::string::npos) << result.screen;
-  EXPECT_FALSE(job.file("FORLUNDI.PRN").empty());
+// A printer that cannot take a listing when the user says it is on line: a
+// queue the print system does not have, a folder that does not exist, a
+// directory, a port that takes nothing (a FIFO nobody reads, given the
+// time a printer may take to answer). The run stops at the question with
+// the printer's error: the next question is not asked and no file is made,
+// emptied or changed (no .PRN file of a listing not yet begun, no NEH file).
+struct RefusedPrinterCase {
+  const char* program;
+  std::string_view keys;     // up to the printer answer
+  const char* destination;   // SURVEY_LPT1; "DIR/" and "FIFO" are made in the job
+  int error;
+  const char* next_question;  // the one that must not come
+};
+
+class PrinterRefusedAtTheQuestion : public ::testing::TestWithParam<RefusedPrinterCase> {};
+
+std::map<std::string, std::string> folder_files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename().string()] =
+        entry.is_regular_file() ? read_bytes(entry.path()) : std::string("(not a file)");
+  return files;
 }
+
+TEST_P(PrinterRefusedAtTheQuestion, StopsThereAndMakesNoFile) {
+  const RefusedPrinterCase& c = GetParam();
+  Job job(small_job());
+  if (std::string_view(c.program) == "quenzia") job.run_ok("forlundi", kForlundiKeys);
+  std::string destination = c.destination;
+  if (destination == "DIR/") {
+    destination = (job.dir() / "PRINTER").string();
+    fs::create_directory(destination);
+  } else if (destination == "FIFO") {
+    destination = (job.dir() / "LPT").string();
+    ASSERT_EQ(::mkfifo(destination.c_str(), 0666), 0);
+  }
+  const auto before = folder_files(job.dir());
+  ChildOptions printer;
+  printer.environment = {{"SURVEY_LPT1", destination}};
+  const ChildResult result = job.run(c.program, c.keys, printer);
+  EXPECT_TRUE(error_stop(result, c.error)) << c.destination;
+  EXPECT_EQ(result.screen.find(c.next_question), std::string::npos) << result.screen;
+  EXPECT_EQ(folder_files(job.dir()), before) << c.program << " " << c.destination;
+}
+
+const RefusedPrinterCase kRefusedPrinterCases[] = {
+    {"forlundi", "xY\n", "cups:no-such-queue", 57, "Raw Data File name="},
+    {"forlundi", "xy\n", "/nonexistent/dir/lpt1", 57, "Raw Data File name="},
+    {"forlundi", "xY\n", "DIR/", 57, "Raw Data File name="},
+    {"forlundi", "xY\n", "FIFO", 24, "Raw Data File name="},
+    {"quenzia", "xY\n", "cups:no-such-queue", 57, "FILE INFORMATION"},
+    {"quenzia", "xY\n", "/nonexistent/dir/lpt1", 57, "FILE INFORMATION"},
+    {"quenzia", "xy\n", "DIR/", 57, "FILE INFORMATION"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostFaults, PrinterRefusedAtTheQuestion,
+                         ::testing::ValuesIn(kRefusedPrinterCases));
 
 // ---------------------------------------------------------------------------
 // A printer destination that fails: the listing cannot be printed. The run
