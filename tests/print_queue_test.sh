@@ -125,24 +125,24 @@ for program in forlundi quenzia; do
   else check "$program listing through the print queue" "$program.expected" "$job"; fi
 done
 
-# Out of paper: the printer reports it on the next job and the queue stops;
-# the run then ends with error 27 and keeps its listing.
+# Out of paper: the printer reports it on the next job and the queue stops.
+# The run asks the queue when the user says the printer is on line, and
+# stops right there with error 27: no further question, no file made (no
+# listing file of one line, no job files).
 touch "$scratch/out/paper-out"
 echo "first sheet" | lp -d SURVEYQ >/dev/null
 for _ in $(seq 100); do lpstat -p SURVEYQ 2>/dev/null | grep -q disabled && break; sleep 0.1; done
 rm -f SITE.DAT SITE.CTL SITE.FRD FORLUNDI.PRN
 if printf "$forlundi_keys" | SURVEY_LPT1=cups:SURVEYQ "$bin/forlundi" > paper.screen; then
   echo "FAILED: the out-of-paper run ended normally"; fail=1
-elif grep -q "Error 27  at pgm-ctr:" paper.screen && grep -q "FORLUNDI.PRN" paper.screen; then
-  echo "ok: out of paper is error 27 and names the kept listing"
-  # The run stops at the first line the printer refuses: the file keeps
-  # every line printed up to there.
-  tr -d '\r' < FORLUNDI.PRN > kept.txt
-  head -c "$(stat -c %s kept.txt)" forlundi.expected > expected-part.txt
-  if [ -s kept.txt ]; then check "listing kept in FORLUNDI.PRN" expected-part.txt kept.txt
-  else echo "FAILED: FORLUNDI.PRN is empty"; fail=1; fi
-else
+elif ! grep -q "Error 27  at pgm-ctr:" paper.screen; then
   echo "FAILED: out of paper"; tail -5 paper.screen; fail=1
+elif grep -q "Raw Data File name=" paper.screen; then
+  echo "FAILED: out of paper: the run went on to the next question"; tail -5 paper.screen; fail=1
+elif ls FORLUNDI.PRN SITE.DAT SITE.CTL SITE.FRD >/dev/null 2>&1; then
+  echo "FAILED: out of paper: files were made:" $(ls FORLUNDI.PRN SITE.* 2>/dev/null); fail=1
+else
+  echo "ok: out of paper is error 27 at the printer question, and no file is made"
 fi
 
 # A PDF queue: one listing rendered to a page a person can look at.
