@@ -18,14 +18,7 @@
 namespace survey {
 namespace {
 
-using Extended = long double;
-
 Extended atan_one() { return std::atan(1.0L); }
-Extended full_turn() { return 8 * atan_one(); }
-Extended half_turn() { return 4 * atan_one(); }
-Extended quarter_turn() { return 2 * atan_one(); }
-
-Extended wide(double x) { return static_cast<Extended>(x); }
 
 // The common frame of the three two-angle routines: both angles into
 // radians, c from them, then all three back to packed DMS. The angles'
@@ -41,6 +34,10 @@ void combine_angles(double& a, double& b, double& c, Combine combine) {
 }
 
 }  // namespace
+
+Extended full_turn() { return 8 * atan_one(); }
+Extended half_turn() { return 4 * atan_one(); }
+Extended quarter_turn() { return 2 * atan_one(); }
 
 void dms_to_radians(double& a) {
   const bool negative = a < 0;

@@ -19,6 +19,17 @@
 
 namespace survey {
 
+// The x87 extended precision of the work within a step, and a double
+// widened to it explicitly, so that no compiler choice changes a digit.
+using Extended = long double;
+inline Extended wide(double x) { return static_cast<Extended>(x); }
+
+// The turn constants, formed from the extended atan(1): a full turn
+// 8 x atan(1), a half turn 4 x atan(1), a quarter turn 2 x atan(1).
+Extended full_turn();
+Extended half_turn();
+Extended quarter_turn();
+
 // a: packed DMS in, radians out. Seconds above 60 are not carried: the
 // angle drops to the next whole minute (10.4575 gives 10 degrees 46 minutes).
 void dms_to_radians(double& a);

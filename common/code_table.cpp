@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/angles.h"
 #include "common/text.h"
 
 namespace survey {
@@ -19,14 +20,6 @@ CodeTable load_code_table(const DosNames& names, std::string_view dos_name) {
   file.close();
   return table;
 }
-
-namespace {
-
-using Extended = long double;
-
-Extended wide(double x) { return static_cast<Extended>(x); }
-
-}  // namespace
 
 void code_table_entry(const std::vector<std::string>& table, double n, std::string& s) {
   // Two-digit codes whose units digit runs 0 to 5: entry 6 x tens + units + 1.

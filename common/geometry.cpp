@@ -13,9 +13,6 @@
 namespace survey {
 namespace {
 
-using Extended = long double;
-
-Extended wide(double x) { return static_cast<Extended>(x); }
 
 // The last `width` digits of a whole number, zeros in front: 7 gives "07"
 // for two digits, 1234 gives "234" for three.

@@ -2,15 +2,12 @@
 
 #include <cmath>
 
+#include "common/angles.h"
 #include "common/record_fields.h"
 #include "platform/tool_error.h"
 
 namespace survey {
 namespace {
-
-using Extended = long double;
-
-Extended wide(double x) { return static_cast<Extended>(x); }
 
 // A coordinate record begins with three doubles: northing, easting, height.
 // The first is 0 in every record past the end of the data.

@@ -14,14 +14,14 @@ constexpr std::string_view kStars =
 constexpr std::string_view kEmptyBannerLine =
     "*                                                                        *";
 
-// The five lines of a banner that differ from tool to tool: the date line,
+// The three lines of a banner that differ from tool to tool: the date line,
 // the program line and the subtitle. Lines 1 and 7 are stars, line 5 is an
 // empty box line and line 6 is empty.
 struct ToolTexts {
   std::string_view date;
   std::string_view program;
   std::string_view subtitle;
-  std::array<std::string_view, 5> notes;  // printed in order; stops at the first null
+  std::array<std::string_view, 5> notes;  // the first note_count printed in order
   int note_count;
   std::string_view gate;
   std::string_view printer_question;

@@ -22,10 +22,11 @@ constexpr int kPlainAttribute = colour_attribute(7, 0);
 constexpr std::uint8_t kMenuBorder = 12;  // light red
 constexpr std::uint8_t kPlainBorder = 0;
 
-constexpr std::uint8_t kUpKey = 72;  // "H", the scan code of Up
-constexpr std::uint8_t kLeftKey = 75;
-constexpr std::uint8_t kDownKey = 80;
-constexpr std::uint8_t kRightKey = 77;
+// The cursor keys as the menu reads them: their scan codes.
+constexpr std::uint8_t kUpKey = keys::kScanUp;
+constexpr std::uint8_t kLeftKey = keys::kScanLeft;
+constexpr std::uint8_t kDownKey = keys::kScanDown;
+constexpr std::uint8_t kRightKey = keys::kScanRight;
 
 std::string_view error_words(int number) {
   switch (number) {
@@ -60,8 +61,6 @@ class ChildHandOver {
 };
 
 }  // namespace
-
-const MenuSettings& MenuShell::settings() { return kSettings; }
 
 MenuShell::MenuShell(KvtwContext& context)
     : context_(context), console_(context.console), toolkit_(context.console, context.clock) {}

@@ -97,7 +97,6 @@ class MenuShell {
   int menu_choice() const { return menu_choice_; }
   void set_menu_choice(int choice) { menu_choice_ = choice; }
   const WindowToolkit& toolkit() const { return toolkit_; }
-  static const MenuSettings& settings();
 
  private:
   void display_loop();

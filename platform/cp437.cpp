@@ -120,7 +120,7 @@ std::string cp437_to_utf8(std::string_view cp437) {
 }
 
 std::uint8_t cp437_upper(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  if (byte < 0x80) return static_cast<std::uint8_t>(ascii_upper(static_cast<char>(byte)));
   switch (byte) {
     case 0x84:
       return 0x8E;  // a diaeresis

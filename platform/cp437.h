@@ -26,6 +26,10 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437);
 // when given, tells whether every character had its CP437 code.
 std::string utf8_to_cp437(std::string_view utf8, bool* exact = nullptr);
 
+// "a"-"z" upper-cased; every other byte stays (the rule for DOS file
+// names and drive letters).
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Upper-casing of the suite: "a"-"z" and the accented pairs of CP437
 // (0x84->0x8E, 0x94->0x99, 0x81->0x9A, 0x82->0x90, 0xA4->0xA5, 0x86->0x8F,
 // 0x87->0x80); every other byte stays.

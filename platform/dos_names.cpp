@@ -105,9 +105,7 @@ DosPath split_dos_name(std::string_view name) {
 
 std::string dos_file_name(std::string_view typed) {
   std::string name(typed.substr(0, kMaxNameLength));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = ascii_upper(c);
   return name;
 }
 
@@ -115,7 +113,7 @@ DosNames::DosNames(SettingLookup setting, FileSystem& files)
     : setting_(std::move(setting)), files_(&files) {}
 
 std::optional<fs::path> DosNames::drive_directory(char letter) const {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = ascii_upper(letter);
   if (letter < 'A' || letter > 'Z') return std::nullopt;
   std::optional<std::string> dir = setting_(std::string("SURVEY_DRIVE_") + letter);
   if ((!dir || dir->empty()) && letter == 'C') dir = setting_("HOME");

@@ -11,8 +11,8 @@
 
 namespace survey {
 
-// Error numbers the suite meets (the first group is the classic table, the
-// second covers host failures the classic table has no entry for).
+// The error numbers of the suite's error stops. A host failure is reported
+// as the nearest of them (a full disk 61, any other I/O failure 57).
 namespace err {
 constexpr int kIllegalFunctionCall = 5;
 constexpr int kTypeMismatch = 13;

@@ -75,17 +75,17 @@ void read_raw_file(Tool& tool) {
   run.station_end_record = run.run_first_record;
   console.print_line("");
 
-  // Phase 1: every raw record; the last station's CTL record is written at
+  // Recording the observations: every raw record; the last station's CTL record is written at
   // the end of the data.
   CurrentObservation current;
   ControlRecord control;
-  PhaseOne phase_one(run, control, dat, ctl, listing);
-  read_raw_records(raw, current, phase_one);
+  ObservationRecorder recorder(run, control, dat, ctl, listing);
+  read_raw_records(raw, current, recorder);
   raw.close();
   console.print_line("");
   listing.line("[ Data record successful ]");
 
-  // Phase 2: every station of the job, earlier runs included. The FRD
+  // Orienting the stations: every station of the job, earlier runs included. The FRD
   // file is rebuilt beside the old one and replaces it only when complete:
   // a run that does not get that far leaves the last complete FRD file.
   RebuiltRecordFile frd(tool.names, job + ".FRD", kFrdRecordLength);

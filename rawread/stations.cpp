@@ -29,12 +29,10 @@ double direction_difference(double a, double b) {
   dms_to_radians(a);
   dms_to_radians(b);
   double t = a - b;
-  const long double half_turn = 4 * std::atan(1.0L);
-  const long double full_turn = 8 * std::atan(1.0L);
-  if (t > half_turn) {
-    t = static_cast<double>(t - full_turn);
-  } else if (t <= -half_turn) {
-    t = static_cast<double>(t + full_turn);
+  if (t > half_turn()) {
+    t = static_cast<double>(t - full_turn());
+  } else if (t <= -half_turn()) {
+    t = static_cast<double>(t + full_turn());
   }
   radians_to_dms(t);
   return t;
@@ -71,19 +69,19 @@ FrdRecord frd_record_of(const ControlRecord& c, const StationPoints& p, double b
 
 }  // namespace
 
-void PhaseOne::station_started(const std::string& name) {
+void ObservationRecorder::station_started(const std::string& name) {
   if (run_.stations_started > 0) close_station();
   control_.set(Field::station_name, name);
   run_.stations_started += 1;
   listing_.line(station_line(name));
 }
 
-void PhaseOne::instrument_height_read(double height) {
+void ObservationRecorder::instrument_height_read(double height) {
   control_.set(Field::instrument_height, number_text(height));
   listing_.line(instrument_height_line(height));
 }
 
-void PhaseOne::ro_record(const CurrentObservation& current) {
+void ObservationRecorder::ro_record(const CurrentObservation& current) {
   // The first sighting of a station (or the first after an observation)
   // names its RO in both slots; the next replaces the second slot only.
   const std::string direction = dms_text(current.horizontal_angle);
@@ -97,7 +95,7 @@ void PhaseOne::ro_record(const CurrentObservation& current) {
   listing_.line(ro_line(current));
 }
 
-void PhaseOne::observation_record(const CurrentObservation& current) {
+void ObservationRecorder::observation_record(const CurrentObservation& current) {
   run_.ro1_taken = false;
   list_heading_when_due(listing_, run_.heading_counter);
   write_record(dat_, run_.next_dat_record, current.observation());
@@ -106,9 +104,9 @@ void PhaseOne::observation_record(const CurrentObservation& current) {
   run_.station_end_record = run_.next_dat_record;
 }
 
-void PhaseOne::end_of_data() { close_station(); }
+void ObservationRecorder::end_of_data() { close_station(); }
 
-void PhaseOne::close_station() {
+void ObservationRecorder::close_station() {
   control_.set(Field::point_count,
                number_text(run_.station_end_record - run_.station_first_record));
   control_.set(Field::first_dat_record, number_text(run_.station_first_record));

@@ -1,7 +1,8 @@
 // Stations of a job. A station is one set-up of the instrument, from one
 // "2=" item of the raw file to the next.
 //
-// Phase 1 (while the raw file is read): PhaseOne keeps the station's
+// Recording the observations (while the raw file is read):
+// ObservationRecorder keeps the station's
 // bookkeeping in the run's one ControlRecord (name, instrument height,
 // range of DAT records, names and observed directions of up to two
 // reference objects), writes each observation as the next DAT record and
@@ -9,7 +10,7 @@
 // record, and lists what it meets. A field nothing sets for a station keeps
 // the previous station's value; the record starts the run as blanks.
 //
-// Phase 2 (orient_stations): every CTL record of the job, earlier runs
+// Orienting the stations (orient_stations): every CTL record of the job, earlier runs
 // included, is looked up in the STN file of known points; names it lacks (or
 // holds with northing or easting 0) are asked for on the screen. The first
 // RO orients the station: the bearing correction turns observed directions
@@ -44,10 +45,10 @@ struct ReaderRun {
   int heading_counter = 1;          // table heading due when 1
 };
 
-// The phase 1 handlers of the parser's events.
-class PhaseOne final : public RawRecordEvents {
+// The parser's events while the observations are recorded.
+class ObservationRecorder final : public RawRecordEvents {
  public:
-  PhaseOne(ReaderRun& run, ControlRecord& control, RandomFile& dat, RandomFile& ctl,
+  ObservationRecorder(ReaderRun& run, ControlRecord& control, RandomFile& dat, RandomFile& ctl,
            ListingDevice& listing)
       : run_(run), control_(control), dat_(dat), ctl_(ctl), listing_(listing) {}
 
@@ -115,7 +116,7 @@ Orientation orient_on_ros(StationPoints points, const ControlRecord& control);
 // "STN ###:   RO Diff = ###.# sec   BRG Correction = ###.#####"
 std::string report_line(double station, const Orientation& orientation);
 
-// Phase 2 over every CTL record: lookup, the not-found questions, the report
+// Orients the stations of every CTL record: lookup, the not-found questions, the report
 // line (screen, and printer when on) and the FRD record.
 void orient_stations(Tool& tool, bool printer_on, RandomFile& ctl, RandomFile& stn,
                      RandomFile& frd);

@@ -28,16 +28,16 @@ std::string fields_of(const ControlRecord& c) {
   return text;
 }
 
-struct PhaseOneResult {
+struct RecordingResult {
   std::vector<std::string> ctl;  // fields_of each CTL record
   std::uint64_t dat_records = 0;
   ReaderRun run;
 };
 
-// Phase 1 over the raw lines into fresh DAT and CTL files, counting from
+// The observations of the raw lines recorded into fresh DAT and CTL files, counting from
 // `first_dat` and `first_ctl` as a later run of a job does.
-PhaseOneResult phase_one(const std::vector<std::string>& lines, double first_dat = 1,
-                         double first_ctl = 1) {
+RecordingResult record_observations(const std::vector<std::string>& lines,
+                                    double first_dat = 1, double first_ctl = 1) {
   TestTool t("");
   std::string raw;
   for (const std::string& line : lines) raw += line + "\r\n";
@@ -45,7 +45,7 @@ PhaseOneResult phase_one(const std::vector<std::string>& lines, double first_dat
   TextFile raw_file = TextFile::open_path(t.dir() / "RAW", TextFile::Mode::input);
   RandomFile dat = RandomFile::open_path(t.dir() / "J.DAT", kDatRecordLength);
   RandomFile ctl = RandomFile::open_path(t.dir() / "J.CTL", kCtlRecordLength);
-  PhaseOneResult result;
+  RecordingResult result;
   ReaderRun& run = result.run;
   run.next_dat_record = run.run_first_record = first_dat;
   run.station_first_record = run.station_end_record = first_dat;
@@ -53,7 +53,7 @@ PhaseOneResult phase_one(const std::vector<std::string>& lines, double first_dat
   ListingDevice listing(t.tool(), true);
   ControlRecord control;
   CurrentObservation current;
-  PhaseOne handlers(run, control, dat, ctl, listing);
+  ObservationRecorder handlers(run, control, dat, ctl, listing);
   read_raw_records(raw_file, current, handlers);
   for (double k = first_ctl; k < run.next_ctl_record; ++k)
     result.ctl.push_back(fields_of(read_record<ControlRecord>(ctl, k)));
@@ -61,7 +61,7 @@ PhaseOneResult phase_one(const std::vector<std::string>& lines, double first_dat
   return result;
 }
 
-TEST(PhaseOne, StationBookkeeping) {
+TEST(ObservationRecorder, StationBookkeeping) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
@@ -94,13 +94,13 @@ TEST(PhaseOne, StationBookkeeping) {
        {"ABCDEFGHIJ|| 1| 1||||"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(phase_one(c.lines).ctl, c.ctl) << c.what;
+    EXPECT_EQ(record_observations(c.lines).ctl, c.ctl) << c.what;
   }
 }
 
-TEST(PhaseOne, LaterRunCountsOnFromTheJobsRecords) {
-  const PhaseOneResult r =
-      phase_one({"2=S1 ", "4=1 8=90 9=10 ", "9=11 ", "2=S2 9=0 ", "9=12 "}, 7, 3);
+TEST(ObservationRecorder, LaterRunCountsOnFromTheJobsRecords) {
+  const RecordingResult r =
+      record_observations({"2=S1 ", "4=1 8=90 9=10 ", "9=11 ", "2=S2 9=0 ", "9=12 "}, 7, 3);
   EXPECT_EQ(r.ctl, (std::vector<std::string>{"S1|| 7| 2||||", "S2|| 9| 1||||"}));
   EXPECT_EQ(r.dat_records, 3u);
   EXPECT_EQ(r.run.next_dat_record, 10);

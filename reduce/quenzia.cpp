@@ -44,13 +44,6 @@ JobNames ask_job_names(Tool& tool) {
   }
 }
 
-// A job file for random access, created when missing. A name with
-// wildcards names no one file (the check may still have listed matches for
-// it): opening refuses it as an unusable file name rather than creating it.
-RandomFile open_job_file(Tool& tool, const std::string& name, int record_length) {
-  return RandomFile::open(tool.names, name, record_length);
-}
-
 std::string off_grid_line(double dat_record) {
   return "DAT Pt.No=" + number_text(dat_record) + " lies outside the positive grid, not stored";
 }
@@ -138,12 +131,12 @@ void quenzia_dialogue(Tool& tool) {
 
   // The FRD file first: the NEH file of a job whose FRD file the user
   // does not trust is not opened, nor created.
-  RandomFile frd = open_job_file(tool, job.frd, kFrdRecordLength);
+  RandomFile frd = RandomFile::open(tool.names, job.frd, kFrdRecordLength);
   // Whole records only: a trailing part-record is not a station.
   const auto station_count = static_cast<double>(frd.record_count());
   if (station_count > 0 && !frd_covers_job_or_user_goes_on(tool, job, frd.record_count())) return;
-  RandomFile neh = open_job_file(tool, job.neh, kNehRecordLength);
-  RandomFile dat = open_job_file(tool, job.dat, kDatRecordLength);
+  RandomFile neh = RandomFile::open(tool.names, job.neh, kNehRecordLength);
+  RandomFile dat = RandomFile::open(tool.names, job.dat, kDatRecordLength);
   if (station_count == 0) {
     screen.print_line("FRD and DAT Files must in same Path");
     pause_seconds(tool, 2);

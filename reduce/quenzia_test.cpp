@@ -334,7 +334,9 @@ TEST(Quenzia, QAtTheGateEndsWithoutAFile) {
   EXPECT_TRUE(std::filesystem::is_empty(t.dir()));
 }
 
-// Mends: what the reduction does with files it was not written for.
+// Jobs the reduction must not take at their word: observations past the
+// end of the DAT file, a point off the positive grid, counts that are no
+// whole number, a coordinate file past 4000 points.
 
 TEST(Quenzia, ObservationsPastTheEndOfTheDatFileAreNotInvented) {
   TestTool t("x\nOUT\nJOB\n");

@@ -183,7 +183,7 @@ class KilledRawReader : public ::testing::Test {
  protected:
   // A job of two stations of 100 observations, read once; for the second
   // run the STN file moves S1 (so its FRD record changes) and no longer
-  // holds S2 (so phase 2 stops at station 2 to ask for it).
+  // holds S2 (so orienting the stations stops at station 2 to ask for it).
   void SetUp() override {
     ASSERT_TRUE(testing::ended_cleanly(job_.run("forlundi", kForlundiKeys)));
     first_frd_ = read_bytes(job_.dir() / "JOB.FRD");
@@ -201,9 +201,9 @@ class KilledRawReader : public ::testing::Test {
   std::string first_frd_;
 };
 
-// Killed in phase 2 while it asks for the coordinates of S2: the CTL file
+// Killed while orienting the stations, as it asks for the coordinates of S2: the CTL file
 // has the second run's stations, the FRD file is the first run's.
-TEST_F(KilledRawReader, InPhaseTwoLeavesThePreviousFrdFile) {
+TEST_F(KilledRawReader, WhileOrientingTheStationsLeavesThePreviousFrdFile) {
   PtySession::Options options;
   options.directory = job_.dir();
   options.environment = {{"SURVEY_DRIVE_C", job_.dir().string()}};
@@ -226,9 +226,9 @@ TEST_F(KilledRawReader, InPhaseTwoLeavesThePreviousFrdFile) {
   EXPECT_EQ(read_bytes(job_.dir() / "JOB.FRD"), first_frd_);
 }
 
-// Killed in phase 1 while its listing waits for a printer pipe that takes
+// Killed while recording the observations, as its listing waits for a printer pipe that takes
 // nothing more: the DAT file is part-way, the FRD file the first run's.
-TEST_F(KilledRawReader, InPhaseOneLeavesThePreviousFrdFile) {
+TEST_F(KilledRawReader, WhileRecordingTheObservationsLeavesThePreviousFrdFile) {
   const fs::path fifo = job_.dir() / "PRINTER.PIPE";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -403,7 +403,8 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   EXPECT_EQ(t.pane_format("#{window_bell_flag}"), "0") << "a bell before any name was looked up";
   ASSERT_TRUE(answer(t, "STN File Name=? ", "CONTROL"));
 
-  // Phase 2 orients the two set-ups on control points, then asks for the
+  // Orienting the stations: the reader orients the two set-ups on control
+  // points, then asks for the
   // set-up on T1: a blank line, its name in its 10-character field and
   // " Not Found", then its coordinates.
   ASSERT_TRUE(answer(t, "N=? ", typed.northing, &s));
