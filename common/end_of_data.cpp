@@ -10,11 +10,12 @@ namespace {
 // appended line would then continue that line and hide its items. Reading
 // the input first also stops a missing input (error 53) before anything is
 // written.
-bool ends_inside_a_line(const DosNames& names, std::string_view dos_name) {
-  TextFile file = TextFile::open(names, dos_name, TextFile::Mode::input);
+bool ends_inside_a_line(const DosNames& names, std::string_view dos_name,
+                        std::source_location where) {
+  TextFile file = TextFile::open(names, dos_name, TextFile::Mode::input, where);
   bool open = false;
-  while (!file.at_end()) {
-    file.read_line();
+  while (!file.at_end(where)) {
+    file.read_line(where);
     open = file.last_line_open();
   }
   return open;
@@ -23,12 +24,12 @@ bool ends_inside_a_line(const DosNames& names, std::string_view dos_name) {
 }  // namespace
 
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
-                             std::string_view line) {
-  const bool open = ends_inside_a_line(names, dos_name);
-  TextFile file = TextFile::open(names, dos_name, TextFile::Mode::append);
-  if (open) file.end_line();
-  file.write_line(line);
-  file.close();
+                             std::string_view line, std::source_location where) {
+  const bool open = ends_inside_a_line(names, dos_name, where);
+  TextFile file = TextFile::open(names, dos_name, TextFile::Mode::append, where);
+  if (open) file.end_line(where);
+  file.write_line(line, where);
+  file.close(where);
 }
 
 }  // namespace survey

@@ -6,6 +6,7 @@
 // nothing is created.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 #include "platform/dos_names.h"
@@ -14,6 +15,7 @@ namespace survey {
 
 // Appends `line` and CR LF to the existing file.
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
-                             std::string_view line);
+                             std::string_view line,
+                             std::source_location where = std::source_location::current());
 
 }  // namespace survey

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,20 @@ class RandomFile {
  public:
   // Opens a typed DOS name for reading and writing, created empty when
   // missing.
-  static RandomFile open(const DosNames& names, std::string_view dos_name, int record_length);
+  // Calls that can fail take the location of the tool's step for the error
+  // stop, which names the file as typed and its host path.
+  using Where = std::source_location;
+  static RandomFile open(const DosNames& names, std::string_view dos_name, int record_length,
+                         Where where = Where::current());
   static RandomFile open_path(const std::filesystem::path& path, int record_length,
-                              FileSystem& files = host_file_system());
+                              FileSystem& files = host_file_system(),
+                              Where where = Where::current());
   // An existing file for reading only (a file a report reads and must not
   // change, on a medium it may not write): missing is error 53, and a write
   // fails as the host refuses it.
   static RandomFile open_for_reading(const std::filesystem::path& path, int record_length,
-                                     FileSystem& files = host_file_system());
+                                     FileSystem& files = host_file_system(),
+                                     Where where = Where::current());
 
   RandomFile(RandomFile&& other) noexcept;
   RandomFile& operator=(RandomFile&& other) noexcept;
@@ -40,31 +47,41 @@ class RandomFile {
   ~RandomFile();
 
   int record_length() const { return record_length_; }
-  std::uint64_t length_bytes() const;
+  std::uint64_t length_bytes(Where where = Where::current()) const;
   // Whole records in the file (a trailing part-record is not counted).
-  std::uint64_t record_count() const { return length_bytes() / record_length_; }
+  std::uint64_t record_count(Where where = Where::current()) const {
+    return length_bytes(where) / record_length_;
+  }
 
   // Record numbers are doubles as the tools compute them: rounded to
   // nearest even, and 1 up to 2^31 - 1 is accepted.
   // The bytes of a record, valid until the next read.
-  const std::string& read(double record_number);
-  void write(double record_number, std::string_view record);
+  const std::string& read(double record_number, Where where = Where::current());
+  void write(double record_number, std::string_view record, Where where = Where::current());
 
   // Takes the file's exclusive lock without waiting: true when it is held
   // (until the file is closed, or any other descriptor of it in the process
   // is); false while another process holds it, with its id in `holder` (0
   // when the lock does not say). The size is read again once it is held.
-  bool try_lock(long& holder);
+  bool try_lock(long& holder, Where where = Where::current());
 
-  void close();
+  void close(Where where = Where::current());
   bool is_open() const { return file_.is_open(); }
 
  private:
-  RandomFile(HostFile file, int record_length);
-  void check_open() const;
-  std::uint64_t record_offset(double record_number) const;
+  RandomFile(HostFile file, int record_length, std::string name, std::filesystem::path path,
+             FileSystem& files);
+  static RandomFile open_named(const std::filesystem::path& path, std::string name,
+                               int record_length, HostFile::Access access, FileSystem& files,
+                               Where where);
+  void check(int error, Where where) const;
+  void check_open(Where where) const;
+  std::uint64_t record_offset(double record_number, Where where) const;
 
   HostFile file_;
+  std::string name_;            // as typed, for the error stop's words
+  std::filesystem::path path_;  // the host path
+  FileSystem* files_ = nullptr;
   int record_length_ = 0;
   std::string buffer_;
   // Records read one after another are read a block at a time: `ahead_`

@@ -25,26 +25,42 @@ HostFile::Access access_of(TextFile::Mode mode) {
   return HostFile::Access::append;
 }
 
-void check(int error) {
-  if (error != 0) error_stop(error);
-}
-
 }  // namespace
 
-TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode) {
-  return open_path(names.resolve(dos_name), mode, names.files());
+TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode,
+                        Where where) {
+  return open_named(names.resolve(dos_name, where), dos_file_name(dos_name), mode, names.files(),
+                    where);
 }
 
-TextFile TextFile::open_path(const std::filesystem::path& path, Mode mode, FileSystem& files) {
+TextFile TextFile::open_path(const std::filesystem::path& path, Mode mode, FileSystem& files,
+                             Where where) {
+  return open_named(path, path.filename().string(), mode, files, where);
+}
+
+TextFile TextFile::open_named(const std::filesystem::path& path, std::string name, Mode mode,
+                              FileSystem& files, Where where) {
   int error = 0;
   HostFile file = HostFile::open(path, access_of(mode), error, files);
-  check(error);
-  return TextFile(std::move(file), mode);
+  if (error != 0) error_stop(error, file_error_words(error, name, path, files), where);
+  return TextFile(std::move(file), mode, std::move(name), path, files);
+}
+
+void TextFile::check(int error, Where where) const {
+  if (error != 0) error_stop(error, file_error_words(error, name_, path_, *files_), where);
+}
+
+void TextFile::past_end(Where where) const {
+  error_stop(err::kInputPastEnd, file_error_words(err::kInputPastEnd, name_, path_, *files_),
+             where);
 }
 
 TextFile::TextFile(TextFile&& other) noexcept
     : file_(std::move(other.file_)),
       mode_(other.mode_),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      files_(other.files_),
       buffer_(std::move(other.buffer_)),
       buffer_pos_(std::exchange(other.buffer_pos_, 0)),
       data_ended_(std::exchange(other.data_ended_, false)),
@@ -59,6 +75,9 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     flush_pending();
     file_ = std::move(other.file_);
     mode_ = other.mode_;
+    name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
+    files_ = other.files_;
     buffer_ = std::move(other.buffer_);
     buffer_pos_ = std::exchange(other.buffer_pos_, 0);
     data_ended_ = std::exchange(other.data_ended_, false);
@@ -79,40 +98,45 @@ void TextFile::flush_pending() {
   pending_.clear();
 }
 
-void TextFile::close() {
+void TextFile::close(Where where) {
   if (!file_.is_open()) return;
   std::string pending = std::exchange(pending_, std::string());
   const int write_error = pending.empty() ? 0 : file_.write(pending);
   const int close_error = file_.close();
-  check(write_error != 0 ? write_error : close_error);
+  check(write_error != 0 ? write_error : close_error, where);
 }
 
-void TextFile::check_mode(bool reading) const {
-  if (!file_.is_open()) error_stop(err::kBadFileNumber);
-  if (reading != (mode_ == Mode::input)) error_stop(err::kBadFileMode);
+void TextFile::check_mode(bool reading, Where where) const {
+  if (!file_.is_open()) error_stop(err::kBadFileNumber, name_ + ": the file is closed", where);
+  if (reading != (mode_ == Mode::input)) {
+    error_stop(err::kBadFileMode,
+               name_ + (reading ? ": opened for writing, not reading"
+                                : ": opened for reading, not writing"),
+               where);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Output
 
-void TextFile::write(std::string_view text) {
-  check_mode(false);
+void TextFile::write(std::string_view text, Where where) {
+  check_mode(false, where);
   pending_.append(text);
 }
 
-void TextFile::write_item(double value) { write(print_form(value)); }
+void TextFile::write_item(double value, Where where) { write(print_form(value), where); }
 
-void TextFile::end_line() {
-  check_mode(false);
+void TextFile::end_line(Where where) {
+  check_mode(false, where);
   pending_.append("\r\n");
   std::string line = std::exchange(pending_, std::string());
-  check(file_.write(line));
+  check(file_.write(line), where);
 }
 
 // ---------------------------------------------------------------------------
 // Input
 
-int TextFile::peek_byte() {
+int TextFile::peek_byte(Where where) {
   if (data_ended_) return -1;
   if (buffer_pos_ == buffer_.size()) {
     buffer_.resize(kReadChunk);
@@ -120,7 +144,7 @@ int TextFile::peek_byte() {
     const int error = file_.read(buffer_.data(), buffer_.size(), count);
     buffer_.resize(count);
     buffer_pos_ = 0;
-    check(error);
+    check(error, where);
     if (count == 0) {
       data_ended_ = true;
       return -1;
@@ -135,19 +159,19 @@ int TextFile::peek_byte() {
   return static_cast<unsigned char>(c);
 }
 
-int TextFile::next_byte() {
-  const int c = peek_byte();
+int TextFile::next_byte(Where where) {
+  const int c = peek_byte(where);
   if (c >= 0) ++buffer_pos_;
   return c;
 }
 
-std::string TextFile::read_line() {
-  check_mode(true);
+std::string TextFile::read_line(Where where) {
+  check_mode(true, where);
   std::string line;
   last_line_open_ = false;
   while (line.size() < kMaxLineLength) {
-    if (peek_byte() < 0) {
-      if (line.empty()) error_stop(err::kInputPastEnd);
+    if (peek_byte(where) < 0) {
+      if (line.empty()) past_end(where);
       last_line_open_ = !ended_by_mark_;
       return line;
     }
@@ -166,50 +190,58 @@ std::string TextFile::read_line() {
     // (a file made on Linux or a Mac) is one too.
     ++buffer_pos_;
     if (*stop == kCr) {
-      while (peek_byte() == kLf) next_byte();
+      while (peek_byte(where) == kLf) next_byte(where);
     }
     return line;
   }
   return line;
 }
 
-std::string TextFile::read_item() {
-  check_mode(true);
-  while (peek_byte() == ' ') next_byte();
-  if (peek_byte() < 0) error_stop(err::kInputPastEnd);
+std::string TextFile::read_item(Where where) {
+  check_mode(true, where);
+  while (peek_byte(where) == ' ') next_byte(where);
+  if (peek_byte(where) < 0) past_end(where);
 
   std::string item;
-  if (peek_byte() == '"') {
-    next_byte();
-    for (int c = next_byte(); c >= 0 && c != '"'; c = next_byte()) {
+  if (peek_byte(where) == '"') {
+    next_byte(where);
+    for (int c = next_byte(where); c >= 0 && c != '"'; c = next_byte(where)) {
       item.push_back(static_cast<char>(c));
       if (item.size() == kMaxLineLength) return item;
     }
-    while (peek_byte() == ' ' || peek_byte() == '"') next_byte();
+    while (peek_byte(where) == ' ' || peek_byte(where) == '"') next_byte(where);
   } else {
     for (;;) {
-      const int c = peek_byte();
-      if (c < 0) error_stop(err::kInputPastEnd);
+      const int c = peek_byte(where);
+      if (c < 0) past_end(where);
       if (c == ',' || c == kCr || c == kLf) break;
-      item.push_back(static_cast<char>(next_byte()));
+      item.push_back(static_cast<char>(next_byte(where)));
       if (item.size() == kMaxLineLength) return item;
     }
   }
 
   // The delimiter: one comma, or a line end with every CR and LF after it.
   // Anything else after a closing quote starts the next item.
-  const int c = peek_byte();
+  const int c = peek_byte(where);
   if (c == ',') {
-    next_byte();
+    next_byte(where);
   } else if (c == kCr || c == kLf) {
-    while (peek_byte() == kCr || peek_byte() == kLf) next_byte();
+    while (peek_byte(where) == kCr || peek_byte(where) == kLf) next_byte(where);
   }
   return item;
 }
 
-bool TextFile::at_end() {
-  check_mode(true);
-  return peek_byte() < 0;
+bool TextFile::at_end(Where where) {
+  check_mode(true, where);
+  return peek_byte(where) < 0;
+}
+
+void require_distinct_files(const DosNames& names, std::string_view input,
+                            std::string_view output, std::source_location where) {
+  if (names.same_file(input, output)) {
+    error_stop(err::kFileAlreadyOpen, dos_file_name(input) + " is both the input and the output",
+               where);
+  }
 }
 
 }  // namespace survey

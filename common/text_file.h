@@ -21,6 +21,7 @@
 #pragma once
 
 #include <filesystem>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,11 +36,18 @@ class TextFile {
   static constexpr std::size_t kMaxLineLength = 255;  // of a line or an item read
   static constexpr char kDataEnd = 0x1A;              // Ctrl-Z
 
+  // Every call that can fail takes the location of the tool's step (the
+  // caller's line unless handed on) for the error stop, which names the
+  // file as typed and its host path.
+  using Where = std::source_location;
+
   // Opens a typed DOS name (upper-cased and resolved by `names`).
-  static TextFile open(const DosNames& names, std::string_view dos_name, Mode mode);
+  static TextFile open(const DosNames& names, std::string_view dos_name, Mode mode,
+                       Where where = Where::current());
   // Opens a host path as it stands (tests, host-side files).
   static TextFile open_path(const std::filesystem::path& path, Mode mode,
-                            FileSystem& files = host_file_system());
+                            FileSystem& files = host_file_system(),
+                            Where where = Where::current());
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
@@ -48,36 +56,49 @@ class TextFile {
   ~TextFile();
 
   // Output and append.
-  void write(std::string_view text);
-  void write_item(double value);  // the print form of the value
-  void end_line();                // CR LF, then the line goes to the OS
-  void write_line(std::string_view text) {
-    write(text);
-    end_line();
+  void write(std::string_view text, Where where = Where::current());
+  void write_item(double value, Where where = Where::current());  // the print form
+  void end_line(Where where = Where::current());  // CR LF, then the line goes to the OS
+  void write_line(std::string_view text, Where where = Where::current()) {
+    write(text, where);
+    end_line(where);
   }
 
   // Input.
-  std::string read_line();
-  std::string read_item();
-  bool at_end();
+  std::string read_line(Where where = Where::current());
+  std::string read_item(Where where = Where::current());
+  bool at_end(Where where = Where::current());
   // Whether the last line read_line gave ran to the physical end of the file
   // with no line end (and fewer than 255 characters): text appended now
   // would continue it. Text appended after a Ctrl-Z is never read.
   bool last_line_open() const { return last_line_open_; }
 
   // Writes what is pending and closes; further use is ToolError 52.
-  void close();
+  void close(Where where = Where::current());
   bool is_open() const { return file_.is_open(); }
 
  private:
-  TextFile(HostFile file, Mode mode) : file_(std::move(file)), mode_(mode) {}
-  void check_mode(bool reading) const;
-  int peek_byte();  // next data byte, or -1 at the end of the data
-  int next_byte();  // the same, consumed
+  TextFile(HostFile file, Mode mode, std::string name, std::filesystem::path path,
+           FileSystem& files)
+      : file_(std::move(file)),
+        mode_(mode),
+        name_(std::move(name)),
+        path_(std::move(path)),
+        files_(&files) {}
+  static TextFile open_named(const std::filesystem::path& path, std::string name, Mode mode,
+                             FileSystem& files, Where where);
+  void check(int error, Where where) const;
+  [[noreturn]] void past_end(Where where) const;
+  void check_mode(bool reading, Where where) const;
+  int peek_byte(Where where);  // next data byte, or -1 at the end of the data
+  int next_byte(Where where);  // the same, consumed
   void flush_pending();
 
   HostFile file_;
   Mode mode_ = Mode::input;
+  std::string name_;            // as typed, for the error stop's words
+  std::filesystem::path path_;  // the host path
+  FileSystem* files_ = nullptr;
   std::string buffer_;  // read buffer
   std::size_t buffer_pos_ = 0;
   bool data_ended_ = false;  // physical end or Ctrl-Z reached
@@ -85,5 +106,11 @@ class TextFile {
   bool last_line_open_ = false;
   std::string pending_;      // output of the line being written
 };
+
+// Stops with error 55 when the two typed names are one existing host file:
+// an output opened over its own input would empty it before it is read.
+void require_distinct_files(const DosNames& names, std::string_view input,
+                            std::string_view output,
+                            std::source_location where = std::source_location::current());
 
 }  // namespace survey

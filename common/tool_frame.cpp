@@ -192,6 +192,7 @@ void print_error_stop(Console& console, const ToolError& error) {
   console.print("Error" + print_form(error.number()) +
                 " at pgm-ctr:" + print_form(error.location()));
   console.new_line();
+  if (!error.words().empty()) console.print_line(error.words());
 }
 
 int run_tool(Tool& tool, void (*dialogue)(Tool&)) {

@@ -52,7 +52,8 @@ bool ask_printer(Tool& tool, ToolId id,
                  std::source_location where = std::source_location::current());
 
 // The error stop's line: "Error <n>  at pgm-ctr: <location>", printed
-// after a line break, then a line break.
+// after a line break, then a line break; then, when the error has them,
+// the plain words of what failed on a line of their own.
 void print_error_stop(Console& console, const ToolError& error);
 
 // Shows the screen as it is, then waits: the pause before a tool ends, so

@@ -17,8 +17,8 @@ void convert_mos_file(Tool& tool) {
 
   // The input is opened first: a missing MOS file stops the run before the
   // output is created or emptied.
+  require_distinct_files(tool.names, input_name, output_name);
   TextFile input = TextFile::open(tool.names, input_name, TextFile::Mode::input);
-  if (tool.names.same_file(input_name, output_name)) error_stop(err::kFileAlreadyOpen);
   TextFile output = TextFile::open(tool.names, output_name, TextFile::Mode::output);
   while (!input.at_end()) {
     const std::string line = input.read_line();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_tool.h"
@@ -95,6 +97,42 @@ TEST(Pirloth, OutputThatIsADirectoryIsAnErrorStop) {
 TEST(Pirloth, EndOfInputAtAPromptIsErrorSixtyTwo) {
   TestTool t("xJOB");
   EXPECT_EQ(run_pirloth(t.tool()), 62);
+}
+
+}  // namespace
+}  // namespace survey
+
+namespace survey {
+namespace {
+
+// The README shows the error stop of a missing MOS file: it must be the one
+// a user gets, location and words included.
+TEST(Pirloth, ReadmeErrorStopExampleIsWhatTheUserSees) {
+  const char* source = std::getenv("SURVEY_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string readme = testing::read_bytes(std::filesystem::path(source) / "README.md");
+  const std::string indent = "\n    ";
+  const std::size_t stop_line = readme.find(indent + "Error 53  at pgm-ctr: ");
+  ASSERT_NE(stop_line, std::string::npos);
+  const std::size_t words_line = readme.find(indent, stop_line + 1);
+  const std::size_t block_end = readme.find('\n', words_line + 1);
+  ASSERT_NE(block_end, std::string::npos);
+  const std::string stop = readme.substr(stop_line + indent.size(),
+                                         words_line - stop_line - indent.size());
+  std::string words = readme.substr(words_line + indent.size(),
+                                    block_end - words_line - indent.size());
+  const std::string example_dir = "/home/ann/jobs";
+  ASSERT_NE(words.find(example_dir), std::string::npos) << words;
+
+  testing::TestTool t("xNOSUCH\nOUT.RAW\n");
+  EXPECT_EQ(run_pirloth(t.tool()), err::kFileNotFound);
+  words.replace(words.find(example_dir), example_dir.size(), t.dir().string());
+  // On the screen the location has its print form's trailing blank, and a
+  // long line wraps at column 80.
+  std::string expected = stop + " " + words;
+  std::string shown = t.stream().substr(std::min(t.stream().find("Error 53"), t.stream().size()));
+  std::erase(shown, '\n');
+  EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void convert_gst_file(Tool& tool) {
   const std::string output_name = prompt_line(tool, "New Filename =");
 
   // Writing the new file over its own input would empty the input first.
-  if (tool.names.same_file(input_name, output_name)) error_stop(err::kFileAlreadyOpen);
+  require_distinct_files(tool.names, input_name, output_name);
   append_end_of_data_line(tool.names, input_name, kGstEndOfDataLine);
   TextFile input = TextFile::open(tool.names, input_name, TextFile::Mode::input);
   TextFile output = TextFile::open(tool.names, output_name, TextFile::Mode::output);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -230,6 +234,106 @@ TEST(Sulvane, OutputInAMissingDirectoryIsAnErrorStop) {
   // The input has its sentinel already; nothing else was written.
   EXPECT_EQ(t.file("JOB1.JOB"), std::string("9=1\r\n") + kSentinel);
   EXPECT_FALSE(std::filesystem::exists(t.dir() / "NOWHERE"));
+}
+
+}  // namespace
+}  // namespace survey
+
+namespace survey {
+namespace {
+
+// The lines the stream shows after the error stop, joined (a long line
+// wraps at column 80).
+std::string words_after_error_stop(const std::string& stream) {
+  const std::size_t stop = stream.find("Error ");
+  if (stop == std::string::npos) return "<no error stop>";
+  std::string words;
+  for (std::size_t at = stream.find('\n', stop) + 1; at < stream.size(); ++at) {
+    if (stream[at] != '\n') words += stream[at];
+  }
+  return words;
+}
+
+// Under the error stop, what failed in words an office can act on: the
+// name as typed and the host path it stands for.
+TEST(ErrorStop, SaysWhatFailedInPlainWords) {
+  using Call = testing::MemoryFileSystem::Call;
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::function<void(testing::MemoryFileSystem&)> fault;
+    int error;
+    std::string words;
+  };
+  const auto none = [](testing::MemoryFileSystem&) {};
+  const Case cases[] = {
+      {"missing input", "xY\nJOB9\nOUT.RAW\n", none, err::kFileNotFound,
+       "JOB9.JOB: no such file in this folder (/home/ann/jobs/JOB9.JOB)"},
+      {"missing elsewhere", "xY\n\\OLD\\JOB9\nOUT.RAW\n", none, err::kFileNotFound,
+       "\\OLD\\JOB9.JOB: no such file (/home/ann/jobs/OLD/JOB9.JOB)"},
+      {"drive not set", "xY\nA:JOB1\nOUT.RAW\n", none, err::kBadFileName,
+       "Drive A: is not set: set SURVEY_DRIVE_A to the folder it stands for"},
+      {"folder missing", "xY\nJOB1\nNONE\\OUT.RAW\n", none, err::kPathNotFound,
+       "NONE\\OUT.RAW: there is no folder /home/ann/jobs/NONE"},
+      {"a folder as a file", "xY\nJOB1\nOLD\n", none, err::kPathFileAccessError,
+       "OLD is a folder, not a file (/home/ann/jobs/OLD)"},
+      {"a device as a file", "xY\nJOB1\nLPT\n",
+       [](testing::MemoryFileSystem& files) { files.make_special("/home/ann/jobs/LPT"); },
+       err::kPathFileAccessError, "LPT is a device or a pipe, not a file (/home/ann/jobs/LPT)"},
+      {"permission refused", "xY\nJOB1\nOUT.RAW\n",
+       [](testing::MemoryFileSystem& files) { files.refuse_writes("/home/ann/jobs"); },
+       err::kPathFileAccessError,
+       "OUT.RAW: permission denied, the file cannot be used (/home/ann/jobs/OUT.RAW)"},
+      {"disk full", "xY\nJOB1\nOUT.RAW\n",
+       [](testing::MemoryFileSystem& files) { files.fill_disk_at("/home/ann/jobs/OUT.RAW", 3); },
+       err::kDiskFull, "OUT.RAW: the disk is full; make room and run again (/home/ann/jobs/OUT.RAW)"},
+      {"read error", "xY\nJOB1\nOUT.RAW\n",
+       [](testing::MemoryFileSystem& files) {
+         files.fail("/home/ann/jobs/JOB1.JOB", Call::read, EIO);
+       },
+       err::kDeviceIoError, "JOB1.JOB: the disk reported an error (/home/ann/jobs/JOB1.JOB)"},
+      {"input and output one file", "xY\nJOB1\njob1.job\n", none, err::kFileAlreadyOpen,
+       "JOB1.JOB is both the input and the output"},
+  };
+  for (const Case& c : cases) {
+    TestTool t(c.keys);
+    testing::MemoryFileSystem files("/home/ann/jobs");
+    files.put("/home/ann/jobs/JOB1.JOB", "21=3\r\n");
+    files.make_directory("/home/ann/jobs/OLD");
+    c.fault(files);
+    const DosNames names(
+        [](const std::string& name) -> std::optional<std::string> {
+          if (name == "SURVEY_DRIVE_C") return "/home/ann/jobs";
+          return std::nullopt;
+        },
+        files);
+    Tool tool{t.console(), t.printer(), names, t.clock()};
+    EXPECT_EQ(run_sulvane(tool), c.error) << c.what;
+    EXPECT_EQ(words_after_error_stop(t.stream()), c.words) << c.what;
+  }
+}
+
+// The number after "pgm-ctr:" names the step of the tool's own dialogue.
+TEST(ErrorStop, LocationIsTheStepOfTheTool) {
+  const auto stop_of = [](const char* keys) {
+    TestTool t(keys);
+    t.put_file("JOB1.JOB", "21=3\r\n");
+    std::filesystem::create_directory(t.dir() / "SUB.JOB");
+    std::filesystem::create_directory(t.dir() / "SUB");
+    try {
+      convert_gst_file(t.tool());
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.number(), err::kPathFileAccessError) << keys;
+      EXPECT_TRUE(std::string_view(e.where().file_name()).ends_with("convert/sulvane.cpp"))
+          << keys << ": " << e.where().file_name();
+      return e.location();
+    }
+    ADD_FAILURE() << keys << ": no error stop";
+    return 0;
+  };
+  const int input_step = stop_of("xY\nSUB\nOUT.RAW\n");  // the input is a folder
+  const int output_step = stop_of("xY\nJOB1\nSUB\n");    // the output is a folder
+  EXPECT_NE(input_step, output_step);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void export_coordinates(Tool& tool) {
   const CodeTable acbk = read_code_table(acbk_file);
   // Created only now: a table that is missing or short stops the run
   // before an existing XYZ file of this name is emptied.
-  if (tool.names.same_file(job.name + ".NEH", job.name + ".XYZ")) error_stop(err::kFileAlreadyOpen);
+  require_distinct_files(tool.names, job.name + ".NEH", job.name + ".XYZ");
   TextFile xyz = TextFile::open(tool.names, job.name + ".XYZ", TextFile::Mode::output);
 
   console.clear();

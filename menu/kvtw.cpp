@@ -28,25 +28,6 @@ constexpr std::uint8_t kLeftKey = keys::kScanLeft;
 constexpr std::uint8_t kDownKey = keys::kScanDown;
 constexpr std::uint8_t kRightKey = keys::kScanRight;
 
-std::string_view error_words(int number) {
-  switch (number) {
-    case err::kFileNotFound:
-      return "file not found";
-    case err::kInputPastEnd:
-      return "input past end";
-    case err::kBadFileName:
-      return "bad file name";
-    case err::kPathFileAccessError:
-      return "path/file access error";
-    case err::kPathNotFound:
-      return "path not found";
-    case err::kDeviceIoError:
-      return "device I/O error";
-    default:
-      return "error";
-  }
-}
-
 // Gives the terminal back when the child has ended, also when it could not
 // be started at all.
 class ChildHandOver {
@@ -83,7 +64,6 @@ int MenuShell::run() {
 
 bool MenuShell::handshake() {
   activity_ = "reading the marker file " + std::string(kMarkerFile);
-  activity_detail_ = "(the file " + context_.names.resolve(kMarkerFile).string() + ")";
   TextFile marker = TextFile::open(context_.names, kMarkerFile, TextFile::Mode::input);
   const std::string first_line = marker.read_line();
   marker.close();
@@ -112,7 +92,6 @@ void MenuShell::menu_select() {
   if (menu_choice_ == 0) menu_choice_ = s.default_choice != 0 ? s.default_choice : 1;
 
   activity_ = "reading a key";
-  activity_detail_.clear();
   while (true) {
     const int bar_row = s.top_row + menu_choice_;
     QATTR(screen, bar_row, s.left_column + 1, 1, s.width - 2, s.bar_attribute);
@@ -140,7 +119,6 @@ void MenuShell::menu_select() {
 
 int MenuShell::start_program(std::string_view command) {
   activity_ = "starting the command interpreter";
-  activity_detail_ = "(COMSPEC, else SHELL, else /bin/sh)";
   console_.screen().set_cursor_visible(true);
   console_.present();
   const ChildHandOver hand_over(context_.host);
@@ -154,7 +132,6 @@ int MenuShell::start_program(std::string_view command) {
 void MenuShell::hold_failed_tool_screen() {
   if (!context_.host.hold_child_screen(kReturnNote)) return;
   activity_ = "reading a key";
-  activity_detail_.clear();
   context_.host.keys().wait();
 }
 
@@ -197,8 +174,8 @@ void MenuShell::exit_to_main() {
 void MenuShell::report(const ToolError& error) {
   console_.clear();
   console_.screen().set_cursor_visible(true);
-  console_.print_line("kvtw: " + activity_ + ": " + std::string(error_words(error.number())));
-  if (!activity_detail_.empty()) console_.print_line(activity_detail_);
+  // What the shell was doing; the error stop below says what failed.
+  console_.print_line("kvtw: " + activity_);
   print_error_stop(console_, error);
   console_.present();
 }

@@ -110,7 +110,6 @@ class MenuShell {
   int menu_choice_ = 0;
   // What the menu shell is doing, for the error report.
   std::string activity_;
-  std::string activity_detail_;
 };
 
 int run_kvtw(KvtwContext& context);

@@ -71,7 +71,7 @@ class FakeRunner : public ProcessRunner {
   int start_program(std::string_view command) override {
     launches.push_back({std::string(command), shell->toolkit().window_count(), host->left,
                         host->returned, console->screen()});
-    if (fail) error_stop(err::kFileNotFound);
+    if (fail) error_stop(err::kFileNotFound, "no command interpreter could be started");
     return status;
   }
   const MenuShell* shell = nullptr;
@@ -383,16 +383,21 @@ TEST_F(KvtwTest, MissingOrEmptyMarkerFileIsReported) {
     int error;
     std::string words;
   };
-  const Case cases[] = {{std::nullopt, 53, "file not found"}, {"", 62, "input past end"}};
+  const std::string path = (dir_.path() / "CHKLIST.KVT").string();
+  const Case cases[] = {
+      {std::nullopt, 53, "C:\\CHKLIST.KVT: no such file (" + path + ")"},
+      {"", 62, "C:\\CHKLIST.KVT: the file ends before the data it should hold (" + path + ")"}};
   for (const Case& c : cases) {
     fs::remove(dir_.path() / "CHKLIST.KVT");
     start("\x1b", c.marker);
     EXPECT_EQ(shell_->run(), c.error);
-    EXPECT_EQ(screen().row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT: " + c.words);
-    EXPECT_EQ(screen().row_text(2), "(the file " + (dir_.path() / "CHKLIST.KVT").string() + ")");
-    EXPECT_EQ(screen().row_text(4).rfind("Error " + std::to_string(c.error) + "  at pgm-ctr: ", 0),
+    EXPECT_EQ(screen().row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT");
+    EXPECT_EQ(screen().row_text(3).rfind("Error " + std::to_string(c.error) + "  at pgm-ctr: ", 0),
               0u)
-        << screen().row_text(4);
+        << screen().row_text(3);
+    std::string words;  // wrapped at column 80
+    for (int row = 4; row <= 6; ++row) words += screen().row_text(row);
+    EXPECT_EQ(words, c.words);
     EXPECT_TRUE(host_->screens_at_keys.empty());
   }
 }
@@ -403,15 +408,16 @@ TEST_F(KvtwTest, NoCommandInterpreterIsReportedAfterTheTerminalComesBack) {
   EXPECT_EQ(shell_->run(), 53);
   EXPECT_EQ(host_->left, 1);
   EXPECT_EQ(host_->returned, 1);
-  EXPECT_EQ(screen().row_text(1), "kvtw: starting the command interpreter: file not found");
-  EXPECT_EQ(screen().row_text(2), "(COMSPEC, else SHELL, else /bin/sh)");
-  EXPECT_EQ(screen().row_text(4).rfind("Error 53  at pgm-ctr: ", 0), 0u);
+  EXPECT_EQ(screen().row_text(1), "kvtw: starting the command interpreter");
+  EXPECT_EQ(screen().row_text(3).rfind("Error 53  at pgm-ctr: ", 0), 0u);
+  EXPECT_EQ(screen().row_text(4), "no command interpreter could be started");
 }
 
 TEST_F(KvtwTest, EndOfKeysIsReported) {
   start("2");
   EXPECT_EQ(shell_->run(), 62);
-  EXPECT_EQ(screen().row_text(1), "kvtw: reading a key: input past end");
+  EXPECT_EQ(screen().row_text(1), "kvtw: reading a key");
+  EXPECT_EQ(screen().row_text(4), "the keys ran out: the input ended before the answer");
 }
 
 }  // namespace

@@ -51,14 +51,16 @@ bool is_kind(FileSystem& files, const fs::path& path, Kind kind) {
 // to case in byte order. Nothing when none matches; ToolError 75 when the
 // directory cannot be read.
 std::optional<fs::path> find_entry(FileSystem& files, const fs::path& dir, std::string_view cp437,
-                                   Kind kind) {
+                                   Kind kind, std::source_location where) {
   const std::string host = cp437_to_utf8(cp437);
   if (is_kind(files, dir / host, kind)) return dir / host;
   std::vector<std::string> names;
   if (const int error = files.list(dir, names); error != 0) {
-    if (error == EACCES || error == EPERM) error_stop(err::kPathFileAccessError);
-    if (error == ENOENT || error == ENOTDIR) error_stop(err::kPathNotFound);
-    error_stop(err::kDeviceIoError);
+    const std::string words =
+        file_error_words(0, cp437, dir / host, files) + ": its folder cannot be read";
+    if (error == EACCES || error == EPERM) error_stop(err::kPathFileAccessError, words, where);
+    if (error == ENOENT || error == ENOTDIR) error_stop(err::kPathNotFound, words, where);
+    error_stop(err::kDeviceIoError, words, where);
   }
   std::optional<std::string> best;
   for (const std::string& name : names) {
@@ -146,13 +148,33 @@ std::optional<fs::path> DosNames::drive_holding(const fs::path& directory) const
   return holding;
 }
 
-fs::path DosNames::resolve(std::string_view dos_name) const {
+fs::path DosNames::resolve(std::string_view dos_name, std::source_location where) const {
   const std::string name = dos_file_name(dos_name);
-  if (name.empty() || name.find('\0') != std::string::npos) error_stop(err::kBadFileName);
+  const auto unusable = [&](const std::string& words) {
+    error_stop(err::kBadFileName, words, where);
+  };
+  const auto no_folder = [&](const fs::path& folder) {
+    fs::path shown = folder;
+    fs::path cwd;
+    if (folder.is_relative() && files_->current_directory(cwd) == 0) shown = cwd / folder;
+    error_stop(err::kPathNotFound,
+               name + ": there is no folder " + shown.lexically_normal().string(), where);
+  };
+  if (name.empty()) unusable("no file name was given");
+  if (name.find('\0') != std::string::npos) unusable(name + ": a file name cannot hold a NUL");
 
   const DosPath split = split_dos_name(name);
   const std::optional<char> drive = split.drive;
-  if (drive && (*drive < 'A' || *drive > 'Z')) error_stop(err::kBadFileName);
+  if (drive && (*drive < 'A' || *drive > 'Z'))
+    unusable(name + ": " + *drive + ": is no drive letter");
+  const auto root_of = [&](char letter) {
+    const std::optional<fs::path> root = drive_directory(letter);
+    if (!root) {
+      unusable(std::string("Drive ") + letter + ": is not set: set SURVEY_DRIVE_" + letter +
+               " to the folder it stands for");
+    }
+    return *root;
+  };
 
   // `floor` is the directory of the drive the name is on: ".." never
   // climbs above it, as on a DOS drive, where ".." at the root stays there.
@@ -161,9 +183,7 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
   const bool cwd_known = files_->current_directory(cwd) == 0;
   const bool from_root = split.from_root;
   if (drive || from_root) {
-    const std::optional<fs::path> root = drive_directory(drive.value_or('C'));
-    if (!root) error_stop(err::kBadFileName);
-    floor = files_->canonical(*root);
+    floor = files_->canonical(root_of(drive.value_or('C')));
     at = floor;
     // A drive without a path means that drive's current directory: the
     // current directory when it lies on the drive, else the drive's root.
@@ -171,7 +191,7 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
   } else {
     // No drive: the current directory, on the drive that holds it (the
     // current directory itself when no drive does).
-    if (!cwd_known) error_stop(err::kPathNotFound);
+    if (!cwd_known) error_stop(err::kPathNotFound, name + ": the current folder is gone", where);
     at = files_->canonical(cwd);
     floor = drive_holding(at).value_or(at);
   }
@@ -181,23 +201,24 @@ fs::path DosNames::resolve(std::string_view dos_name) const {
     const std::string_view part = parts[i];
     const bool last = i + 1 == parts.size();
     // A wildcard names no one file: "*" must never become a file "*.NEH".
-    if (part.find_first_of("*?") != std::string_view::npos) error_stop(err::kBadFileName);
+    if (part.find_first_of("*?") != std::string_view::npos)
+      unusable(name + ": a name with * or ? names no one file");
     if (part == "." || part == "..") {
-      if (!is_kind(*files_, at, Kind::directory)) error_stop(err::kPathNotFound);
+      if (!is_kind(*files_, at, Kind::directory)) no_folder(at);
       // Steps are taken on the name, not the host's links: ".." leaves the
       // directory the name entered, and stops at the drive's directory.
       if (part == ".." && at != floor) at = at.parent_path();
       continue;
     }
-    if (!is_kind(*files_, at, Kind::directory)) error_stop(err::kPathNotFound);
+    if (!is_kind(*files_, at, Kind::directory)) no_folder(at);
     const std::optional<fs::path> found =
-        find_entry(*files_, at, part, last ? Kind::any : Kind::directory);
+        find_entry(*files_, at, part, last ? Kind::any : Kind::directory, where);
     if (found) {
       at = *found;
     } else if (last) {
       at /= cp437_to_utf8(part);  // a new file takes the upper-cased name
     } else {
-      error_stop(err::kPathNotFound);
+      no_folder(at / cp437_to_utf8(part));
     }
   }
   return at;

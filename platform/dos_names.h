@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ class DosNames {
   // 64 for an unusable name (empty, a drive that maps nowhere, a NUL byte,
   // a wildcard "*" or "?", which names no one file)
   // and 76 when a directory on the way does not exist.
-  std::filesystem::path resolve(std::string_view dos_name) const;
+  std::filesystem::path resolve(
+      std::string_view dos_name,
+      std::source_location where = std::source_location::current()) const;
 
   // True when both names are there and are one host file (the same device
   // and inode: case, "\\", "..", hard and symbolic links all meet). A name

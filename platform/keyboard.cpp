@@ -142,7 +142,7 @@ Key KeyDecoder::wait() {
       case Outcome::key:
         return key;
       case Outcome::end:
-        error_stop(err::kInputPastEnd);
+        error_stop(err::kInputPastEnd, "the keys ran out: the input ended before the answer");
       case Outcome::nothing:
         break;
     }

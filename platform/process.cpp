@@ -188,7 +188,10 @@ int run_interpreter(const std::vector<std::string>& interpreters,
     reclaim_terminal();
     return status;
   }
-  error_stop(err::kFileNotFound);
+  std::string tried;
+  for (const std::string& interpreter : interpreters) tried += (tried.empty() ? "" : ", ") + interpreter;
+  error_stop(err::kFileNotFound, "no command interpreter could be started (tried " + tried +
+                                     "): set COMSPEC to one that runs");
 }
 
 HostProcessRunner::HostProcessRunner(SettingLookup setting) : setting_(std::move(setting)) {}

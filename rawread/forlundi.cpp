@@ -56,11 +56,11 @@ void read_raw_file(Tool& tool) {
   // one of the others.
   const std::string job_files[] = {job + ".DAT", job + ".CTL", job + ".FRD"};
   for (const std::string& file : job_files)
-    if (tool.names.same_file(file, raw_name)) error_stop(err::kFileAlreadyOpen);
+    require_distinct_files(tool.names, raw_name, file);
   RandomFile dat = RandomFile::open(tool.names, job + ".DAT", kDatRecordLength);
   const std::string stn_name = prompt_line(tool, "STN File Name=");
   for (const std::string& file : {job_files[0], job_files[1], job_files[2], raw_name})
-    if (tool.names.same_file(file, stn_name + ".STN")) error_stop(err::kFileAlreadyOpen);
+    require_distinct_files(tool.names, stn_name + ".STN", file);
   RandomFile ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);
   // Another run into the same job finishes first; the files stay open (and
   // locked) until this run has written its last record.

@@ -320,9 +320,15 @@ TEST(Quenzia, ACodeTableMissingOrShortStopsBeforeAnyName) {
     EXPECT_EQ(run_quenzia(t.tool()), expected) << "items " << items;
     EXPECT_EQ(t.stream().find("Name of"), std::string::npos) << "items " << items;
     const std::vector<std::string> got = lines_from(t, "Error");
-    ASSERT_EQ(got.size(), 1u) << "items " << items;
+    ASSERT_GE(got.size(), 2u) << "items " << items;
     const std::string stop = "Error " + std::to_string(expected) + "  at pgm-ctr: ";
     EXPECT_EQ(got[0].substr(0, stop.size()), stop);
+    std::string words;  // wrapped at column 80
+    for (std::size_t i = 1; i < got.size(); ++i) words += got[i];
+    const std::string path = (std::filesystem::current_path() / "PCOD.TXT").string();
+    EXPECT_EQ(words, items < 0 ? "PCOD.TXT: no such file in this folder (" + path + ")"
+                               : "PCOD.TXT: the file ends before the data it should hold (" +
+                                     path + ")");
     EXPECT_FALSE(t.has_file("OUT.NEH"));
   }
 }
@@ -436,7 +442,10 @@ TEST(Quenzia, AWildcardNameIsListedButNotOpened) {
   t.put_file("PCOD.TXT", code_table_file());
   write_job(t, "JOB", kStations, kObservations);
   EXPECT_EQ(run_quenzia(t.tool()), err::kBadFileName);
-  EXPECT_EQ(lines_from(t, kDatCell).size(), 4u);  // the cell, free bytes, the error stop
+  // The cell, free bytes, the error stop and its words.
+  const std::vector<std::string> lines = lines_from(t, kDatCell);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "J?B.DAT: a name with * or ? names no one file");
   EXPECT_FALSE(t.has_file("J?B.DAT"));
   EXPECT_FALSE(t.has_file("J?B.FRD"));
 }

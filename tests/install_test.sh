@@ -242,7 +242,7 @@ $(cat "$scratch/dpkg.log")"
   run_in "$bare" '' /usr/bin/kvtw </dev/null || status=$?
   [ "$status" -eq 1 ] || fail "/usr/bin/kvtw without a marker file ended with status $status, not 1:
 $(cat "$scratch/screen")"
-  grep -qF 'CHKLIST.KVT: file not found' "$scratch/screen" &&
+  grep -qF 'CHKLIST.KVT: no such file in this folder' "$scratch/screen" &&
     grep -qF 'Error 53 ' "$scratch/screen" ||
     fail "/usr/bin/kvtw without a marker file does not say the marker file is missing:
 $(cat "$scratch/screen")"

@@ -345,9 +345,11 @@ TEST_F(KvtwPty, WrongMarkerEndsAtOnceWithoutOutput) {
 TEST_F(KvtwPty, MissingMarkerFileIsReported) {
   start();
   expect_clean_end(1);
-  EXPECT_EQ(session_->row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT: file not found")
+  EXPECT_EQ(session_->row_text(1), "kvtw: reading the marker file C:\\CHKLIST.KVT")
       << session_->screen_dump();
-  EXPECT_EQ(session_->row_text(4).rfind("Error 53  at pgm-ctr: ", 0), 0u)
+  EXPECT_EQ(session_->row_text(3).rfind("Error 53  at pgm-ctr: ", 0), 0u)
+      << session_->screen_dump();
+  EXPECT_EQ(session_->row_text(4).rfind("C:\\CHKLIST.KVT: no such file in this folder (", 0), 0u)
       << session_->screen_dump();
 }
 

@@ -209,7 +209,10 @@ TEST_F(Terminal, ErrorStopStaysReadableAfterTheTool) {
   }
   ASSERT_NE(error_row, 0) << screen();
   EXPECT_EQ(pty().row_text(13), "NEW Filename =? OUT.RAW");
-  EXPECT_EQ(pty().cursor().first, error_row + 1) << screen();
+  EXPECT_EQ(pty().row_text(error_row + 1),
+            "NOSUCH.MOS: no such file in this folder (" + (dir_.path() / "NOSUCH.MOS").string() + ")")
+      << screen();
+  EXPECT_EQ(pty().cursor().first, error_row + 2) << screen();
   EXPECT_FALSE(fs::exists(dir_.path() / "OUT.RAW"));
 }
 
