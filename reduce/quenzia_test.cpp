@@ -445,7 +445,7 @@ TEST(Quenzia, AWildcardNameIsListedButNotOpened) {
   // The cell, free bytes, the error stop and its words.
   const std::vector<std::string> lines = lines_from(t, kDatCell);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[4], "J?B.DAT: a name with * or ? names no one file");
+  EXPECT_EQ(lines[4], "J?B.FRD: a name with * or ? names no one file");
   EXPECT_FALSE(t.has_file("J?B.DAT"));
   EXPECT_FALSE(t.has_file("J?B.FRD"));
 }
