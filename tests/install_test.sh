@@ -28,7 +28,7 @@ programs=(kvtw sulvane pirloth forlundi quenzia dorvanti stnfile survey survey-m
 scratch="$(mktemp -d)"
 installed_package=""
 cleanup() {
-  if [ -n "$installed_package" ]; then dpkg -r "$installed_package" >/dev/null 2>&1 || true; fi
+  if [ -n "$installed_package" ]; then dpkg_when_free -r "$installed_package" || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -36,6 +36,19 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# dpkg with its arguments, waiting (up to 4 minutes) while another
+# installation holds the package database's lock: the machine's own package
+# runs are no failure of the package.
+dpkg_when_free() {
+  local waited=0
+  while :; do
+    if dpkg "$@" >"$scratch/dpkg.log" 2>&1; then return 0; fi
+    grep -q 'lock' "$scratch/dpkg.log" && [ "$waited" -lt 240 ] || return 1
+    sleep 2
+    waited=$((waited + 2))
+  done
 }
 
 # The lines a manual page shows (no formatting, long lines kept whole).
@@ -227,7 +240,7 @@ $(cat "$scratch/lintian.log")"
   dpkg-deb -f "$deb" Maintainer | grep -q '^[^<>]* <[^<>@ ]*@[^<>@ ]*>$' ||
     fail "the package's Maintainer is no name and address: $(dpkg-deb -f "$deb" Maintainer)"
 
-  dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i $deb failed:
+  dpkg_when_free -i "$deb" || fail "dpkg -i $deb failed:
 $(cat "$scratch/dpkg.log")"
   installed_package="$name"
   for program in "${programs[@]}"; do
@@ -256,7 +269,7 @@ $(cat "$scratch/screen")"
 
   check_forlundi_page "$(render_man forlundi)" "man forlundi"
 
-  dpkg -r "$name" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -r $name failed:
+  dpkg_when_free -r "$name" || fail "dpkg -r $name failed:
 $(cat "$scratch/dpkg.log")"
   installed_package=""
   for program in "${programs[@]}"; do
