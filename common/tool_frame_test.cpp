@@ -198,7 +198,7 @@ TEST(ErrorStop, PrintsNumberAndLocationAfterALineBreak) {
 }
 
 TEST(ErrorStop, NamesTheFileThatKeepsAFailedListing) {
-  struct FailingPrinter : CapturePrinter {
+  struct FailingPrinter : testing::CapturePrinter {
     void print_line(std::string_view line) override {
       CapturePrinter::print_line(line);
       error_stop(err::kOutOfPaper);
@@ -215,9 +215,9 @@ TEST(ErrorStop, NamesTheFileThatKeepsAFailedListing) {
 TEST(Pause, ShowsTheScreenBeforeItWaits) {
   TestTool t("");
   struct SeeingClock : Clock {
-    void wait_seconds(int seconds) override {
+    void pause(std::chrono::microseconds duration) override {
       seen = stream();
-      waited += seconds;
+      waited += static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
     }
     std::function<std::string()> stream;
     std::string seen;

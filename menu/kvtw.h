@@ -68,7 +68,7 @@ struct KvtwContext {
   HostConsole& host;  // hands the terminal to a child and takes it back
   const DosNames& names;
   ProcessRunner& runner;
-  FrameClock& clock;
+  Clock& clock;
 };
 
 class MenuShell {

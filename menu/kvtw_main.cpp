@@ -1,5 +1,5 @@
 // The menu shell's program: the host console, file names, command
-// interpreter and frame clock of this process around the menu shell.
+// interpreter and clock of this process around the menu shell.
 #include "menu/kvtw.h"
 #include "platform/process_start.h"
 
@@ -11,7 +11,7 @@ int main() {
   Console console(host->display(), host->keys());
   const DosNames names(settings);
   HostProcessRunner runner(settings);
-  SteadyFrameClock clock;
+  RealClock clock;
   KvtwContext context{console, *host, names, runner, clock};
   return run_kvtw(context) == 0 ? 0 : 1;
 }

@@ -82,10 +82,6 @@ class FakeRunner : public ProcessRunner {
   int status = 0;  // the child's wait status
 };
 
-class NoPause : public FrameClock {
- public:
-  void pause(std::chrono::microseconds) override {}
-};
 
 // A menu shell whose drive C: is a fresh directory holding the marker file.
 class KvtwTest : public ::testing::Test {
@@ -112,7 +108,7 @@ class KvtwTest : public ::testing::Test {
     return std::nullopt;
   }};
   FakeRunner runner_;
-  NoPause clock_;
+  testing::FakeClock clock_;
   std::unique_ptr<FakeHost> host_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<KvtwContext> context_;

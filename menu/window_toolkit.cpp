@@ -158,10 +158,6 @@ SavedRectangle saved_rectangle(const WindowRecord& w) {
   }
 }
 
-void SteadyFrameClock::pause(std::chrono::microseconds duration) {
-  std::this_thread::sleep_for(duration);
-}
-
 std::chrono::microseconds zoom_frame_pause(int passes) {
   constexpr std::chrono::microseconds kLongest{20'000};
   constexpr std::chrono::microseconds kAllPauses{150'000};
@@ -169,7 +165,7 @@ std::chrono::microseconds zoom_frame_pause(int passes) {
   return std::min(kLongest, kAllPauses / (passes - 1));
 }
 
-WindowToolkit::WindowToolkit(Console& console, FrameClock& clock)
+WindowToolkit::WindowToolkit(Console& console, Clock& clock)
     : console_(console),
       clock_(clock),
       window_stack_(kStackEntries + 1),

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 
@@ -93,18 +94,6 @@ struct SavedRectangle {
 };
 SavedRectangle saved_rectangle(const WindowRecord& window);
 
-// Paces the growing frames of a zoom open so the eye can follow them.
-class FrameClock {
- public:
-  virtual ~FrameClock() = default;
-  virtual void pause(std::chrono::microseconds duration) = 0;
-};
-
-class SteadyFrameClock : public FrameClock {
- public:
-  void pause(std::chrono::microseconds duration) override;
-};
-
 // The pause after each growing frame of a zoom open of `passes` frames: at
 // most 20 ms, and all of them together well under 200 ms.
 std::chrono::microseconds zoom_frame_pause(int passes);
@@ -116,7 +105,7 @@ class WindowToolkit {
 
   // Draws on `console`'s screen; shows each growing frame of a zoom open
   // through it and paces them with `clock`.
-  WindowToolkit(Console& console, FrameClock& clock);
+  WindowToolkit(Console& console, Clock& clock);
 
   void open_window(int top_row, int left_column, int height, int width, int attribute,
                    int frame_style, int shadow, int zoom_open);
@@ -137,7 +126,7 @@ class WindowToolkit {
   void zoom_open(const WindowRecord& window, int frame_style);
 
   Console& console_;
-  FrameClock& clock_;
+  Clock& clock_;
   std::vector<WindowRecord> window_stack_;  // entry 0 is never used
   int window_count_ = 0;
   SaveBuffer save_buffer_;

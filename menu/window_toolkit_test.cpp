@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_clock.h"
+
 namespace survey {
 namespace {
 
@@ -18,15 +20,6 @@ class RecordingDisplay : public Display {
   std::vector<Screen> shown;
 };
 
-class FakeFrameClock : public FrameClock {
- public:
-  void pause(std::chrono::microseconds duration) override {
-    ++pauses;
-    total += duration;
-  }
-  int pauses = 0;
-  std::chrono::microseconds total{0};
-};
 
 class ToolkitTest : public ::testing::Test {
  protected:
@@ -47,7 +40,7 @@ class ToolkitTest : public ::testing::Test {
   RecordingDisplay display_;
   std::unique_ptr<KeySource> keys_;
   Console console_;
-  FakeFrameClock clock_;
+  testing::FakeClock clock_;
   WindowToolkit toolkit_;
 };
 

@@ -43,19 +43,6 @@ class Printer {
   virtual int ready_error() { return 0; }
 };
 
-// A printer that keeps the lines for tests.
-class CapturePrinter : public Printer {
- public:
-  void print_line(std::string_view cp437) override { lines.emplace_back(cp437); }
-  void finish() override { finished = true; }
-  std::vector<std::string> lines;
-  bool finished = false;
-  int refuses_with = 0;  // the error check_ready stops with; 0: ready
-
- protected:
-  int ready_error() override { return refuses_with; }
-};
-
 // The printer the setting SURVEY_LPT1 names. `program` names the fallback listing file
 // <PROGRAM>.PRN in the current directory, where every line goes as well
 // when the print job fails, so no listing is lost.

@@ -174,12 +174,6 @@ void remove_handlers() {
   for (int signal : kJobSignals) ::sigaction(signal, &g_shared.previous[signal], nullptr);
 }
 
-int monotonic_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int>(now.tv_sec % 1000000) * 1000 + static_cast<int>(now.tv_nsec / 1000000);
-}
-
 // Standard input, one byte per read: a child program started by the menu
 // shell reads the same input, so nothing may be read ahead of the key the
 // tool asked for. While waiting, a signal's wake-up byte runs `on_wake`.
@@ -198,11 +192,13 @@ class InputBytes : public ByteSource {
 
  private:
   std::optional<std::uint8_t> read_byte(int timeout_ms) {
-    const int start = monotonic_ms();
+    const auto start = std::chrono::steady_clock::now();
     while (!at_end_) {
       int wait = -1;
       if (timeout_ms >= 0) {
-        wait = timeout_ms - (monotonic_ms() - start);
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        wait = timeout_ms - static_cast<int>(spent.count());
         if (wait < 0) wait = 0;
       }
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd_, POLLIN, 0}};

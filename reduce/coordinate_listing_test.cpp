@@ -97,7 +97,7 @@ TEST(HeaderBlocks, FileInformationAndStationData) {
   s.point_count = 3;
   s.pd = 14.02;
   s.instrument_height = 1.52;
-  CapturePrinter printer;
+  testing::CapturePrinter printer;
   print_file_information(printer, "out.NEH", "C:\\JOBS\\job.DAT", s, 12);
   print_station_data(printer, s, 3);
   const std::vector<std::string> expected = {

@@ -12,6 +12,8 @@
 
 #include "common/tool_frame.h"
 #include "platform/tool_error.h"
+#include "tests/support/capture_printer.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/memory_file_system.h"
 
 namespace survey::testing {
