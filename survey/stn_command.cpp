@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: survey stn build POINTS.CSV OUT.STN\n"
     "       survey stn list IN.STN [OUT.CSV]\n"
-    "       (stnfile build|list ... is the same)\n"
+    "       (stnfile build|list ... is the same; stnfile --version prints\n"
+    "       its version)\n"
     "\n"
     "build  makes OUT.STN from a CSV of known points, one a line:\n"
     "         name,northing,easting,height\n"

@@ -2,6 +2,7 @@
 // own --help.
 #include <ostream>
 
+#include "common/program_usage.h"
 #include "survey/cli.h"
 #include "survey/commands.h"
 
@@ -31,6 +32,8 @@ void print_overview(std::ostream& out) {
     out << "  " << name << command->summary << "\n";
   }
   out << "\n"
+         "survey --version prints the version.\n"
+         "\n"
          "Exit status: 0 done, 1 a check found faults, 2 wrong usage, 3 a file\n"
          "could not be read or written.\n";
 }
@@ -46,6 +49,10 @@ int run_survey(const Words& args, std::ostream& out, std::ostream& err) {
     print_overview(out);
     return out.flush() ? kExitDone : kExitFile;
   }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << version_line("survey") << "\n";
+    return out.flush() ? kExitDone : kExitFile;
+  }
   for (const Subcommand* command : kSubcommands) {
     if (command->name != args[0]) continue;
     Io io{out, err, "survey " + args[0]};
@@ -57,6 +64,10 @@ int run_survey(const Words& args, std::ostream& out, std::ostream& err) {
 }
 
 int run_stnfile(const Words& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && args[0] == "--version") {
+    out << version_line("stnfile") << "\n";
+    return out.flush() ? kExitDone : 1;
+  }
   Io io{out, err, "stnfile"};
   const int status = run_subcommand(kStnCommand, args, io);
   return status == kExitFile ? 1 : status;

@@ -1,0 +1,121 @@
+// The command line of the suite's programs: --help and --version answer on
+// standard output with exit status 0, any other argument gets the usage on
+// standard error and exit status 2, and none of them starts the dialogue
+// (the programs run here with no keys: a dialogue would stop with error 62
+// at its first key).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_tool.h"
+
+namespace survey {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a built program with `args`, standard input empty, standard output
+// and error each kept in a file of their own, in a scratch folder.
+Outcome run_program(const std::string& program, const std::vector<std::string>& args) {
+  const testing::TempDir scratch;
+  const fs::path out_file = scratch.path() / "out", err_file = scratch.path() / "err";
+  const std::string path = (testing::bin_dir() / program).string();
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(scratch.path().c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Outcome outcome;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return outcome;
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  outcome.out = read_bytes(out_file);
+  outcome.err = read_bytes(err_file);
+  return outcome;
+}
+
+// The version the package's changelog names first: "survey-pipeline (1.2.3) ...".
+std::string changelog_version() {
+  const char* source = std::getenv("SURVEY_SOURCE_DIR");
+  if (source == nullptr) return "";
+  std::ifstream changelog(fs::path(source) / "packaging" / "changelog");
+  std::string top;
+  std::getline(changelog, top);
+  const std::size_t open = top.find('('), close = top.find(')');
+  return open == std::string::npos || close == std::string::npos
+             ? ""
+             : top.substr(open + 1, close - open - 1);
+}
+
+const char* const kDialoguePrograms[] = {"sulvane", "pirloth", "forlundi",
+                                         "quenzia", "dorvanti", "kvtw"};
+
+class CommandLine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CommandLine, HelpVersionAndAWrongArgument) {
+  const std::string program = GetParam();
+  const Outcome help = run_program(program, {"--help"});
+  EXPECT_EQ(help.exit_code, 0) << help.out << help.err;
+  EXPECT_EQ(help.out.rfind("Usage: " + program + " [--help | --version]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Settings:"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("SURVEY_"), std::string::npos) << help.out;
+  EXPECT_TRUE(help.out.ends_with("Manual: man " + program + "\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const std::string version = changelog_version();
+  ASSERT_NE(version, "") << "no version in packaging/changelog";
+  const Outcome shown = run_program(program, {"--version"});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_EQ(shown.out, program + " (survey-pipeline) " + version + "\n");
+  EXPECT_EQ(shown.err, "");
+
+  // Anything else: a file name, an unknown option, a second word, a
+  // near miss. The usage goes to standard error, nothing to the output
+  // (no banner: the dialogue does not start).
+  const std::vector<std::vector<std::string>> wrong = {
+      {"SITE.RAW"}, {"-x"}, {"--help", "SITE"}, {"--versions"}, {"-h"}, {""}};
+  for (const std::vector<std::string>& args : wrong) {
+    const Outcome refused = run_program(program, args);
+    EXPECT_EQ(refused.exit_code, 2) << program << " " << args[0];
+    EXPECT_EQ(refused.out, "") << program << " " << args[0];
+    EXPECT_EQ(refused.err, help.out) << program << " " << args[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, ::testing::ValuesIn(kDialoguePrograms),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The companion program and its older name give their version the same way.
+TEST(CommandLine, CompanionProgramsGiveTheirVersion) {
+  for (const std::string program : {"survey", "stnfile"}) {
+    const Outcome shown = run_program(program, {"--version"});
+    EXPECT_EQ(shown.exit_code, 0) << program;
+    EXPECT_EQ(shown.out, program + " (survey-pipeline) " + changelog_version() + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace survey
