@@ -183,6 +183,29 @@ TEST(Printer, OnlyExactlyYSwitchesItOn) {
   }
 }
 
+// A printer that cannot take a listing is found at the question itself,
+// and the stop names the line of the tool that asked; after any answer but
+// yes the printer is not asked at all.
+TEST(Printer, RefusedAtTheQuestionOnlyWhenSwitchedOn) {
+  for (const int refusal : {err::kDeviceIoError, err::kOutOfPaper, err::kDeviceTimeout}) {
+    TestTool t("Y\n");
+    t.printer().refuses_with = refusal;
+    int line = 0;
+    try {
+      line = __LINE__ + 1;
+      ask_printer(t.tool(), ToolId::quenzia);
+      ADD_FAILURE() << "no stop for " << refusal;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.number(), refusal);
+      EXPECT_EQ(e.location(), line);
+    }
+    EXPECT_TRUE(t.printer().lines.empty());
+  }
+  TestTool off("n\n");
+  off.printer().refuses_with = err::kDeviceIoError;
+  EXPECT_FALSE(ask_printer(off.tool(), ToolId::quenzia));
+}
+
 TEST(ErrorStop, PrintsNumberAndLocationAfterALineBreak) {
   TestTool t("");
   const int number = run_tool(t.tool(), [](Tool& tool) {
