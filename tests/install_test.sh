@@ -11,9 +11,10 @@
 #   install_test.sh package BUILD_DIR SOURCE_DIR
 #     `cpack -G DEB`; lintian finds no error and no warning in the package,
 #     whose Depends names the package of every library its programs load;
-#     then `dpkg -i` of the package: kvtw from /usr/bin ends
-#     with its clear message where there is no marker file and runs its menu
-#     where there is one, `man forlundi` works; `dpkg -r` removes it all again.
+#     then `dpkg -i` of the package: kvtw from /usr/bin ends with its clear
+#     message where there is no marker file and runs its menu where there is
+#     one, `man forlundi` and `man survey-menu` work, survey-menu opens a
+#     work folder; `dpkg -r` removes it all again.
 #     Needs root and dpkg; skipped (exit 77) without them.
 #
 # Exit status 0 when every check passes, 1 on the first failure (with what
@@ -268,6 +269,8 @@ $(cat "$scratch/screen")"
 $(cat "$scratch/screen")"
 
   check_forlundi_page "$(render_man forlundi)" "man forlundi"
+  render_man survey-menu | grep -q '^SYNOPSIS' || fail "man survey-menu does not show its page"
+  check_starter /usr/bin/survey-menu /usr/share/survey-pipeline/sample
 
   dpkg_when_free -r "$name" || fail "dpkg -r $name failed:
 $(cat "$scratch/dpkg.log")"
