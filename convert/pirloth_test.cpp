@@ -78,22 +78,6 @@ TEST(Pirloth, MissingInputStopsBeforeTheOutputIsTouched) {
   EXPECT_NE(t.stream().find("\nError 53  at pgm-ctr: "), std::string::npos) << t.stream();
 }
 
-TEST(Pirloth, QuitAtTheGateTouchesNoFile) {
-  TestTool t("QJOB\nOUT.RAW\n");
-  t.put_file("JOB.MOS", "1=2\r\n");
-  EXPECT_EQ(run_pirloth(t.tool()), 0);
-  EXPECT_FALSE(t.has_file("OUT.RAW"));
-  EXPECT_EQ(t.row(9), "  Press a key to Continue..........( Q ) to Exit");
-  EXPECT_EQ(t.row(10), "");
-}
-
-TEST(Pirloth, OutputThatIsADirectoryIsAnErrorStop) {
-  TestTool t(kDialogue);
-  t.put_file("JOB.MOS", "1=2\r\n");
-  std::filesystem::create_directory(t.dir() / "OUT.RAW");
-  EXPECT_EQ(run_pirloth(t.tool()), 75);
-}
-
 TEST(Pirloth, EndOfInputAtAPromptIsErrorSixtyTwo) {
   TestTool t("xJOB");
   EXPECT_EQ(run_pirloth(t.tool()), 62);

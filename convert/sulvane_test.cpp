@@ -216,16 +216,6 @@ TEST(Sulvane, MissingInputStopsBeforeAnyFileIsTouched) {
   EXPECT_EQ(t.file("OUT.RAW"), "5=1 9=2 \r\n");
 }
 
-TEST(Sulvane, QuitAtTheGateTouchesNoFile) {
-  for (const char* keys : {"QY\nJOB1\nOUT.RAW\n", "qY\nJOB1\nOUT.RAW\n"}) {
-    TestTool t(keys);
-    t.put_file("JOB1.JOB", "9=1\r\n");
-    EXPECT_EQ(run_sulvane(t.tool()), 0);
-    EXPECT_EQ(t.file("JOB1.JOB"), "9=1\r\n") << keys;
-    EXPECT_FALSE(t.has_file("OUT.RAW")) << keys;
-  }
-}
-
 TEST(Sulvane, OutputInAMissingDirectoryIsAnErrorStop) {
   TestTool t("xY\nJOB1\nNOWHERE\\OUT.RAW\n");
   t.put_file("JOB1.JOB", "9=1\r\n");

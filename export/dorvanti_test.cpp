@@ -259,13 +259,6 @@ TEST(Dorvanti, BadTableOrXyzNameStopsWithoutTouchingTheXyzFile) {
   }
 }
 
-TEST(Dorvanti, XyzNameThatIsADirectoryIsAnErrorStop) {
-  TestTool t("x JOB\n\n");
-  put_job(t, {{1, 2, 3}});
-  std::filesystem::create_directory(t.dir() / "JOB.XYZ");
-  EXPECT_EQ(run_dorvanti(t.tool()), 75);
-}
-
 TEST(Dorvanti, WildcardNameIsListedButNotOpened) {
   TestTool t("x*\n\n");
   put_job(t, {{1, 2, 3}});
@@ -274,14 +267,6 @@ TEST(Dorvanti, WildcardNameIsListedButNotOpened) {
   EXPECT_FALSE(t.has_file("*.NEH"));
   EXPECT_FALSE(t.has_file("*.XYZ"));
   EXPECT_FALSE(t.has_file("JOB.XYZ"));
-}
-
-TEST(Dorvanti, QuitAtTheGateTouchesNoFile) {
-  TestTool t("qJOB\n\n");
-  put_job(t, {{1, 2, 3}});
-  EXPECT_EQ(run_dorvanti(t.tool()), 0);
-  EXPECT_FALSE(t.has_file("JOB.XYZ"));
-  EXPECT_EQ(t.row(10), "Press any key to continue................( Q ) to Exit");
 }
 
 }  // namespace

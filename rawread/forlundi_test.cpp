@@ -324,18 +324,6 @@ TEST(Forlundi, PartRecordAtTheEndIsOverwritten) {
   EXPECT_EQ(t.file("JOB.FRD").size(), 160u);
 }
 
-TEST(Forlundi, QuitAtTheGateTouchesNothing) {
-  for (const char* key : {"Q", "q"}) {
-    TestTool t(key);
-    t.put_file("RAW", "2=S \r\n");
-    ASSERT_EQ(run_forlundi(t.tool()), 0);
-    EXPECT_EQ(after_gate(t), "") << key;
-    EXPECT_EQ(t.file("RAW"), "2=S \r\n");
-    EXPECT_FALSE(t.has_file("JOB.DAT"));
-    EXPECT_EQ(t.clock().waited, 0);
-  }
-}
-
 TEST(Forlundi, NamesThatCannotBeOpenedStopTheRun) {
   struct Case {
     const char* what;

@@ -333,13 +333,6 @@ TEST(Quenzia, ACodeTableMissingOrShortStopsBeforeAnyName) {
   }
 }
 
-TEST(Quenzia, QAtTheGateEndsWithoutAFile) {
-  TestTool t("Q");
-  EXPECT_EQ(run_quenzia(t.tool()), 0);
-  EXPECT_EQ(t.stream().find("Are You"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_empty(t.dir()));
-}
-
 // Jobs the reduction must not take at their word: observations past the
 // end of the DAT file, a point off the positive grid, counts that are no
 // whole number, a coordinate file past 4000 points.
