@@ -106,6 +106,8 @@ class FilePrinter : public KeepingPrinter {
   // A destination that exists (a device, a FIFO, a printer file) is opened
   // now and kept open for the listing; one that does not is made with the
   // first line, so here only its folder has to take a new file.
+  std::string destination_words() const override { return "the printer " + path_.string(); }
+
   int ready_error() override {
     std::error_code ec;
     if (std::filesystem::exists(path_, ec)) {
@@ -165,6 +167,9 @@ class CupsPrinter : public KeepingPrinter {
   }
 
   int ready_error() override { return destination_error(); }
+  std::string destination_words() const override {
+    return queue_.empty() ? "the print system's default printer" : "the print queue " + queue_;
+  }
 
   int open_job() {
     if (const int error = destination_error(); error != 0) return error;
@@ -231,7 +236,15 @@ class CupsPrinter : public KeepingPrinter {
 }  // namespace
 
 void Printer::check_ready(std::source_location where) {
-  if (const int error = ready_error(); error != 0) error_stop(error, where);
+  const int error = ready_error();
+  if (error == 0) return;
+  const char* what = error == err::kOutOfPaper      ? " is out of paper"
+                     : error == err::kDeviceTimeout ? " does not answer"
+                                                    : " cannot take the listing";
+  error_stop(error,
+             destination_words() + what +
+                 ": answer N to go on without printing, or set SURVEY_LPT1 to a printer or a file",
+             where);
 }
 
 int printer_state_error(int state, std::string_view reasons, bool accepting_jobs) {

@@ -36,11 +36,15 @@ class Printer {
   // (no print system, a queue that refuses, a path that cannot be written,
   // a port that does not answer) ends the tool there with 57, 27 or 24, and
   // nothing is written anywhere.
+  // The error stop's words then name the destination and the two ways on:
+  // answer N, or set SURVEY_LPT1.
   void check_ready(std::source_location where = std::source_location::current());
 
  protected:
   // 0 when the destination can take a listing now, else the error number.
   virtual int ready_error() { return 0; }
+  // Where the listing would go, in words: "the printer file /x/LPT1.PRN".
+  virtual std::string destination_words() const { return "the printer"; }
 };
 
 // The printer the setting SURVEY_LPT1 names. `program` names the fallback listing file

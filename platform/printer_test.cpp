@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,42 @@ TEST_F(PrinterTest, NoPrintQueueIs57AndTheListingIsKept) {
     EXPECT_EQ(printer->fallback_file(), "FORLUNDI.PRN");
     EXPECT_EQ(read_bytes("FORLUNDI.PRN"), "P.No.   \x81\r\n");  // CP437 as printed
     printer->finish();  // after the failure nothing more is tried
+  }
+}
+
+// Refused when the user says the printer is on line: the error stop's words
+// name the destination and the two ways on, and no file is made.
+TEST_F(PrinterTest, RefusalAtTheQuestionSaysWhatToDo) {
+  const std::string ways =
+      ": answer N to go on without printing, or set SURVEY_LPT1 to a printer or a file";
+  const std::string no_folder = (dir_.path() / "nodir" / "LPT1.PRN").string();
+  const std::string fifo = (dir_.path() / "lpt-fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // nobody reads it: a port off line
+  struct Case {
+    std::optional<std::string> setting;
+    int error;
+    std::string words;
+  };
+  const Case cases[] = {
+      {std::nullopt, err::kDeviceIoError,
+       "the print system's default printer cannot take the listing" + ways},
+      {"cups:SURVEY_NO_QUEUE", err::kDeviceIoError,
+       "the print queue SURVEY_NO_QUEUE cannot take the listing" + ways},
+      {no_folder, err::kDeviceIoError, "the printer " + no_folder + " cannot take the listing" + ways},
+      {fifo, err::kDeviceTimeout, "the printer " + fifo + " does not answer" + ways},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("SURVEY_LPT1=" + c.setting.value_or("(unset)"));
+    auto printer = make_printer(c.setting, "FORLUNDI");
+    try {
+      printer->check_ready();
+      ADD_FAILURE() << "no error stop";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.number(), c.error);
+      EXPECT_EQ(e.words(), c.words);
+    }
+    EXPECT_FALSE(fs::exists("FORLUNDI.PRN"));
+    EXPECT_FALSE(fs::exists(no_folder));
   }
 }
 
