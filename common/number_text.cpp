@@ -287,17 +287,16 @@ ParsedTemplate parse_template(std::string_view t) {
 
 // A non-negative value in fixed notation rounded to `decimals` places:
 // integer digits without leading zeros (empty when none) and exactly
-// `decimals` fraction digits.
+// `decimals` fraction digits, both views of `kept`.
 struct FixedDigits {
-  std::string integer;
-  std::string fraction;
+  std::string_view integer;
+  std::string_view fraction;
 };
 
-FixedDigits round_fixed(const DecimalDigits& d, int decimals) {
-  FixedDigits fixed;
+FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept) {
   if (d.digits.empty()) {
-    fixed.fraction.assign(static_cast<std::size_t>(decimals), '0');
-    return fixed;
+    kept.assign(static_cast<std::size_t>(decimals), '0');
+    return {{}, kept};
   }
   // digit(p): the digit of place 10^p.
   const auto digit = [&d](int p) -> int {
@@ -306,8 +305,10 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals) {
     return d.digits[static_cast<std::size_t>(index)] - '0';
   };
   const int top = d.exponent > 0 ? d.exponent : 0;
-  std::string kept;  // places top .. -decimals
-  for (int p = top; p >= -decimals; --p) kept += static_cast<char>('0' + digit(p));
+  // Places top .. -decimals.
+  kept.resize(static_cast<std::size_t>(top + decimals + 1));
+  for (int p = top; p >= -decimals; --p)
+    kept[static_cast<std::size_t>(top - p)] = static_cast<char>('0' + digit(p));
   // Decimal half-up on the magnitude: a first dropped digit of 5 or more
   // carries into the kept digits.
   if (digit(-decimals - 1) >= 5) {
@@ -319,11 +320,11 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals) {
       ++kept[k - 1];
     }
   }
-  const std::size_t fraction_start = kept.size() - static_cast<std::size_t>(decimals);
-  fixed.fraction = kept.substr(fraction_start);
-  fixed.integer = kept.substr(0, fraction_start);
+  const std::string_view all = kept;
+  const std::size_t fraction_start = all.size() - static_cast<std::size_t>(decimals);
+  FixedDigits fixed{all.substr(0, fraction_start), all.substr(fraction_start)};
   const std::size_t first = fixed.integer.find_first_not_of('0');
-  fixed.integer = first == std::string::npos ? "" : fixed.integer.substr(first);
+  fixed.integer = first == std::string_view::npos ? std::string_view() : fixed.integer.substr(first);
   return fixed;
 }
 
@@ -343,7 +344,9 @@ void append_number(std::string& line, const UsingField& field, double x) {
   DecimalDigits d = decimal_digits(x);
   // Values this small count as 0 in any field, without a sign.
   if (d.exponent < -36) d = DecimalDigits{};
-  const FixedDigits fixed = round_fixed(d, field.decimal_positions);
+  // The digits' room, kept from number to number.
+  static std::string kept;
+  const FixedDigits fixed = round_fixed(d, field.decimal_positions, kept);
   const int sign_width = d.negative ? 1 : 0;
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
   if (needed > field.integer_positions) {
