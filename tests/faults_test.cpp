@@ -577,15 +577,6 @@ class Job {
   testing::TempDir dir_;
 };
 
-::testing::AssertionResult error_stop(const ChildResult& result, int number) {
-  if (!result.status) return ::testing::AssertionFailure() << "did not end";
-  if (!WIFEXITED(*result.status))
-    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*result.status);
-  const std::string text = "Error " + std::to_string(number) + "  at pgm-ctr:";
-  if (result.screen.find(text) == std::string::npos)
-    return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << result.screen;
-  return ::testing::AssertionSuccess();
-}
 
 TEST(HostFaults, FileSizeLimitStopsTheReductionWithError61AndWholePoints) {
   const GeneratedJob generated = small_job();
@@ -726,12 +717,15 @@ INSTANTIATE_TEST_SUITE_P(HostFaults, PrinterRefusedAtTheQuestion,
 
 // ---------------------------------------------------------------------------
 // A printer destination that fails: the listing cannot be printed. The run
-// ends with an error stop or says where the listing went, and the job's
-// records are whole and unchanged.
+// ends with the error stop of the fault, keeps what was listed in the .PRN
+// file and says where it went, and the job's records are whole and
+// unchanged.
 
 struct PrinterCase {
   const char* what;
   const char* destination;  // SURVEY_LPT1; a directory when it ends in "/"
+  int error;                // the error stop
+  const char* listing;      // what FORLUNDI.PRN holds; nullptr: no such file
 };
 
 class FailingPrinter : public ::testing::TestWithParam<PrinterCase> {};
@@ -751,18 +745,26 @@ TEST_P(FailingPrinter, EndsClearlyAndKeepsTheJob) {
   const ChildResult result = job.run("forlundi", "xY\nJOB.RAW\nJOB\nCTRL\n", printer);
   ASSERT_TRUE(result.status) << c.what;
   EXPECT_TRUE(WIFEXITED(*result.status)) << c.what;
-  const bool stopped = result.screen.find("Error ") != std::string::npos;
-  const bool kept = result.screen.find("FORLUNDI.PRN") != std::string::npos;
-  EXPECT_TRUE(stopped || kept) << c.what << ": neither an error stop nor a word of the listing\n"
-                               << result.screen;
+  EXPECT_TRUE(error_stop(result, c.error)) << c.what;
+  // The listing as far as it got is kept in the .PRN file, and the screen
+  // says so; a printer refused before the first line leaves no file.
+  const bool kept = fs::exists(job.dir() / "FORLUNDI.PRN");
+  EXPECT_EQ(kept, c.listing != nullptr) << c.what;
+  if (c.listing != nullptr) {
+    EXPECT_EQ(job.file("FORLUNDI.PRN"), c.listing) << c.what;
+    EXPECT_NE(result.screen.find("Printer listing kept in FORLUNDI.PRN\n"), std::string::npos)
+        << result.screen;
+  }
   EXPECT_TRUE(whole_prefix(job.file("JOB.DAT"), undisturbed.file("JOB.DAT"), kDat)) << c.what;
   EXPECT_TRUE(whole_prefix(job.file("JOB.CTL"), undisturbed.file("JOB.CTL"), kCtl)) << c.what;
 }
 
 const PrinterCase kPrinterCases[] = {
-    {"a directory", "/"},
-    {"a device that is always full", "/dev/full"},
-    {"a path that does not exist", "/nonexistent/dir/lpt1"},
+    // Refused when the user answers that the printer is on: nothing listed.
+    {"a directory", "/", err::kDeviceIoError, nullptr},
+    {"a path that does not exist", "/nonexistent/dir/lpt1", err::kDeviceIoError, nullptr},
+    // Full at the first line: that line is kept.
+    {"a device that is always full", "/dev/full", err::kDiskFull, "Raw Data File Name=JOB.RAW\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingPrinter, ::testing::ValuesIn(kPrinterCases));

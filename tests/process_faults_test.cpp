@@ -31,15 +31,6 @@ using testing::read_bytes;
 
 constexpr std::size_t kNeh = 24;
 
-::testing::AssertionResult error_stop(const ChildResult& result, int number) {
-  if (!result.status) return ::testing::AssertionFailure() << "did not end";
-  if (!WIFEXITED(*result.status))
-    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*result.status);
-  const std::string text = "Error " + std::to_string(number) + "  at pgm-ctr:";
-  if (result.screen.find(text) == std::string::npos)
-    return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << result.screen;
-  return ::testing::AssertionSuccess();
-}
 
 // A generated job in a directory of its own.
 class JobDir {

@@ -154,6 +154,16 @@ int ChildResult::exit_code() const {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult error_stop(const ChildResult& result, int number) {
+  if (!result.status) return ::testing::AssertionFailure() << "did not end";
+  if (!WIFEXITED(*result.status))
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*result.status);
+  const std::string text = "Error " + std::to_string(number) + "  at pgm-ctr:";
+  if (result.screen.find(text) == std::string::npos)
+    return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << result.screen;
+  return ::testing::AssertionSuccess();
+}
+
 ChildResult run_child(std::string_view program, const ChildOptions& options, int timeout_ms) {
   ChildProgram child(program, options);
   ChildResult result;

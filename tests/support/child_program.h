@@ -78,6 +78,10 @@ struct ChildResult {
 // report of the sanitizers.
 ::testing::AssertionResult ended_cleanly(const ChildResult& result);
 
+// Holds when the child exited (not by a signal) through the error stop of
+// `number`: "Error <number>  at pgm-ctr:" on its screen.
+::testing::AssertionResult error_stop(const ChildResult& result, int number);
+
 ChildResult run_child(std::string_view program, const ChildOptions& options,
                       int timeout_ms = 60000);
 
