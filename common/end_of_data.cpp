@@ -24,9 +24,10 @@ bool ends_inside_a_line(const DosNames& names, std::string_view dos_name,
 }  // namespace
 
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
-                             std::string_view line, std::source_location where) {
+                             std::string_view line, std::string_view reader,
+                             std::source_location where) {
   const bool open = ends_inside_a_line(names, dos_name, where);
-  TextFile file = TextFile::open(names, dos_name, TextFile::Mode::append, where);
+  TextFile file = TextFile::open(names, dos_name, TextFile::Mode::append, where, reader);
   if (open) file.end_line(where);
   file.write_line(line, where);
   file.close(where);

@@ -13,9 +13,11 @@
 
 namespace survey {
 
-// Appends `line` and CR LF to the existing file.
+// Appends `line` and CR LF to the existing file. `reader` says, for a file
+// the host will not let be written, who marks it and why ("the raw reader
+// marks the end of every raw file it reads").
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
-                             std::string_view line,
+                             std::string_view line, std::string_view reader,
                              std::source_location where = std::source_location::current());
 
 }  // namespace survey

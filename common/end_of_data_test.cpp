@@ -57,7 +57,7 @@ TEST(EndOfData, AppendedLineStartsALineOfItsOwn) {
   for (const Case& c : cases) {
     TestTool t("");
     t.put_file("RAW.TXT", c.before);
-    append_end_of_data_line(t.names(), "raw.txt", kLine);
+    append_end_of_data_line(t.names(), "raw.txt", kLine, "");
     EXPECT_EQ(t.file("RAW.TXT"), c.after) << c.what;
     EXPECT_EQ(lines_of(t.dir() / "RAW.TXT"), c.lines) << c.what;
   }
@@ -65,7 +65,7 @@ TEST(EndOfData, AppendedLineStartsALineOfItsOwn) {
 
 TEST(EndOfData, MissingFileIsErrorAndStaysMissing) {
   TestTool t("");
-  EXPECT_EQ(testing::error_of([&] { append_end_of_data_line(t.names(), "new.raw", "0=99 1=0"); }),
+  EXPECT_EQ(testing::error_of([&] { append_end_of_data_line(t.names(), "new.raw", "0=99 1=0", ""); }),
             err::kFileNotFound);
   EXPECT_FALSE(std::filesystem::exists(t.dir() / "NEW.RAW"));
 }

@@ -33,16 +33,32 @@ TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode m
                     where);
 }
 
+TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode, Where where,
+                        std::string_view why_written) {
+  return open_named(names.resolve(dos_name, where), dos_file_name(dos_name), mode, names.files(),
+                    where, why_written);
+}
+
 TextFile TextFile::open_path(const std::filesystem::path& path, Mode mode, FileSystem& files,
                              Where where) {
   return open_named(path, path.filename().string(), mode, files, where);
 }
 
 TextFile TextFile::open_named(const std::filesystem::path& path, std::string name, Mode mode,
-                              FileSystem& files, Where where) {
+                              FileSystem& files, Where where, std::string_view why_written) {
   int error = 0;
   HostFile file = HostFile::open(path, access_of(mode), error, files);
-  if (error != 0) error_stop(error, file_error_words(error, name, path, files), where);
+  if (error != 0) {
+    FileStatus status;
+    const bool data_file = files.status(path, status) == 0 && status.kind == FileKind::regular;
+    if (error == err::kPathFileAccessError && data_file && !why_written.empty()) {
+      error_stop(error,
+                 name + " cannot be written, and " + std::string(why_written) +
+                     ": copy it to a folder you can write",
+                 where);
+    }
+    error_stop(error, file_error_words(error, name, path, files), where);
+  }
   return TextFile(std::move(file), mode, std::move(name), path, files);
 }
 

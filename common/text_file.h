@@ -44,6 +44,11 @@ class TextFile {
   // Opens a typed DOS name (upper-cased and resolved by `names`).
   static TextFile open(const DosNames& names, std::string_view dos_name, Mode mode,
                        Where where = Where::current());
+  // The same, and when the host refuses to let the file be written (error
+  // 75, not a folder) the error stop says why the tool had to write it:
+  // "<name> cannot be written, and <why>: copy it to a folder you can write".
+  static TextFile open(const DosNames& names, std::string_view dos_name, Mode mode, Where where,
+                       std::string_view why_written);
   // Opens a host path as it stands (tests, host-side files).
   static TextFile open_path(const std::filesystem::path& path, Mode mode,
                             FileSystem& files = host_file_system(),
@@ -86,7 +91,7 @@ class TextFile {
         path_(std::move(path)),
         files_(&files) {}
   static TextFile open_named(const std::filesystem::path& path, std::string name, Mode mode,
-                             FileSystem& files, Where where);
+                             FileSystem& files, Where where, std::string_view why_written = {});
   void check(int error, Where where) const;
   [[noreturn]] void past_end(Where where) const;
   void check_mode(bool reading, Where where) const;

@@ -68,7 +68,8 @@ void convert_gst_file(Tool& tool) {
 
   // Writing the new file over its own input would empty the input first.
   require_distinct_files(tool.names, input_name, output_name);
-  append_end_of_data_line(tool.names, input_name, kGstEndOfDataLine);
+  append_end_of_data_line(tool.names, input_name, kGstEndOfDataLine,
+                          "the converter marks the end of every GST file it reads");
   TextFile input = TextFile::open(tool.names, input_name, TextFile::Mode::input);
   TextFile output = TextFile::open(tool.names, output_name, TextFile::Mode::output);
   tool.console.clear();

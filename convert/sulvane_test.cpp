@@ -274,6 +274,11 @@ TEST(ErrorStop, SaysWhatFailedInPlainWords) {
        [](testing::MemoryFileSystem& files) { files.refuse_writes("/home/ann/jobs"); },
        err::kPathFileAccessError,
        "OUT.RAW: permission denied, the file cannot be used (/home/ann/jobs/OUT.RAW)"},
+      {"input that may not be written", "xY\nJOB1\nOUT.RAW\n",
+       [](testing::MemoryFileSystem& files) { files.refuse_writes("/home/ann/jobs/JOB1.JOB"); },
+       err::kPathFileAccessError,
+       "JOB1.JOB cannot be written, and the converter marks the end of every GST file it reads: "
+       "copy it to a folder you can write"},
       {"disk full", "xY\nJOB1\nOUT.RAW\n",
        [](testing::MemoryFileSystem& files) { files.fill_disk_at("/home/ann/jobs/OUT.RAW", 3); },
        err::kDiskFull, "OUT.RAW: the disk is full; make room and run again (/home/ann/jobs/OUT.RAW)"},

@@ -47,7 +47,8 @@ void read_raw_file(Tool& tool) {
 
   const std::string raw_name = prompt_line(tool, "Raw Data File name=");
   listing.line("Raw Data File Name=" + raw_name);
-  append_end_of_data_line(tool.names, raw_name, kEndOfDataLine);
+  append_end_of_data_line(tool.names, raw_name, kEndOfDataLine,
+                          "the raw reader marks the end of every raw file it reads");
   TextFile raw = TextFile::open(tool.names, raw_name, TextFile::Mode::input);
 
   const std::string job = prompt_line(tool, "DAT File Name=");

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/job_files.h"
 #include "common/random_file.h"
 #include "common/text.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
 namespace survey {
@@ -286,6 +288,31 @@ TEST(Forlundi, MissingRawFileStopsBeforeAnyFileIsTouched) {
   EXPECT_EQ(run_forlundi(t.tool()), err::kFileNotFound) << t.stream();
   for (const char* name : {"NONE.RAW", "JOB.DAT", "JOB.CTL", "JOB.FRD"})
     EXPECT_FALSE(t.has_file(name)) << name;
+}
+
+// A raw file on a medium the user may not write: the raw reader cannot mark
+// its end, and the error stop says so and what to do, before any job file.
+TEST(Forlundi, RawFileThatMayNotBeWrittenIsExplained) {
+  TestTool t("xn\nSITE.RAW\nJOB\nPTS\n");
+  testing::MemoryFileSystem files("/home/ann/jobs");
+  files.put("/home/ann/jobs/SITE.RAW", "2=S 3=1.5 \r\n");
+  files.refuse_writes("/home/ann/jobs/SITE.RAW");
+  const DosNames names(
+      [](const std::string& name) -> std::optional<std::string> {
+        if (name == "SURVEY_DRIVE_C") return "/home/ann/jobs";
+        return std::nullopt;
+      },
+      files);
+  Tool tool{t.console(), t.printer(), names, t.clock()};
+  EXPECT_EQ(run_forlundi(tool), err::kPathFileAccessError);
+  std::string stop = t.stream().substr(std::min(t.stream().find("Error 75"), t.stream().size()));
+  std::erase(stop, '\n');  // the words wrap at column 80
+  EXPECT_EQ(stop.substr(std::min(stop.find("SITE.RAW"), stop.size())),
+            "SITE.RAW cannot be written, and the raw reader marks the end of every raw file it "
+            "reads: copy it to a folder you can write")
+      << t.stream();
+  EXPECT_EQ(files.bytes("/home/ann/jobs/SITE.RAW"), "2=S 3=1.5 \r\n");
+  EXPECT_FALSE(files.exists("/home/ann/jobs/JOB.DAT"));
 }
 
 TEST(Forlundi, BinaryRawFileIsReadThrough) {
