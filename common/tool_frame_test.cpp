@@ -198,6 +198,8 @@ TEST(Printer, RefusedAtTheQuestionOnlyWhenSwitchedOn) {
     } catch (const ToolError& e) {
       EXPECT_EQ(e.number(), refusal);
       EXPECT_EQ(e.location(), line);
+      EXPECT_NE(e.words().find("answer N"), std::string::npos) << e.words();
+      EXPECT_NE(e.words().find("SURVEY_LPT1"), std::string::npos) << e.words();
     }
     EXPECT_TRUE(t.printer().lines.empty());
   }

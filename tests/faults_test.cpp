@@ -668,6 +668,7 @@ struct RefusedPrinterCase {
   std::string_view keys;     // up to the printer answer
   const char* destination;   // SURVEY_LPT1; "DIR/" and "FIFO" are made in the job
   int error;
+  const char* words;          // what the line under the stop says of it
   const char* next_question;  // the one that must not come
 };
 
@@ -698,18 +699,25 @@ TEST_P(PrinterRefusedAtTheQuestion, StopsThereAndMakesNoFile) {
   printer.environment = {{"SURVEY_LPT1", destination}};
   const ChildResult result = job.run(c.program, c.keys, printer);
   EXPECT_TRUE(error_stop(result, c.error)) << c.destination;
+  // The words under the stop, as one line (the screen breaks it at 80).
+  const std::size_t stop = result.screen.find("at pgm-ctr:");
+  std::string words = stop == std::string::npos ? "" : result.screen.substr(stop);
+  std::erase(words, '\n');
+  EXPECT_NE(words.find(c.words), std::string::npos) << result.screen;
+  EXPECT_NE(words.find("answer N to go on without printing, or set SURVEY_LPT1"), std::string::npos)
+      << result.screen;
   EXPECT_EQ(result.screen.find(c.next_question), std::string::npos) << result.screen;
   EXPECT_EQ(folder_files(job.dir()), before) << c.program << " " << c.destination;
 }
 
 const RefusedPrinterCase kRefusedPrinterCases[] = {
-    {"forlundi", "xY\n", "cups:no-such-queue", 57, "Raw Data File name="},
-    {"forlundi", "xy\n", "/nonexistent/dir/lpt1", 57, "Raw Data File name="},
-    {"forlundi", "xY\n", "DIR/", 57, "Raw Data File name="},
-    {"forlundi", "xY\n", "FIFO", 24, "Raw Data File name="},
-    {"quenzia", "xY\n", "cups:no-such-queue", 57, "FILE INFORMATION"},
-    {"quenzia", "xY\n", "/nonexistent/dir/lpt1", 57, "FILE INFORMATION"},
-    {"quenzia", "xy\n", "DIR/", 57, "FILE INFORMATION"},
+    {"forlundi", "xY\n", "cups:no-such-queue", 57, "print queue no-such-queue cannot take the listing", "Raw Data File name="},
+    {"forlundi", "xy\n", "/nonexistent/dir/lpt1", 57, "the printer /nonexistent/dir/lpt1 cannot", "Raw Data File name="},
+    {"forlundi", "xY\n", "DIR/", 57, "PRINTER cannot take the listing", "Raw Data File name="},
+    {"forlundi", "xY\n", "FIFO", 24, "LPT does not answer", "Raw Data File name="},
+    {"quenzia", "xY\n", "cups:no-such-queue", 57, "print queue no-such-queue cannot", "FILE INFORMATION"},
+    {"quenzia", "xY\n", "/nonexistent/dir/lpt1", 57, "the printer /nonexistent/dir/lpt1 cannot", "FILE INFORMATION"},
+    {"quenzia", "xy\n", "DIR/", 57, "PRINTER cannot take the listing", "FILE INFORMATION"},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostFaults, PrinterRefusedAtTheQuestion,
