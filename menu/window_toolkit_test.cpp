@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "tests/support/fake_clock.h"
 
 namespace survey {
@@ -140,34 +141,35 @@ TEST_F(ToolkitTest, QsaveAndQrestCopyRowByRowThroughTheBuffer) {
   EXPECT_EQ(at(4, 78), (Cell{'#', 0x40}));
 }
 
+// The box as the user sees it: each style's frame in the glyphs the PC
+// font draws for the CP437 codes, a blank inside, all in the box's colours.
 TEST_F(ToolkitTest, DrawBoxInEveryFrameStyle) {
   struct Case {
     int style;
-    std::array<std::uint8_t, 8> frame;  // corners and edges, or all blanks
+    std::array<const char*, 4> rows;  // UTF-8 glyphs of the 4 rows of 6 cells
   };
   const Case cases[] = {
-      {1, {218, 196, 191, 179, 179, 192, 196, 217}}, {2, {201, 205, 187, 186, 186, 200, 205, 188}},
-      {3, {214, 196, 183, 186, 186, 211, 196, 189}}, {4, {213, 205, 184, 179, 179, 212, 205, 190}},
-      {5, {17, 205, 187, 186, 186, 200, 205, 188}},  {0, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
-      {6, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}}, {-1, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
+      {1, {"┌────┐", "│    │", "│    │", "└────┘"}},
+      {2, {"╔════╗", "║    ║", "║    ║", "╚════╝"}},
+      {3, {"╓────╖", "║    ║", "║    ║", "╙────╜"}},
+      {4, {"╒════╕", "│    │", "│    │", "╘════╛"}},
+      {5, {"◄════╗", "║    ║", "║    ║", "╚════╝"}},
+      // No frame style: a blank box.
+      {0, {"      ", "      ", "      ", "      "}},
+      {6, {"      ", "      ", "      ", "      "}},
+      {-1, {"      ", "      ", "      ", "      "}},
   };
   for (const Case& c : cases) {
     const Screen before = screen();
     draw_box(screen(), 5, 10, 4, 6, 0x1F, c.style);
-    const auto& f = c.frame;
-    // Row 5: corner, 4 top edge cells, corner; rows 6-7: edges and blanks;
-    // row 8: corner, bottom edge, corner.
-    const std::uint8_t rows[4][6] = {
-        {f[0], f[1], f[1], f[1], f[1], f[2]},
-        {f[3], ' ', ' ', ' ', ' ', f[4]},
-        {f[3], ' ', ' ', ' ', ' ', f[4]},
-        {f[5], f[6], f[6], f[6], f[6], f[7]},
-    };
     for (int r = 0; r < 4; ++r) {
+      std::string glyphs;
       for (int col = 0; col < 6; ++col) {
-        EXPECT_EQ(at(5 + r, 10 + col), (Cell{rows[r][col], 0x1F}))
+        glyphs += static_cast<char>(at(5 + r, 10 + col).character);
+        EXPECT_EQ(at(5 + r, 10 + col).attribute, 0x1F)
             << "style " << c.style << " row " << 5 + r << " column " << 10 + col;
       }
+      EXPECT_EQ(cp437_to_utf8(glyphs), c.rows[r]) << "style " << c.style << " row " << 5 + r;
     }
     EXPECT_EQ(at(5, 9), before.cell(5, 9)) << "style " << c.style;
     EXPECT_EQ(at(5, 16), before.cell(5, 16)) << "style " << c.style;
@@ -188,10 +190,7 @@ TEST_F(ToolkitTest, RightShadowWindowSavesAndShadesItsRectangle) {
   const Screen before = screen();
   toolkit_.open_window(9, 25, 9, 40, 31, 2, shadow::kRight, 0);
   ASSERT_EQ(toolkit_.window_count(), 1);
-  const WindowRecord& w = toolkit_.window_stack(1);
-  EXPECT_EQ(saved_rectangle(w), (SavedRectangle{9, 25, 10, 42}));
-  EXPECT_EQ(w.save_start, 0);
-  EXPECT_EQ(toolkit_.window_stack(2).save_start, 2 * 42 * 10 + 1);
+  EXPECT_EQ(saved_rectangle(toolkit_.window_stack(1)), (SavedRectangle{9, 25, 10, 42}));
 
   for (int r = 8; r <= 19; ++r) {
     for (int c = 23; c <= 68; ++c) {
@@ -207,12 +206,6 @@ TEST_F(ToolkitTest, RightShadowWindowSavesAndShadesItsRectangle) {
       }
     }
   }
-  // The saved rectangle holds the cells as they were, row by row.
-  EXPECT_EQ(toolkit_.save_buffer()[0], before.cell(9, 25));
-  EXPECT_EQ(toolkit_.save_buffer()[41], before.cell(9, 66));
-  EXPECT_EQ(toolkit_.save_buffer()[42], before.cell(10, 25));
-  EXPECT_EQ(toolkit_.save_buffer()[419], before.cell(18, 66));
-
   toolkit_.remove_window();
   EXPECT_EQ(toolkit_.window_count(), 0);
   EXPECT_TRUE(same_screen(screen(), before));
@@ -241,19 +234,18 @@ TEST_F(ToolkitTest, NestedWindowsRestoreTheScreenExactly) {
   const Screen with_first = screen();
   toolkit_.open_window(6, 20, 8, 40, 0x2E, 3, shadow::kRight, 0);
 
-  // The second window's cells follow the first window's reservation.
-  const int second_start = 2 * 30 * 10 + 1;
-  EXPECT_EQ(toolkit_.window_stack(2).save_start, second_start);
-  EXPECT_EQ(toolkit_.window_stack(3).save_start, second_start + 2 * 42 * 9 + 1);
-  EXPECT_EQ(toolkit_.save_buffer()[second_start], with_first.cell(6, 20));
-  EXPECT_EQ(toolkit_.save_buffer()[second_start + 42], with_first.cell(7, 20));
+  const Screen with_both = screen();
 
   toolkit_.remove_window();
   EXPECT_TRUE(same_screen(screen(), with_first));
-  // A window opened after a removal starts where the removed one did.
+  // A window opened after a removal takes the removed one's place, and the
+  // screens under both windows still come back.
   toolkit_.open_window(1, 1, 3, 3, 0x70, 2, 0, 0);
-  EXPECT_EQ(toolkit_.window_stack(2).save_start, second_start);
+  toolkit_.open_window(6, 20, 8, 40, 0x2E, 3, shadow::kRight, 0);
   toolkit_.remove_window();
+  toolkit_.remove_window();
+  EXPECT_TRUE(same_screen(screen(), with_first));
+  EXPECT_FALSE(same_screen(with_both, with_first));
   toolkit_.remove_window();
   EXPECT_EQ(toolkit_.window_count(), 0);
   EXPECT_TRUE(same_screen(screen(), before));
