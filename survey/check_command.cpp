@@ -31,7 +31,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 every check passes, 1 a check fails, 2 wrong usage, 3 a file\n"
     "could not be read.\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--stn", true},          {"--neh", true},    {"--first", true},
     {"--ro-tolerance", true}, {"--format", true},
 };

@@ -6,10 +6,8 @@
 
 namespace survey::cli {
 
-namespace {
-
-const OptionSpec* find_option(std::span<const OptionSpec> spec, std::string_view name) {
-  for (const OptionSpec& option : spec)
+const OptionRule* find_option(std::span<const OptionRule> options, std::string_view name) {
+  for (const OptionRule& option : options)
     if (option.name == name || (!option.alias.empty() && option.alias == name)) return &option;
   return nullptr;
 }
@@ -18,9 +16,7 @@ bool looks_like_option(std::string_view word) {
   return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
 }
 
-}  // namespace
-
-Arguments::Arguments(const Words& words, std::span<const OptionSpec> spec) {
+Arguments::Arguments(const Words& words, std::span<const OptionRule> options) {
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -34,7 +30,7 @@ Arguments::Arguments(const Words& words, std::span<const OptionSpec> spec) {
     }
     const auto equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* option = find_option(spec, name);
+    const OptionRule* option = find_option(options, name);
     if (option == nullptr) throw UsageError("unknown option " + name);
     std::string value;
     if (option->takes_value) {

@@ -57,18 +57,24 @@ struct Subcommand {
 
 // An option a subcommand accepts: "--labels" or "-f"; with a value given
 // as the next word or after "=" ("--labels=none").
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   bool takes_value = false;
   std::string_view alias = {};  // a second spelling ("-f" for "--format")
 };
 
-// The words split into operands and options. An option the spec does not
+// The row of `options` that `name` ("--format" or "-f") spells; none: null.
+const OptionRule* find_option(std::span<const OptionRule> options, std::string_view name);
+// Whether a word is an option rather than an operand: it starts with "-"
+// and is not "-" alone nor a negative number.
+bool looks_like_option(std::string_view word);
+
+// The words split into operands and options. An option the table does not
 // name, a value missing after an option, or the same option twice is a
 // UsageError; "--" ends the options.
 class Arguments {
  public:
-  Arguments(const Words& words, std::span<const OptionSpec> spec);
+  Arguments(const Words& words, std::span<const OptionRule> options);
 
   const Words& operands() const { return operands_; }
   bool has(std::string_view name) const;

@@ -37,31 +37,15 @@ constexpr std::string_view kUsage =
     "  --allow-ballpark  accept a transformation PROJ can only do approximately\n"
     "  --spatial-index   give the GeoPackage's layers a spatial index\n";
 
-constexpr OptionSpec kOwnOptions[] = {
+constexpr OptionRule kOwnOptions[] = {
     {"--format", true, "-f"}, {"--labels", true}, {"--order", true},
     {"--crs", true},          {"--to-crs", true}, {"--allow-ballpark", false},
     {"--spatial-index", false}};
 
-std::vector<OptionSpec> all_options() {
-  std::vector<OptionSpec> options(std::begin(kOwnOptions), std::end(kOwnOptions));
+std::vector<OptionRule> all_options() {
+  std::vector<OptionRule> options(std::begin(kOwnOptions), std::end(kOwnOptions));
   options.insert(options.end(), std::begin(kLineworkOptions), std::end(kLineworkOptions));
   return options;
-}
-
-LabelParts labels_from(const std::string& text) {
-  LabelParts parts{false, false, false};
-  if (text == "none") return parts;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const auto comma = std::min(text.find(',', at), text.size());
-    const std::string part = text.substr(at, comma - at);
-    if (part == "number") parts.number = true;
-    else if (part == "height") parts.height = true;
-    else if (part == "description") parts.description = true;
-    else throw UsageError("--labels takes number, height, description or none, not \"" + part + "\"");
-    at = comma + 1;
-  }
-  return parts;
 }
 
 std::string order_from(std::string text) {
@@ -82,7 +66,7 @@ ExportSettings settings_from(const Arguments& args) {
     throw UsageError(format.empty() ? "OUT has no extension: give -f FORMAT"
                                     : "unknown format \"" + format + "\"");
   s.format = *named;
-  if (auto labels = args.value("--labels")) s.labels = labels_from(*labels);
+  if (auto labels = args.value("--labels")) s.labels = labels_option(*labels);
   if (auto order = args.value("--order")) s.csv_order = order_from(*order);
   s.crs = args.value("--crs").value_or("");
   s.to_crs = args.value("--to-crs").value_or("");
@@ -106,7 +90,7 @@ std::unique_ptr<ExportWriter> writer_for(const ExportSettings& s, StagedOutput& 
 }
 
 int run_export(const Words& words, Io& io) {
-  const std::vector<OptionSpec> options = all_options();
+  const std::vector<OptionRule> options = all_options();
   const Arguments args(words, options);
   args.expect_operands(2, 2);
   const ExportSettings settings = settings_from(args);

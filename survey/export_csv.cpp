@@ -8,12 +8,6 @@
 
 namespace survey::cli {
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string utf8_text(const std::string& cp437) { return cp437_to_utf8(trimmed(cp437)); }
 
 std::string number_text_exact(double value) {

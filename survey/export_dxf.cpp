@@ -70,7 +70,7 @@ class DxfWriter : public ExportWriter {
       point_entity(out, "SPECIAL", g);
       used_special_ = true;
     }
-    const std::string text = label_text(p, settings_.labels);
+    const std::string text = label_text(p.number, p.height, p.description, settings_.labels);
     if (!text.empty()) {
       group(out, 0, "TEXT");
       group(out, 8, "LABELS");
@@ -236,22 +236,6 @@ std::string cad_layer_name(const std::string& description) {
     name += kept && c < 128 ? static_cast<char>(std::toupper(c)) : '_';
   }
   return name.empty() ? "0" : name;
-}
-
-std::string label_text(const NehPoint& p, const LabelParts& parts) {
-  std::string text;
-  auto add = [&](const std::string& piece) {
-    if (piece.empty()) return;
-    text += (text.empty() ? "" : " ") + piece;
-  };
-  if (parts.number) add(std::to_string(p.number));
-  if (parts.height) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", p.height);
-    add(buffer);
-  }
-  if (parts.description) add(trimmed(p.description));
-  return text;
 }
 
 std::unique_ptr<ExportWriter> dxf_writer(const ExportSettings& settings, StagedOutput& staging) {

@@ -23,13 +23,6 @@ enum class ExportFormat { csv, dxf, gpkg, geojson, kml, shp, landxml };
 // The format an extension (".dxf") or a -f name ("dxf", "landxml") names.
 std::optional<ExportFormat> format_named(std::string name);
 
-// What goes into each label of a drawing.
-struct LabelParts {
-  bool number = true;
-  bool height = false;
-  bool description = false;
-};
-
 struct ExportSettings {
   ExportFormat format = ExportFormat::csv;
   std::filesystem::path destination;
@@ -65,12 +58,6 @@ std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedO
 // A name CAD programs take as a layer name: letters, digits, "_", "-" and
 // "$" kept (letters upper-cased), every other character "_"; empty: "0".
 std::string cad_layer_name(const std::string& description);
-
-// The text of a point's label.
-std::string label_text(const NehPoint& point, const LabelParts& parts);
-
-// A text without the blanks around it (the code tables pad their texts).
-std::string trimmed(const std::string& text);
 
 // A code table's text (CP437 bytes, as the DOS programs typed them) for
 // the formats that hold UTF-8: trimmed and converted.

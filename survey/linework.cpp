@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -197,7 +198,7 @@ Linework read_linework(const LineworkSource& source) {
   return all;
 }
 
-const OptionSpec kLineworkOptions[4] = {
+const OptionRule kLineworkOptions[4] = {
     {"--codes", true}, {"--job", true}, {"--first", true}, {"--points", true}};
 
 namespace {
@@ -216,6 +217,46 @@ void parse_points(const std::string& text, LineworkSource& source) {
 }
 
 }  // namespace
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+LabelParts labels_option(const std::string& list) {
+  LabelParts parts{false, false, false};
+  if (list == "none") return parts;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string part = list.substr(start, comma - start);
+    if (part == "number") parts.number = true;
+    else if (part == "height") parts.height = true;
+    else if (part == "description") parts.description = true;
+    else throw UsageError("--labels takes number, height, description or none, not \"" + part + "\"");
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::string label_text(long long number, double height, const std::string& description,
+                       const LabelParts& parts) {
+  std::string text;
+  auto add = [&](const std::string& piece) {
+    if (piece.empty()) return;
+    if (!text.empty()) text += ' ';
+    text += piece;
+  };
+  if (parts.number) add(std::to_string(number));
+  if (parts.height) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", height);
+    add(buffer);
+  }
+  if (parts.description) add(trimmed(description));
+  return text;
+}
 
 fs::path job_file(const std::string& job) {
   std::error_code ec;

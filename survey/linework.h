@@ -106,10 +106,29 @@ std::filesystem::path find_in_folder(const std::filesystem::path& folder, const 
 // The FRD file of a job named by its FRD file or by its base name B.
 std::filesystem::path job_file(const std::string& job);
 
+// A text without the blanks around it (the code tables and the CTL file
+// pad their texts).
+std::string trimmed(const std::string& text);
+
+// What a point's label shows, in this order on one line.
+struct LabelParts {
+  bool number = true;
+  bool height = false;
+  bool description = false;
+  bool any() const { return number || height || description; }
+};
+// The value of --labels: number, height and description, comma-separated
+// (any of them), or none; anything else is a UsageError.
+LabelParts labels_option(const std::string& list);
+// A point's label: those of its number, its height to the millimetre and
+// its code's text that `parts` asks for, a blank between them.
+std::string label_text(long long number, double height, const std::string& description,
+                       const LabelParts& parts);
+
 // The options every subcommand that reads linework takes: --codes DIR,
 // --job JOB, --first N, --points N-M. JOB is the job's FRD file, or the job
 // name that B.FRD belongs to.
-extern const OptionSpec kLineworkOptions[4];
+extern const OptionRule kLineworkOptions[4];
 // The source for the NEH file `neh` and those options of `args`; a wrong
 // value is a UsageError.
 LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args);

@@ -310,25 +310,13 @@ class SheetPainter {
     cairo_set_source_rgb(cr_, 0.12, 0.12, 0.12);
     for (const PlanPoint& p : plan_.points) {
       if (!on_sheet(p.northing, p.easting)) continue;
-      const std::string text = label_text(p);
+      const std::string text =
+          cli::label_text(p.number, p.height, plan_.description(p.code), options_.labels);
       const auto place = placer.place(x(p.easting), y(p.northing), options_.styles[p.code].size_mm, text);
       if (!place) continue;
       cairo_move_to(cr_, place->x, place->baseline);
       cairo_show_text(cr_, text.c_str());
     }
-  }
-
-  std::string label_text(const PlanPoint& p) const {
-    std::string text;
-    auto add = [&](const std::string& part) {
-      if (part.empty()) return;
-      if (!text.empty()) text += ' ';
-      text += part;
-    };
-    if (options_.labels.number) add(std::to_string(p.number));
-    if (options_.labels.height) add(fixed(p.height, 3));
-    if (options_.labels.description) add(plan_.description(p.code));
-    return text;
   }
 
   // The advance of each byte in the label font, for measuring labels

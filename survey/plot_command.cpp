@@ -45,15 +45,15 @@ constexpr std::string_view kUsage =
     "  --dpi N            the resolution of a PNG (default 150)\n"
     "  -f, --format F     pdf, svg, png or html, whatever OUT's extension\n";
 
-const OptionSpec kPlotOptions[] = {
+const OptionRule kPlotOptions[] = {
     {"--neh", true},    {"--stn", true},   {"--style", true},  {"--labels", true},
     {"--paper", true},  {"--scale", true}, {"--date", true},   {"--dpi", true},
     {"--format", true, "-f"}};
 
-std::vector<OptionSpec> option_spec() {
-  std::vector<OptionSpec> spec(std::begin(kLineworkOptions), std::end(kLineworkOptions));
-  spec.insert(spec.end(), std::begin(kPlotOptions), std::end(kPlotOptions));
-  return spec;
+std::vector<OptionRule> all_options() {
+  std::vector<OptionRule> options(std::begin(kLineworkOptions), std::end(kLineworkOptions));
+  options.insert(options.end(), std::begin(kPlotOptions), std::end(kPlotOptions));
+  return options;
 }
 
 std::string lower(std::string text) {
@@ -80,22 +80,6 @@ PlotFormat format_named(const std::string& name) {
   return f->second;
 }
 
-LabelFields parse_labels(const std::string& list) {
-  LabelFields labels{false, false, false};
-  if (list == "none") return labels;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    const std::size_t comma = std::min(list.find(',', start), list.size());
-    const std::string field = list.substr(start, comma - start);
-    if (field == "number") labels.number = true;
-    else if (field == "height") labels.height = true;
-    else if (field == "description") labels.description = true;
-    else throw UsageError("--labels takes number, height and description, or none, not \"" + field + "\"");
-    start = comma + 1;
-  }
-  return labels;
-}
-
 Paper paper_named(const std::string& name) {
   const std::string p = lower(name);
   if (p == "a4") return Paper::a4;
@@ -116,8 +100,8 @@ std::string today() {
 // The job form, JOB OUT --neh NEH, as the linework's form NEH OUT --job JOB:
 // the operands and --neh taken out, the options kept as they were given.
 Words as_neh_first(const Words& words) {
-  const std::vector<OptionSpec> spec = option_spec();
-  const Arguments args(words, spec);
+  const std::vector<OptionRule> options = all_options();
+  const Arguments args(words, options);
   const auto neh = args.value("--neh");
   if (!neh) return words;
   if (args.has("--job")) throw UsageError("--neh names the NEH file of the job JOB: no --job then");
@@ -126,16 +110,14 @@ Words as_neh_first(const Words& words) {
   bool options_end = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
-    if (options_end || w == "-" || w.empty() || w[0] != '-') continue;  // an operand
+    if (options_end || !looks_like_option(w)) continue;  // an operand
     if (w == "--") {
       options_end = true;
       continue;
     }
     const std::string name = w.substr(0, w.find('='));
-    const auto option = std::find_if(spec.begin(), spec.end(), [&](const OptionSpec& o) {
-      return o.name == name || (!o.alias.empty() && o.alias == name);
-    });
-    const bool value_follows = option != spec.end() && option->takes_value && w.find('=') == std::string::npos;
+    const OptionRule* option = find_option(options, name);
+    const bool value_follows = option != nullptr && option->takes_value && w.find('=') == std::string::npos;
     if (name != "--neh") {
       out.push_back(w);
       if (value_follows && i + 1 < words.size()) out.push_back(words[i + 1]);
@@ -148,7 +130,7 @@ Words as_neh_first(const Words& words) {
 PlotOptions plot_options(const Arguments& args) {
   PlotOptions options;
   options.date = args.value("--date").value_or(today());
-  if (auto v = args.value("--labels")) options.labels = parse_labels(*v);
+  if (auto v = args.value("--labels")) options.labels = labels_option(*v);
   if (auto v = args.value("--paper")) options.paper = paper_named(*v);
   if (auto v = args.value("--scale")) {
     const auto n = v->rfind("1:", 0) == 0 ? positive_number(v->substr(2)) : std::nullopt;
@@ -165,7 +147,7 @@ PlotOptions plot_options(const Arguments& args) {
 }
 
 int run_plot(const Words& words, Io& io) {
-  const Arguments args(as_neh_first(words), option_spec());
+  const Arguments args(as_neh_first(words), all_options());
   args.expect_operands(2, 2);
   const std::filesystem::path out = args.operands()[1];
   PlotFormat format;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "survey/linework.h"
 #include "survey/plot_sheets.h"
 #include "survey/plot_style.h"
 
@@ -14,18 +15,10 @@ namespace survey {
 
 enum class PlotFormat { svg, pdf, png, html };
 
-// What a point's label shows, in this order on one line.
-struct LabelFields {
-  bool number = true;
-  bool height = false;
-  bool description = false;
-  bool any() const { return number || height || description; }
-};
-
 struct PlotOptions {
   Paper paper = Paper::a4;
   std::optional<double> scale;  // the denominator of 1:N; none fits the page
-  LabelFields labels;
+  cli::LabelParts labels;
   std::string date;  // shown in the title block
   StyleTable styles = default_styles();
   double dpi = 150;  // of a PNG

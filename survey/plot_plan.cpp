@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  text.erase(0, text.find_first_not_of(' '));
-  return text;
-}
-
 // The CTL records beside the job's FRD file, one for each FRD record.
 std::vector<ControlRecord> read_controls(const fs::path& frd) {
   const fs::path ctl = cli::find_in_folder(frd.parent_path(), frd.stem().string() + ".CTL");
@@ -35,7 +29,7 @@ std::vector<ControlRecord> read_controls(const fs::path& frd) {
 std::map<std::string, StationCoordinates> read_known(const std::optional<fs::path>& stn) {
   std::map<std::string, StationCoordinates> known;
   if (stn)
-    for (StationCoordinates& s : stn_records(cli::read_host_file(*stn))) known[trimmed(s.name)] = s;
+    for (StationCoordinates& s : stn_records(cli::read_host_file(*stn))) known[cli::trimmed(s.name)] = s;
   return known;
 }
 
@@ -46,7 +40,7 @@ PlanStation plan_station(const cli::JobStation& job, const ControlRecord* ctl,
   p.northing = job.northing;
   p.easting = job.easting;
   if (ctl == nullptr) return p;
-  p.ro_name = trimmed((*ctl)[ControlRecord::ro1_name]);
+  p.ro_name = cli::trimmed((*ctl)[ControlRecord::ro1_name]);
   if (p.ro_name.empty()) return p;
   // The observed direction to the RO turned by the bearing correction is
   // its grid bearing.
