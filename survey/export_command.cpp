@@ -96,9 +96,7 @@ int run_export(const Words& words, Io& io) {
   const ExportSettings settings = settings_from(args);
   const LineworkSource source = linework_source(args.operands()[0], args);
 
-  const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
-  for (const fs::path& input : {source.neh, source.job, codes / "PCOD.TXT", codes / "ACBK.TXT"})
-    refuse_same_file(settings.destination, input);
+  refuse_to_overwrite(settings.destination, source);
   StagedOutput staging(settings.destination);
   const std::unique_ptr<ExportWriter> writer = writer_for(settings, staging);
   long long points = 0, lines = 0, short_lines = 0;

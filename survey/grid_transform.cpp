@@ -19,6 +19,11 @@ PJ_CONTEXT* offline_context() {
 }
 
 PJ* crs_named(PJ_CONTEXT* ctx, const std::string& name) {
+  // PROJ takes a bare word as part of a system's name ("foo" finds
+  // Amersfoort), so a mistyped grid would be taken for some other one. A
+  // system is named by its code (EPSG:27700), a PROJ string or WKT.
+  if (name.find_first_of(":=[{") == std::string::npos)
+    throw UsageError("unknown coordinate reference system " + name + ": name it by its code, as EPSG:n");
   PJ* crs = proj_create(ctx, name.c_str());
   if (crs == nullptr || !proj_is_crs(crs)) {
     if (crs != nullptr) proj_destroy(crs);

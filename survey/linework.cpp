@@ -42,6 +42,13 @@ fs::path find_in_folder(const fs::path& folder, const std::string& name) {
   return matches.front();
 }
 
+void refuse_to_overwrite(const fs::path& output, const LineworkSource& source) {
+  const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
+  for (const fs::path& input : {source.neh, source.job, find_in_folder(codes, "PCOD.TXT"),
+                                find_in_folder(codes, "ACBK.TXT")})
+    refuse_same_file(output, input);
+}
+
 namespace {
 
 CodeTable load_table(const fs::path& folder, std::string_view name) {

@@ -99,6 +99,11 @@ struct Linework {
 };
 Linework read_linework(const LineworkSource& source);
 
+// Fails with a FileError when `output` names a file this linework is read
+// from: the NEH file, the job's FRD file or a code table. Writing there
+// would lose what is being read.
+void refuse_to_overwrite(const std::filesystem::path& output, const LineworkSource& source);
+
 // `name` in `folder`: the exact name, else the first whose name matches it
 // without regard to case (DOS files come in either case); the exact path
 // when none matches, for the message.

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "survey/commands.h"
+#include "survey/host_files.h"
 #include "survey/linework.h"
 #include "survey/plan_page.h"
 #include "survey/plot_cairo.h"
@@ -160,6 +161,13 @@ int run_plot(const Words& words, Io& io) {
       throw UsageError("--stn gives the coordinates of a job's reference objects: it needs the job");
     source.stn = *stn;
   }
+  // The plot is written over none of the files it draws from.
+  refuse_to_overwrite(out, source.linework);
+  if (!source.linework.job.empty())
+    refuse_same_file(out, find_in_folder(source.linework.job.parent_path(),
+                                         source.linework.job.stem().string() + ".CTL"));
+  if (source.stn) refuse_same_file(out, *source.stn);
+  if (auto style = args.value("--style")) refuse_same_file(out, *style);
   const PlotOptions options = plot_options(args);
   const Plan plan = read_plan(source);
   if (format == PlotFormat::html) {

@@ -244,6 +244,10 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
       {"--neh and --job", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH", "--job", "@/SITE"}, 2,
        "no --job", nullptr},
       {"one argument", {"@/SITE.NEH"}, 2, "too few operands", nullptr},
+      {"output over the NEH file", {"@/SITE.NEH", "@/SITE.NEH", "-f", "png"}, 3, "which this run reads", nullptr},
+      {"output over the STN file",
+       {"@/SITE", "@/CONTROL.STN", "--neh", "@/SITE.NEH", "--stn", "@/CONTROL.STN", "-f", "svg"}, 3,
+       "which this run reads", nullptr},
   };
   for (const Case& c : cases) {
     SampleJob job;
