@@ -120,7 +120,6 @@ class WindowToolkit {
   int window_count() const { return window_count_; }
   // Entry n of the window stack (1 is the first window opened).
   const WindowRecord& window_stack(int n) const { return window_stack_.at(n); }
-  const SaveBuffer& save_buffer() const { return save_buffer_; }
 
  private:
   void zoom_open(const WindowRecord& window, int frame_style);

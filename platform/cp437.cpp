@@ -121,24 +121,14 @@ std::string cp437_to_utf8(std::string_view cp437) {
 
 std::uint8_t cp437_upper(std::uint8_t byte) {
   if (byte < 0x80) return static_cast<std::uint8_t>(ascii_upper(static_cast<char>(byte)));
-  switch (byte) {
-    case 0x84:
-      return 0x8E;  // a diaeresis
-    case 0x94:
-      return 0x99;  // o diaeresis
-    case 0x81:
-      return 0x9A;  // u diaeresis
-    case 0x82:
-      return 0x90;  // e acute
-    case 0xA4:
-      return 0xA5;  // n tilde
-    case 0x86:
-      return 0x8F;  // a ring
-    case 0x87:
-      return 0x80;  // c cedilla
-    default:
-      return byte;
+  // The accented letters that have a capital in CP437: a, o and u with
+  // diaeresis, e acute, n tilde, a ring, c cedilla.
+  constexpr std::uint8_t kPairs[][2] = {{0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0x82, 0x90},
+                                        {0xA4, 0xA5}, {0x86, 0x8F}, {0x87, 0x80}};
+  for (const auto& pair : kPairs) {
+    if (pair[0] == byte) return pair[1];
   }
+  return byte;
 }
 
 std::string utf8_to_cp437(std::string_view utf8, bool* exact) {
