@@ -149,6 +149,11 @@ fi
 if [ -x /usr/lib/cups/backend/cups-pdf ] && command -v pdftoppm >/dev/null; then
   ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
   lpadmin -p SURVEYPDF -E -v cups-pdf:/ -P "$ppd" 2>/dev/null && cupsenable SURVEYPDF && cupsaccept SURVEYPDF
+  # The PDF writer puts every job in one folder of the machine, named after
+  # the job's title: two runs of this test at once (two checkouts) would
+  # find, or remove, each other's page. One at a time.
+  exec 9>/tmp/survey-print-queue-pdf.lock
+  flock -w 120 9 || { echo "FAILED: another run held the PDF queue's lock for 2 minutes"; fail=1; }
   pdf_dir="${HOME:-/root}/PDF"
   mkdir -p "$pdf_dir"
   stamp="$scratch/stamp"; touch "$stamp"
@@ -180,6 +185,7 @@ if [ -x /usr/lib/cups/backend/cups-pdf ] && command -v pdftoppm >/dev/null; then
   else
     echo "FAILED: the PDF queue made no file"; tail -5 "$cups/log/error_log"; fail=1
   fi
+  flock -u 9
 else
   echo "SKIPPED: PDF page (Debian packages printer-driver-cups-pdf, poppler-utils)"
 fi
