@@ -47,7 +47,7 @@ double seconds_option(const std::string& text) {
 int run_check_command(const Words& words, Io& io) {
   const Arguments args(words, kOptions);
   if (args.operands().empty()) throw UsageError("no job named");
-  args.expect_operands(1, 1);
+  args.expect_operands(1, 1, "the job alone");
   CheckOptions options;
   options.job = args.operands()[0];
   if (auto stn = args.value("--stn")) options.stn = *stn;

@@ -58,9 +58,10 @@ std::optional<std::string> Arguments::value(std::string_view name) const {
   return it->second;
 }
 
-void Arguments::expect_operands(std::size_t min, std::size_t max) const {
-  if (operands_.size() < min) throw UsageError("too few operands");
-  if (operands_.size() > max) throw UsageError("unexpected operand " + operands_[max]);
+void Arguments::expect_operands(std::size_t min, std::size_t max, std::string_view wanted) const {
+  const std::string after = std::string(": it wants ") + std::string(wanted);
+  if (operands_.size() < min) throw UsageError("too few operands" + after);
+  if (operands_.size() > max) throw UsageError("unexpected operand " + operands_[max] + after);
 }
 
 long long whole_number_option(std::string_view option, std::string_view text) {

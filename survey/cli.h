@@ -79,8 +79,9 @@ class Arguments {
   const Words& operands() const { return operands_; }
   bool has(std::string_view name) const;
   std::optional<std::string> value(std::string_view name) const;
-  // Exactly `min` to `max` operands, else a UsageError.
-  void expect_operands(std::size_t min, std::size_t max) const;
+  // Exactly `min` to `max` operands, else a UsageError that says what is
+  // wanted (`wanted`: "NEH and OUT").
+  void expect_operands(std::size_t min, std::size_t max, std::string_view wanted) const;
 
  private:
   Words operands_;

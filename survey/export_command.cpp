@@ -92,7 +92,7 @@ std::unique_ptr<ExportWriter> writer_for(const ExportSettings& s, StagedOutput& 
 int run_export(const Words& words, Io& io) {
   const std::vector<OptionRule> options = all_options();
   const Arguments args(words, options);
-  args.expect_operands(2, 2);
+  args.expect_operands(2, 2, "NEH and OUT");
   const ExportSettings settings = settings_from(args);
   const LineworkSource source = linework_source(args.operands()[0], args);
 

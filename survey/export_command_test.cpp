@@ -304,7 +304,7 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
       {{path("SITE.NEH"), path("OUT.dxf"), "--colour"}, 2, "survey export: unknown option --colour"},
       {{path("SITE.NEH"), path("OUT.dxf"), "--labels", "size"}, 2, "survey export: --labels takes number, height, description or none"},
       {{path("SITE.NEH"), path("OUT.dxf"), "--points", "9-3"}, 2, "survey export: --points wants N-M with 1 <= N <= M"},
-      {{path("SITE.NEH")}, 2, "survey export: too few operands"},
+      {{path("SITE.NEH")}, 2, "survey export: too few operands: it wants NEH and OUT"},
       {{path("SITE.NEH"), path("OUT.geojson")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
       {{path("SITE.NEH"), path("OUT.kml")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
       {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:999999"}, 2, "survey export: unknown coordinate reference system EPSG:999999"},

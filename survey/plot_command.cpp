@@ -106,7 +106,7 @@ Words as_neh_first(const Words& words) {
   const auto neh = args.value("--neh");
   if (!neh) return words;
   if (args.has("--job")) throw UsageError("--neh names the NEH file of the job JOB: no --job then");
-  args.expect_operands(2, 2);
+  args.expect_operands(2, 2, "JOB and OUT with --neh");
   Words out = {*neh, args.operands()[1], "--job", args.operands()[0]};
   bool options_end = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -149,7 +149,7 @@ PlotOptions plot_options(const Arguments& args) {
 
 int run_plot(const Words& words, Io& io) {
   const Arguments args(as_neh_first(words), all_options());
-  args.expect_operands(2, 2);
+  args.expect_operands(2, 2, "NEH and OUT");
   const std::filesystem::path out = args.operands()[1];
   PlotFormat format;
   if (auto f = args.value("--format")) format = format_named(*f);

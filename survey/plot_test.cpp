@@ -243,7 +243,7 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
       {"stn without a job", {"@/SITE.NEH", "@/out.pdf", "--stn", "@/CONTROL.STN"}, 2, "needs the job", nullptr},
       {"--neh and --job", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH", "--job", "@/SITE"}, 2,
        "no --job", nullptr},
-      {"one argument", {"@/SITE.NEH"}, 2, "too few operands", nullptr},
+      {"one argument", {"@/SITE.NEH"}, 2, "too few operands: it wants NEH and OUT", nullptr},
       {"output over the NEH file", {"@/SITE.NEH", "@/SITE.NEH", "-f", "png"}, 3, "which this run reads", nullptr},
       {"output over the STN file",
        {"@/SITE", "@/CONTROL.STN", "--neh", "@/SITE.NEH", "--stn", "@/CONTROL.STN", "-f", "svg"}, 3,

@@ -71,11 +71,11 @@ int run_stn(const Words& words, Io& io) {
   const Words& operands = args.operands();
   if (operands.empty()) throw UsageError("build or list?");
   if (operands[0] == "build") {
-    args.expect_operands(3, 3);
+    args.expect_operands(3, 3, "build POINTS.CSV OUT.STN");
     return build(operands, io);
   }
   if (operands[0] == "list") {
-    args.expect_operands(2, 3);
+    args.expect_operands(2, 3, "list IN.STN [OUT.CSV]");
     return list(operands, io);
   }
   throw UsageError("unknown action " + operands[0] + " (build or list)");
