@@ -19,6 +19,7 @@
 #include "rawread/stations.h"
 #include "reduce/reduction.h"
 #include "survey/cli.h"
+#include "survey/host_files.h"
 
 namespace survey {
 
@@ -56,10 +57,9 @@ RandomFile open_existing(const std::filesystem::path& path, int record_length) {
   try {
     return RandomFile::open_for_reading(path, record_length);
   } catch (const ToolError& e) {
-    throw cli::FileError("cannot read " + display(path) +
-                         (e.number() == err::kPathFileAccessError
-                              ? std::string(": permission denied")
-                              : " (error " + std::to_string(e.number()) + ")"));
+    throw cli::FileError("cannot read " + display(path) + ": " +
+                         (e.number() == err::kPathFileAccessError ? std::string("permission denied")
+                                                                  : cli::describe_file_error(e.number())));
   }
 }
 
@@ -144,12 +144,16 @@ Job read_job(const std::filesystem::path& base) {
   return job;
 }
 
+[[noreturn]] void job_unreadable(const std::string& name, const ToolError& e) {
+  throw cli::FileError("cannot read the files of job " + name + ": " +
+                       cli::describe_file_error(e.number()));
+}
+
 Job read_job_files(const std::filesystem::path& base, const std::string& name) {
   try {
     return read_job(base);
   } catch (const ToolError& e) {
-    throw cli::FileError("cannot read the files of job " + name + " (error " +
-                         std::to_string(e.number()) + ")");
+    job_unreadable(name, e);
   }
 }
 
@@ -512,8 +516,7 @@ CheckReport run_check(const CheckOptions& options) {
     check_frd_stations(job, report);
     if (neh) check_neh(job, *neh, options.first, report);
   } catch (const ToolError& e) {
-    throw cli::FileError("cannot read the files of job " + report.job + " (error " +
-                         std::to_string(e.number()) + ")");
+    job_unreadable(report.job, e);
   }
   return report;
 }
