@@ -97,10 +97,7 @@ TEST_F(RandomFileTest, OpenAndUseErrors) {
             err::kPathFileAccessError);
   EXPECT_EQ(error_of([&] { RandomFile::open_path(dir_.path() / "NODIR" / "A.DAT", 8); }),
             err::kPathNotFound);
-  const DosNames names([&](const std::string& name) -> std::optional<std::string> {
-    if (name == "SURVEY_DRIVE_C") return dir_.path().string();
-    return std::nullopt;
-  });
+  const DosNames names(testing::drive_c_at(dir_.path().string()));
   EXPECT_EQ(error_of([&] { RandomFile::open(names, "", 8); }), err::kBadFileName);
   RandomFile via_name = RandomFile::open(names, "c:\\job.ctl", 80);
   EXPECT_TRUE(fs::exists(dir_.path() / "JOB.CTL"));

@@ -31,10 +31,7 @@ class RebuiltFileTest : public ::testing::Test {
   }
 
   MemoryFileSystem files_;
-  DosNames names_{[](const std::string& name) -> std::optional<std::string> {
-                    if (name == "SURVEY_DRIVE_C") return "/c";
-                    return std::nullopt;
-                  },
+  DosNames names_{testing::drive_c_at("/c"),
                   files_};
 };
 

@@ -215,10 +215,7 @@ TEST_F(TextFileTest, MovedFileKeepsItsPendingText) {
 }
 
 TEST_F(TextFileTest, OpenErrors) {
-  const DosNames names([&](const std::string& name) -> std::optional<std::string> {
-    if (name == "SURVEY_DRIVE_C") return dir_.path().string();
-    return std::nullopt;
-  });
+  const DosNames names(testing::drive_c_at(dir_.path().string()));
   fs::create_directory(dir_.path() / "SUB");
   struct Case {
     const char* name;

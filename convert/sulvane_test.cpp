@@ -297,10 +297,7 @@ TEST(ErrorStop, SaysWhatFailedInPlainWords) {
     files.make_directory("/home/ann/jobs/OLD");
     c.fault(files);
     const DosNames names(
-        [](const std::string& name) -> std::optional<std::string> {
-          if (name == "SURVEY_DRIVE_C") return "/home/ann/jobs";
-          return std::nullopt;
-        },
+        testing::drive_c_at("/home/ann/jobs"),
         files);
     Tool tool{t.console(), t.printer(), names, t.clock()};
     EXPECT_EQ(run_sulvane(tool), c.error) << c.what;

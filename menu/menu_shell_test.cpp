@@ -103,10 +103,7 @@ class KvtwTest : public ::testing::Test {
   Screen& screen() { return console_->screen(); }
 
   testing::TempDir dir_;
-  DosNames names_{[this](const std::string& name) -> std::optional<std::string> {
-    if (name == "SURVEY_DRIVE_C") return dir_.path().string();
-    return std::nullopt;
-  }};
+  DosNames names_{testing::drive_c_at(dir_.path().string())};
   FakeRunner runner_;
   testing::FakeClock clock_;
   std::unique_ptr<FakeHost> host_;

@@ -298,10 +298,7 @@ TEST(Forlundi, RawFileThatMayNotBeWrittenIsExplained) {
   files.put("/home/ann/jobs/SITE.RAW", "2=S 3=1.5 \r\n");
   files.refuse_writes("/home/ann/jobs/SITE.RAW");
   const DosNames names(
-      [](const std::string& name) -> std::optional<std::string> {
-        if (name == "SURVEY_DRIVE_C") return "/home/ann/jobs";
-        return std::nullopt;
-      },
+      testing::drive_c_at("/home/ann/jobs"),
       files);
   Tool tool{t.console(), t.printer(), names, t.clock()};
   EXPECT_EQ(run_forlundi(tool), err::kPathFileAccessError);

@@ -34,6 +34,13 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+SettingLookup drive_c_at(std::string directory) {
+  return [directory = std::move(directory)](const std::string& name) -> std::optional<std::string> {
+    if (name == "SURVEY_DRIVE_C") return directory;
+    return std::nullopt;
+  };
+}
+
 std::filesystem::path bin_dir() {
   const char* dir = std::getenv("SURVEY_BIN_DIR");
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path("bin");
@@ -48,10 +55,7 @@ TestTool::TestTool(std::string keys)
       display_(make_stream_display(&TestTool::append, this)),
       keys_(make_scripted_keys(std::move(keys))),
       console_(*display_, *keys_),
-      names_([this](const std::string& name) -> std::optional<std::string> {
-        if (name == "SURVEY_DRIVE_C") return dir_.path().string();
-        return std::nullopt;
-      }),
+      names_(drive_c_at(dir_.path().string())),
       tool_{console_, printer_, names_, clock_} {
   std::filesystem::current_path(dir_.path());
 }

@@ -45,6 +45,9 @@ int error_of(F&& statement) {
   return 0;
 }
 
+// Settings in which only drive C: is set, to `directory`.
+SettingLookup drive_c_at(std::string directory);
+
 // Where the built programs are (SURVEY_BIN_DIR, set by the test runner).
 std::filesystem::path bin_dir();
 
