@@ -308,7 +308,7 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
       {{path("SITE.NEH"), path("OUT.geojson")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
       {{path("SITE.NEH"), path("OUT.kml")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
       {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:999999"}, 2, "survey export: unknown coordinate reference system EPSG:999999"},
-      {{path("SITE.NEH"), path("OUT.csv"), "--crs", "foo"}, 2, "survey export: unknown coordinate reference system foo: name it by its code"},
+      {{path("SITE.NEH"), path("OUT.csv"), "--crs", "foo"}, 2, "survey export: unknown coordinate reference system foo (the nearest PROJ knows is"},
       {{path("SITE.NEH"), path("OUT.gpkg"), "--to-crs", "EPSG:4326"}, 2, "survey export: --to-crs needs --crs"},
       {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4211"}, 2,
        "survey export: PROJ can take EPSG:27700 to EPSG:4211 only by a ballpark offset"},

@@ -2,6 +2,8 @@
 
 #include <proj.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -18,16 +20,30 @@ PJ_CONTEXT* offline_context() {
   return ctx;
 }
 
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
 PJ* crs_named(PJ_CONTEXT* ctx, const std::string& name) {
-  // PROJ takes a bare word as part of a system's name ("foo" finds
-  // Amersfoort), so a mistyped grid would be taken for some other one. A
-  // system is named by its code (EPSG:27700), a PROJ string or WKT.
-  if (name.find_first_of(":=[{") == std::string::npos)
-    throw UsageError("unknown coordinate reference system " + name + ": name it by its code, as EPSG:n");
   PJ* crs = proj_create(ctx, name.c_str());
   if (crs == nullptr || !proj_is_crs(crs)) {
     if (crs != nullptr) proj_destroy(crs);
     throw UsageError("unknown coordinate reference system " + name);
+  }
+  // PROJ takes a name for part of a system's name ("foo" finds
+  // Amersfoort), so a mistyped name would be taken for some other system.
+  // A system named (not given by its code, a PROJ string or WKT) must be
+  // named in full.
+  if (name.find_first_of(":=[{") == std::string::npos) {
+    const char* found = proj_get_name(crs);
+    const std::string full = found != nullptr ? found : "";
+    if (!equal_ignoring_case(full, name)) {
+      proj_destroy(crs);
+      throw UsageError("unknown coordinate reference system " + name + " (the nearest PROJ knows is " +
+                       full + "): name it in full, or by its code as EPSG:n");
+    }
   }
   return crs;
 }

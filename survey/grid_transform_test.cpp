@@ -37,8 +37,10 @@ TEST(GridTransform, BallparkAndUnknownSystemsAreRefused) {
   EXPECT_NO_THROW(GridTransform("EPSG:27700", "EPSG:4211", true));
   EXPECT_THROW(GridTransform("EPSG:27700", "EPSG:0", false), UsageError);
   EXPECT_THROW(require_known_crs("NOT A CRS"), UsageError);
-  // PROJ would take a bare word for part of some system's name.
+  // PROJ would take a word for part of some system's name; a name given
+  // in full is taken.
   EXPECT_THROW(require_known_crs("foo"), UsageError);
+  EXPECT_NO_THROW(require_known_crs("OSGB36 / British National Grid"));
   EXPECT_NO_THROW(require_known_crs("EPSG:4326"));
 }
 
