@@ -18,9 +18,30 @@ namespace {
 // The decimal shape of a finite double: its significant digits (no trailing
 // zeros; empty for zero) and the exponent of the first digit, so that the
 // value is 0.d1d2d3... * 10^(exponent + 1).
+// At most 16 significant digits (20 for the integers below 10^16 that the
+// fast path writes), held in place: no heap string per number.
+class Digits {
+ public:
+  Digits() = default;
+  explicit Digits(std::string_view text) : size_(text.size()) {
+    std::copy(text.begin(), text.end(), text_);
+  }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t i) const { return text_[i]; }
+  std::string_view view() const { return {text_, size_}; }
+  std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const {
+    return view().substr(from, count);
+  }
+
+ private:
+  char text_[24] = {};
+  std::size_t size_ = 0;
+};
+
 struct DecimalDigits {
   bool negative = false;
-  std::string digits;
+  Digits digits;
   int exponent = 0;
 };
 
@@ -56,9 +77,9 @@ std::string_view integer_digits(std::uint64_t n, char (&buffer)[24]) {
   return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
-std::string without_trailing_zeros(std::string_view digits) {
+Digits without_trailing_zeros(std::string_view digits) {
   while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
-  return std::string(digits);
+  return Digits(digits);
 }
 
 DecimalDigits decimal_digits(double x) {
@@ -121,15 +142,20 @@ std::string digits_text(const DecimalDigits& d) {
   if (d.exponent >= -1 && d.exponent <= 15) {
     const int before_point = d.exponent + 1;
     if (count <= before_point) {
-      text += d.digits + std::string(static_cast<std::size_t>(before_point - count), '0');
+      text += d.digits.view();
+      text.append(static_cast<std::size_t>(before_point - count), '0');
     } else {
-      text += d.digits.substr(0, static_cast<std::size_t>(before_point)) + "." +
-              d.digits.substr(static_cast<std::size_t>(before_point));
+      text += d.digits.substr(0, static_cast<std::size_t>(before_point));
+      text += '.';
+      text += d.digits.substr(static_cast<std::size_t>(before_point));
     }
     return text;
   }
   text += d.digits[0];
-  if (count > 1) text += "." + d.digits.substr(1);
+  if (count > 1) {
+    text += '.';
+    text += d.digits.substr(1);
+  }
   return text + "E" + three_digit_exponent(d.exponent);
 }
 
