@@ -164,8 +164,7 @@ int run_plot(const Words& words, Io& io) {
   // The plot is written over none of the files it draws from.
   refuse_to_overwrite(out, source.linework);
   if (!source.linework.job.empty())
-    refuse_same_file(out, find_in_folder(source.linework.job.parent_path(),
-                                         source.linework.job.stem().string() + ".CTL"));
+    refuse_same_file(out, control_file(source.linework.job));
   if (source.stn) refuse_same_file(out, *source.stn);
   if (auto style = args.value("--style")) refuse_same_file(out, *style);
   const PlotOptions options = plot_options(args);

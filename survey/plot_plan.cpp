@@ -18,8 +18,7 @@ namespace {
 
 // The CTL records beside the job's FRD file, one for each FRD record.
 std::vector<ControlRecord> read_controls(const fs::path& frd) {
-  const fs::path ctl = cli::find_in_folder(frd.parent_path(), frd.stem().string() + ".CTL");
-  const std::string bytes = cli::read_host_file(ctl);
+  const std::string bytes = cli::read_host_file(control_file(frd));
   std::vector<ControlRecord> controls;
   for (std::size_t at = 0; at + kCtlRecordLength <= bytes.size(); at += kCtlRecordLength)
     controls.push_back(decode<ControlRecord>(std::string_view(bytes).substr(at, kCtlRecordLength)));
@@ -64,6 +63,10 @@ std::size_t index_of(const Plan& plan, long long number) {
 }
 
 }  // namespace
+
+fs::path control_file(const fs::path& frd) {
+  return cli::find_in_folder(frd.parent_path(), frd.stem().string() + ".CTL");
+}
 
 Extents plan_extents(const Plan& plan) {
   Extents e{INFINITY, -INFINITY, INFINITY, -INFINITY};

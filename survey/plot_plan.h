@@ -77,4 +77,7 @@ struct PlanSource {
 
 Plan read_plan(const PlanSource& source);
 
+// The job's CTL file, beside its FRD file `frd`.
+std::filesystem::path control_file(const std::filesystem::path& frd);
+
 }  // namespace survey
