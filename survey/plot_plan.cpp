@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "common/angles.h"
@@ -116,8 +117,14 @@ Plan read_plan(const PlanSource& source) {
                           static_cast<std::uint8_t>(std::clamp(line.code, 0.0, 99.0))});
   };
   cli::trace_linework(linework, sink);
-  if (plan.points.empty())
-    throw cli::FileError(linework.neh.string() + ": no points to draw");
+  if (plan.points.empty()) {
+    std::string records;
+    if (linework.from > 1 || linework.to < std::numeric_limits<long long>::max())
+      records = " in records " + std::to_string(linework.from) +
+                (linework.to < std::numeric_limits<long long>::max() ? " to " + std::to_string(linework.to)
+                                                                     : " on");
+    throw cli::FileError(linework.neh.string() + ": no points to draw" + records);
+  }
   return plan;
 }
 

@@ -243,6 +243,8 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
       {"stn without a job", {"@/SITE.NEH", "@/out.pdf", "--stn", "@/CONTROL.STN"}, 2, "needs the job", nullptr},
       {"--neh and --job", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH", "--job", "@/SITE"}, 2,
        "no --job", nullptr},
+      {"no points in the records asked for", {"@/SITE.NEH", "@/out.png", "--points", "900-"}, 3,
+       "no points to draw in records 900 on", nullptr},
       {"one argument", {"@/SITE.NEH"}, 2, "too few operands: it wants NEH and OUT", nullptr},
       {"output over the NEH file", {"@/SITE.NEH", "@/SITE.NEH", "-f", "png"}, 3, "which this run reads", nullptr},
       {"output over the STN file",
