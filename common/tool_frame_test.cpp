@@ -224,8 +224,8 @@ TEST(ErrorStop, PrintsNumberAndLocationAfterALineBreak) {
 
 TEST(ErrorStop, NamesTheFileThatKeepsAFailedListing) {
   struct FailingPrinter : testing::CapturePrinter {
-    void print_line(std::string_view line) override {
-      CapturePrinter::print_line(line);
+    void print_line(std::string_view line, std::source_location where) override {
+      CapturePrinter::print_line(line, where);
       error_stop(err::kOutOfPaper);
     }
     std::string fallback_file() const override { return lines.empty() ? "" : "FORLUNDI.PRN"; }

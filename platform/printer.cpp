@@ -33,20 +33,20 @@ class KeepingPrinter : public Printer {
   explicit KeepingPrinter(std::string_view program)
       : fallback_name_(std::string(program) + ".PRN") {}
 
-  void print_line(std::string_view cp437) final {
+  void print_line(std::string_view cp437, std::source_location where) final {
     lines_.emplace_back(cp437);
     if (failed_ != 0) {
       keep_lines(lines_.size() - 1);
-      error_stop(failed_);
+      error_stop(failed_, failure_words(failed_), where);
     }
     const int error = send(lines_.back());
-    if (error != 0) fail(error);
+    if (error != 0) fail(error, where);
   }
 
   void finish() final {
     if (failed_ != 0) return;
     const int error = end_listing();
-    if (error != 0) fail(error);
+    if (error != 0) fail(error, std::source_location::current());
   }
 
   std::string fallback_file() const final { return kept_ ? fallback_name_ : std::string(); }
@@ -57,10 +57,10 @@ class KeepingPrinter : public Printer {
   virtual int end_listing() = 0;
 
  private:
-  [[noreturn]] void fail(int error) {
+  [[noreturn]] void fail(int error, std::source_location where) {
     failed_ = error;
     keep_lines(0);
-    error_stop(error);
+    error_stop(error, failure_words(error), where);
   }
 
   // Appends lines_[from...] to the fallback file, as a printer file gets them.
@@ -235,14 +235,24 @@ class CupsPrinter : public KeepingPrinter {
 
 }  // namespace
 
+std::string Printer::failure_words(int error) const {
+  switch (error) {
+    case err::kOutOfPaper:
+      return destination_words() + " is out of paper";
+    case err::kDeviceTimeout:
+      return destination_words() + " does not answer";
+    case err::kDiskFull:
+      return destination_words() + ": the disk is full";
+    default:
+      return destination_words() + " cannot take the listing";
+  }
+}
+
 void Printer::check_ready(std::source_location where) {
   const int error = ready_error();
   if (error == 0) return;
-  const char* what = error == err::kOutOfPaper      ? " is out of paper"
-                     : error == err::kDeviceTimeout ? " does not answer"
-                                                    : " cannot take the listing";
   error_stop(error,
-             destination_words() + what +
+             failure_words(error) +
                  ": answer N to go on without printing, or set SURVEY_LPT1 to a printer or a file",
              where);
 }

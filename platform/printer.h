@@ -25,7 +25,9 @@ namespace survey {
 class Printer {
  public:
   virtual ~Printer() = default;
-  virtual void print_line(std::string_view cp437) = 0;
+  // `where`: the step of the tool that printed, for the error stop.
+  virtual void print_line(std::string_view cp437,
+                          std::source_location where = std::source_location::current()) = 0;
   // The end of the run's listing: finishes the print job, if one was opened.
   virtual void finish() = 0;
   // The file that keeps the listing after the printer failed ("FORLUNDI.PRN"),
@@ -43,8 +45,10 @@ class Printer {
  protected:
   // 0 when the destination can take a listing now, else the error number.
   virtual int ready_error() { return 0; }
-  // Where the listing would go, in words: "the printer file /x/LPT1.PRN".
+  // Where the listing would go, in words: "the printer /x/LPT1.PRN".
   virtual std::string destination_words() const { return "the printer"; }
+  // What a printer error means, in words: "the printer /x/LPT1.PRN is out of paper".
+  std::string failure_words(int error) const;
 };
 
 // The printer the setting SURVEY_LPT1 names. `program` names the fallback listing file

@@ -175,6 +175,35 @@ TEST_F(PrinterTest, RefusalAtTheQuestionSaysWhatToDo) {
   }
 }
 
+// A printer that fails during the run names itself in the error stop's
+// words, and the location is the line that printed.
+TEST_F(PrinterTest, FailureDuringTheRunNamesThePrinterAndTheStep) {
+  struct Case {
+    std::optional<std::string> setting;
+    int error;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"/dev/full", err::kDiskFull, "the printer /dev/full: the disk is full"},
+      {"cups:SURVEY_NO_QUEUE", err::kDeviceIoError,
+       "the print queue SURVEY_NO_QUEUE cannot take the listing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("SURVEY_LPT1=" + c.setting.value_or("(unset)"));
+    if (c.setting->starts_with("/dev/") && !fs::exists(*c.setting)) continue;
+    auto printer = make_printer(c.setting, "FORLUNDI");
+    const int line = __LINE__ + 2;
+    try {
+      printer->print_line("LINE");
+      ADD_FAILURE() << "no error stop";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.number(), c.error);
+      EXPECT_EQ(e.words(), c.words);
+      EXPECT_EQ(e.location(), line);
+    }
+  }
+}
+
 TEST_F(PrinterTest, TheSettingSurveyLpt1NamesThePrinter) {
   const fs::path path = dir_.path() / "env-lpt1";
   auto printer = make_printer_from_settings(

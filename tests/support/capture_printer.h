@@ -1,6 +1,7 @@
 // A printer that keeps the lines it is given.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,10 @@ namespace survey::testing {
 
 class CapturePrinter : public Printer {
  public:
-  void print_line(std::string_view cp437) override { lines.emplace_back(cp437); }
+  void print_line(std::string_view cp437, std::source_location = std::source_location::current())
+      override {
+    lines.emplace_back(cp437);
+  }
   void finish() override { finished = true; }
   std::vector<std::string> lines;
   bool finished = false;
