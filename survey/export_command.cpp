@@ -136,8 +136,7 @@ std::optional<ExportFormat> format_named(std::string name) {
 }
 
 const Subcommand kExportCommand{"export",
-                                "write an NEH file's points and lines as DXF, GeoPackage, CSV, "
-                                "GeoJSON, KML, shapefile or LandXML",
+                                "write an NEH file's points and lines for CAD and GIS",
                                 kUsage, run_export};
 
 }  // namespace survey::cli

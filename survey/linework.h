@@ -141,7 +141,7 @@ LineworkSource linework_source(const std::filesystem::path& neh, const Arguments
 // The --help text of those options, a string literal to put into a
 // subcommand's usage text.
 #define SURVEY_LINEWORK_OPTIONS_HELP                                                      \
-  "  --codes DIR     PCOD.TXT and ACBK.TXT are in DIR (default: beside the NEH file)\n" \
+  "  --codes DIR     PCOD.TXT and ACBK.TXT are in DIR (default: beside NEH)\n"          \
   "  --job JOB       the job's FRD file (or the job B of B.FRD): its stations say\n"    \
   "                  where a line left open at a station's end ends\n"                  \
   "  --first N       the job's first point is NEH record N (default 1)\n"               \

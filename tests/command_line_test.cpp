@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -114,6 +115,30 @@ TEST(CommandLine, CompanionProgramsGiveTheirVersion) {
     const Outcome shown = run_program(program, {"--version"});
     EXPECT_EQ(shown.exit_code, 0) << program;
     EXPECT_EQ(shown.out, program + " (survey-pipeline) " + changelog_version() + "\n");
+  }
+}
+
+// Help is read on the office's 80-column terminal: no line of any program's
+// or subcommand's usage may wrap.
+TEST(CommandLine, EveryHelpFitsEightyColumns) {
+  std::vector<std::vector<std::string>> calls;
+  for (const char* program : kDialoguePrograms) calls.push_back({program, "--help"});
+  for (const char* sub : {"", "stn", "export", "check", "plot"}) {
+    calls.push_back(*sub ? std::vector<std::string>{"survey", sub, "--help"}
+                         : std::vector<std::string>{"survey", "--help"});
+  }
+  calls.push_back({"stnfile", "--help"});
+  for (const auto& call : calls) {
+    const Outcome shown = run_program(call[0], {call.begin() + 1, call.end()});
+    const std::string text = shown.out + shown.err;
+    EXPECT_FALSE(text.empty()) << call[0] << " " << call.back();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      EXPECT_LE(end - start, 80u) << call[0] << " " << call[1] << ": "
+                                  << text.substr(start, end - start);
+      start = end + 1;
+    }
   }
 }
 
