@@ -74,4 +74,17 @@ long long whole_number(double value) {
   return static_cast<long long>(std::nearbyint(value));
 }
 
+std::vector<std::string> break_at_blanks(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (text.size() > width && width > 0) {
+    std::size_t cut = text.rfind(' ', width - 1);
+    if (cut == std::string_view::npos) cut = text.find(' ', width);
+    if (cut == std::string_view::npos) break;
+    lines.emplace_back(text.substr(0, cut + 1));
+    text.remove_prefix(cut + 1);
+  }
+  lines.emplace_back(text);
+  return lines;
+}
+
 }  // namespace survey

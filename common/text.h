@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace survey {
 
@@ -21,6 +22,10 @@ std::string text_right(std::string_view text, int count);
 std::string upper_case(std::string_view text);
 // Text cut or blank-padded to exactly `width` characters, left-aligned.
 std::string pad_right(std::string_view text, std::size_t width);
+// Text broken into lines of at most `width` characters after its blanks; the
+// blank stays at the end of its line, so the lines joined are the text again.
+// A word longer than `width` is a line of its own.
+std::vector<std::string> break_at_blanks(std::string_view text, std::size_t width);
 
 // A whole number from a double used as a count, index or record number:
 // round to nearest, ties to even.

@@ -126,5 +126,23 @@ TEST(Text, WholeNumberRefusesWhatNoCountCanBe) {
   }
 }
 
+TEST(Text, BreakAtBlanks) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", 10, {""}},
+      {"short words", 11, {"short words"}},
+      {"short words", 10, {"short ", "words"}},
+      {"one two three four", 9, {"one two ", "three ", "four"}},
+      {"one two three four", 8, {"one two ", "three ", "four"}},
+      {"a verylongword b", 5, {"a ", "verylongword ", "b"}},
+      {"verylongword", 5, {"verylongword"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(break_at_blanks(c.text, c.width), c.lines) << c.text;
+}
+
 }  // namespace
 }  // namespace survey

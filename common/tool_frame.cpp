@@ -3,6 +3,8 @@
 #include <array>
 
 #include "common/number_text.h"
+#include "common/text.h"
+#include "platform/screen.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -192,7 +194,10 @@ void print_error_stop(Console& console, const ToolError& error) {
   console.print("Error" + print_form(error.number()) +
                 " at pgm-ctr:" + print_form(error.location()));
   console.new_line();
-  if (!error.words().empty()) console.print_line(error.words());
+  // The words may be longer than a row: broken after a blank, not mid-word.
+  if (error.words().empty()) return;
+  for (const std::string& line : break_at_blanks(error.words(), kScreenColumns))
+    console.print_line(line);
 }
 
 int run_tool(Tool& tool, void (*dialogue)(Tool&)) {

@@ -388,8 +388,12 @@ TEST_F(KvtwTest, MissingOrEmptyMarkerFileIsReported) {
     EXPECT_EQ(screen().row_text(3).rfind("Error " + std::to_string(c.error) + "  at pgm-ctr: ", 0),
               0u)
         << screen().row_text(3);
-    std::string words;  // wrapped at column 80
-    for (int row = 4; row <= 6; ++row) words += screen().row_text(row);
+    std::string words;  // broken after a blank to fit 80 columns
+    for (int row = 4; row <= 6; ++row) {
+      const std::string text = screen().row_text(row);
+      EXPECT_NE(text.size(), 80u) << "row " << row << " ran to the edge: " << text;
+      if (!text.empty()) words += (words.empty() ? "" : " ") + text;
+    }
     EXPECT_EQ(words, c.words);
     EXPECT_TRUE(host_->screens_at_keys.empty());
   }

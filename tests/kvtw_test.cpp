@@ -349,8 +349,13 @@ TEST_F(KvtwPty, MissingMarkerFileIsReported) {
       << session_->screen_dump();
   EXPECT_EQ(session_->row_text(3).rfind("Error 53  at pgm-ctr: ", 0), 0u)
       << session_->screen_dump();
-  EXPECT_EQ(session_->row_text(4).rfind("C:\\CHKLIST.KVT: no such file in this folder (", 0), 0u)
+  // The words, broken after a blank where they pass column 80.
+  const std::string first = session_->row_text(4), second = session_->row_text(5);
+  const std::string words = second.empty() ? first : first + " " + second;
+  EXPECT_EQ(words.rfind("C:\\CHKLIST.KVT: no such file in this folder (/", 0), 0u)
       << session_->screen_dump();
+  EXPECT_TRUE(words.ends_with("/CHKLIST.KVT)")) << session_->screen_dump();
+  EXPECT_LT(first.size(), 80u) << session_->screen_dump();
 }
 
 }  // namespace
