@@ -188,6 +188,13 @@ TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
             (Rows{{"count", "SITE_stations", "3"}}));
   EXPECT_TRUE(fs::exists(at("SITE.prj")));
 
+  // A system named in full is the same system for the GIS writer as for PROJ.
+  ASSERT_EQ(run({path("SITE.NEH"), path("NAMED.gpkg"), "--crs", "OSGB36 / British National Grid"})
+                .status,
+            0);
+  EXPECT_EQ(rows_of(read_back("ogr", at("NAMED.gpkg")), "crs"),
+            (Rows{{"crs", "EPSG:27700"}, {"crs", "EPSG:27700"}}));  // points and lines
+
   ASSERT_EQ(run({path("SITE.NEH"), path("SITE.xml"), "--crs", "EPSG:27700"}).status, 0);
   const Rows xml = read_back("landxml", at("SITE.xml"));
   EXPECT_EQ(rows_of(xml, "crs"), (Rows{{"crs", "EPSG:27700"}}));

@@ -127,7 +127,7 @@ class GisWriter : public ExportWriter {
     if (!output.empty()) {
       srs_ = std::make_unique<OGRSpatialReference>();
       srs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-      if (srs_->SetFromUserInput(output.c_str()) != OGRERR_NONE)
+      if (srs_->importFromWkt(crs_wkt(output).c_str()) != OGRERR_NONE)
         throw UsageError("unknown coordinate reference system " + output);
     }
   }

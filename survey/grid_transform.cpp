@@ -97,6 +97,23 @@ void require_known_crs(const std::string& crs) {
   proj_context_destroy(ctx);
 }
 
+std::string crs_wkt(const std::string& crs) {
+  PJ_CONTEXT* ctx = offline_context();
+  std::string wkt;
+  try {
+    PJ* named = crs_named(ctx, crs);
+    const char* text = proj_as_wkt(ctx, named, PJ_WKT2_2019, nullptr);
+    if (text != nullptr) wkt = text;
+    proj_destroy(named);
+  } catch (...) {
+    proj_context_destroy(ctx);
+    throw;
+  }
+  proj_context_destroy(ctx);
+  if (wkt.empty()) throw UsageError("PROJ cannot describe the coordinate reference system " + crs);
+  return wkt;
+}
+
 GridTransform::GridTransform(const std::string& from, const std::string& to, bool allow_ballpark)
     : proj_(new Proj) {
   proj_->ctx = offline_context();

@@ -36,5 +36,8 @@ class GridTransform {
 
 // Fails (UsageError) unless PROJ knows `crs`.
 void require_known_crs(const std::string& crs);
+// `crs` as PROJ knows it, in WKT 2, so that every writer (GDAL's too) takes
+// the system exactly as it was checked here, by code or by its full name.
+std::string crs_wkt(const std::string& crs);
 
 }  // namespace survey::cli
