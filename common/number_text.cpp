@@ -45,9 +45,6 @@ struct DecimalDigits {
   int exponent = 0;
 };
 
-constexpr long double kTen15 = 1e15L;
-constexpr long double kTen16 = 1e16L;
-
 // 10^k in long double: exact up to 10^27 (5^27 still fits the 64-bit
 // significand), so a table of those; beyond that powl.
 constexpr long double kPowersOfTen[] = {
@@ -61,15 +58,18 @@ long double power_of_ten(int k) {
 }
 
 // The 16-digit integer of |x| for a first-digit exponent e, rounded to
-// nearest even (the default rounding mode; rint rounds as nearbyint does,
-// without the cost of keeping the inexact flag).
-long double scaled_digits(long double magnitude, int e) {
+// nearest even (the default rounding mode) and converted in one step: the
+// estimate of e is never more than one off, so the integer stays far below
+// the 64-bit range.
+std::int64_t scaled_digits(long double magnitude, int e) {
   const long double scaled =
       e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
-  return std::rint(scaled);
+  return std::llrint(scaled);
 }
 
-constexpr long double kNearTen16 = 9999999999999990.0L;
+constexpr std::int64_t kTen15Digits = 1000000000000000;
+constexpr std::int64_t kTen16Digits = 10000000000000000;
+constexpr std::int64_t kNearTen16 = 9999999999999990;
 
 // The decimal digits of n, written into `buffer`.
 std::string_view integer_digits(std::uint64_t n, char (&buffer)[24]) {
@@ -92,8 +92,11 @@ DecimalDigits decimal_digits(double x) {
     d.negative = false;
     return d;
   }
-  if (magnitude < kTen16 && std::trunc(magnitude) == magnitude) {
-    const std::string_view all = integer_digits(static_cast<std::uint64_t>(magnitude), buffer);
+  // Whole numbers below 10^16 as they are (tested on the double, which the
+  // long double holds exactly, to stay clear of the x87 rounding-mode switch).
+  const double absolute = std::fabs(x);
+  if (absolute < 1e16 && std::trunc(absolute) == absolute) {
+    const std::string_view all = integer_digits(static_cast<std::uint64_t>(absolute), buffer);
     d.exponent = static_cast<int>(all.size()) - 1;
     d.digits = without_trailing_zeros(all);
     return d;
@@ -103,13 +106,13 @@ DecimalDigits decimal_digits(double x) {
   int binary_exponent = 0;
   (void)std::frexp(x, &binary_exponent);
   int e = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-  long double n = scaled_digits(magnitude, e);
+  std::int64_t n = scaled_digits(magnitude, e);
   // The estimate of e can be one off either way; the bounds terminate since
   // a step up divides n by ten and a step down multiplies it by ten.
   for (int step = 0; step < 4; ++step) {
-    if (n >= kTen16) {
+    if (n >= kTen16Digits) {
       n = scaled_digits(magnitude, ++e);
-    } else if (n < kTen15) {
+    } else if (n < kTen15Digits) {
       n = scaled_digits(magnitude, --e);
     } else {
       break;
@@ -120,7 +123,7 @@ DecimalDigits decimal_digits(double x) {
   // wins, so 0.09999999999999999 prints as .1 whatever the estimate was.
   // Only 16 digits close to 10^16 can: below kNearTen16 the digits at e + 1
   // are under 999999999999999.5 by far more than the products' rounding.
-  if (n >= kNearTen16 && scaled_digits(magnitude, e + 1) >= kTen15)
+  if (n >= kNearTen16 && scaled_digits(magnitude, e + 1) >= kTen15Digits)
     n = scaled_digits(magnitude, ++e);
   d.exponent = e;
   d.digits = without_trailing_zeros(integer_digits(static_cast<std::uint64_t>(n), buffer));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
-constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kReadChunk = 65536;
 
 HostFile::Access access_of(TextFile::Mode mode) {
   switch (mode) {
