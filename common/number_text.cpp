@@ -164,6 +164,10 @@ std::string digits_text(const DecimalDigits& d) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 std::string number_text(double x) {
@@ -217,6 +221,18 @@ double number_value(std::string_view text) {
   exponent += point_shift;
   // The digits and their exponent as one text "d...de<exponent>", made in
   // place: the double nearest to that decimal value.
+  // Up to 15 digits are an integer that a double holds exactly, and 10^0 to
+  // 10^22 are exact doubles: one multiplication or division, rounded to
+  // nearest as every double operation is, gives the nearest double as the
+  // full conversion would.
+  if (digits.size() <= 15 && exponent >= -22 && exponent <= 22) {
+    std::int64_t mantissa = 0;
+    for (const char c : digits) mantissa = mantissa * 10 + (c - '0');
+    const double whole = static_cast<double>(mantissa);
+    const double value =
+        exponent >= 0 ? whole * kExactPowersOfTen[exponent] : whole / kExactPowersOfTen[-exponent];
+    return negative ? -value : value;
+  }
   char normal[64];
   double value = 0.0;
   std::from_chars_result result{};
