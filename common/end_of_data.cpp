@@ -15,7 +15,7 @@ bool ends_inside_a_line(const DosNames& names, std::string_view dos_name,
   TextFile file = TextFile::open(names, dos_name, TextFile::Mode::input, where);
   bool open = false;
   while (!file.at_end(where)) {
-    file.read_line(where);
+    file.skip_line(where);
     open = file.last_line_open();
   }
   return open;

@@ -182,24 +182,33 @@ int TextFile::next_byte(Where where) {
 }
 
 std::string TextFile::read_line(Where where) {
-  check_mode(true, where);
   std::string line;
+  take_line(&line, where);
+  return line;
+}
+
+void TextFile::skip_line(Where where) { take_line(nullptr, where); }
+
+void TextFile::take_line(std::string* line, Where where) {
+  check_mode(true, where);
+  std::size_t length = 0;
   last_line_open_ = false;
-  while (line.size() < kMaxLineLength) {
+  while (length < kMaxLineLength) {
     if (peek_byte(where) < 0) {
-      if (line.empty()) past_end(where);
+      if (length == 0) past_end(where);
       last_line_open_ = !ended_by_mark_;
-      return line;
+      return;
     }
     // The bytes of the line held in the buffer, up to a line end, a Ctrl-Z,
     // the end of the buffer or the longest line, taken at once.
     const char* const start = buffer_.data() + buffer_pos_;
-    const std::size_t room = std::min(buffer_.size() - buffer_pos_, kMaxLineLength - line.size());
+    const std::size_t room = std::min(buffer_.size() - buffer_pos_, kMaxLineLength - length);
     const char* stop = start;
     for (const char* const limit = start + room;
          stop != limit && *stop != kCr && *stop != kLf && *stop != kDataEnd; ++stop) {
     }
-    line.append(start, stop);
+    if (line != nullptr) line->append(start, stop);
+    length += static_cast<std::size_t>(stop - start);
     buffer_pos_ += static_cast<std::size_t>(stop - start);
     if (stop == start + room || *stop == kDataEnd) continue;
     // CR LF, CR LF LF and a CR alone are one line end each; an LF alone
@@ -208,9 +217,8 @@ std::string TextFile::read_line(Where where) {
     if (*stop == kCr) {
       while (peek_byte(where) == kLf) next_byte(where);
     }
-    return line;
+    return;
   }
-  return line;
 }
 
 std::string TextFile::read_item(Where where) {

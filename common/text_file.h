@@ -71,6 +71,8 @@ class TextFile {
 
   // Input.
   std::string read_line(Where where = Where::current());
+  // Passes over a line as read_line reads it, without keeping its text.
+  void skip_line(Where where = Where::current());
   std::string read_item(Where where = Where::current());
   bool at_end(Where where = Where::current());
   // Whether the last line read_line gave ran to the physical end of the file
@@ -96,6 +98,8 @@ class TextFile {
   [[noreturn]] void past_end(Where where) const;
   void check_mode(bool reading, Where where) const;
   int peek_byte(Where where);  // next data byte, or -1 at the end of the data
+  // One line of read_line's, its bytes appended to `line` when there is one.
+  void take_line(std::string* line, Where where);
   int next_byte(Where where);  // the same, consumed
   void flush_pending();
 
