@@ -450,7 +450,7 @@ const ParsedTemplate& prepared(std::string_view using_template) {
 
 // Each item takes the next field; when the fields are used up the template
 // starts again from its beginning, its leading literal text included.
-std::string format_using(std::string_view using_template, const std::vector<UsingItem>& items) {
+std::string format_using(std::string_view using_template, std::span<const UsingItem> items) {
   const ParsedTemplate& parsed = prepared(using_template);
   std::string line;
   line.reserve(using_template.size() + 16);

@@ -5,7 +5,9 @@
 // ("E+016", three digits) below 0.1 and from 10^16 on.
 #pragma once
 
+#include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,6 +35,15 @@ using UsingItem = std::variant<double, std::string>;
 
 // Formats the items with a using template and returns the line (without its
 // line end). A number meeting a text field or the reverse is ToolError 13.
-std::string format_using(std::string_view using_template, const std::vector<UsingItem>& items);
+std::string format_using(std::string_view using_template, std::span<const UsingItem> items);
+// The items written in place, as most lines are: no vector made per line.
+inline std::string format_using(std::string_view using_template,
+                                std::initializer_list<UsingItem> items) {
+  return format_using(using_template, std::span<const UsingItem>(items.begin(), items.size()));
+}
+inline std::string format_using(std::string_view using_template,
+                                const std::vector<UsingItem>& items) {
+  return format_using(using_template, std::span<const UsingItem>(items));
+}
 
 }  // namespace survey
