@@ -71,6 +71,26 @@ constexpr std::int64_t kTen15Digits = 1000000000000000;
 constexpr std::int64_t kTen16Digits = 10000000000000000;
 constexpr std::int64_t kNearTen16 = 9999999999999990;
 
+constexpr std::int64_t kIntegerPowersOfTen[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000};
+
 // The decimal digits of n, written into `buffer`.
 std::string_view integer_digits(std::uint64_t n, char (&buffer)[24]) {
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
@@ -82,31 +102,28 @@ Digits without_trailing_zeros(std::string_view digits) {
   return Digits(digits);
 }
 
-DecimalDigits decimal_digits(double x) {
-  DecimalDigits d;
-  char buffer[24];
-  d.negative = std::signbit(x);
+// The 16 significant digits of |x| as an integer n in [10^15, 10^16) and the
+// exponent e of the first digit: |x| is n * 10^(e - 15) to 16 digits. False
+// for zero and the subnormal values, which print as 0.
+bool sixteen_digits(double x, std::int64_t& n, int& e) {
   const long double magnitude = std::fabs(static_cast<long double>(x));
-  // Zero of either sign and every subnormal value print as 0.
-  if (magnitude < std::numeric_limits<double>::min()) {
-    d.negative = false;
-    return d;
-  }
+  if (magnitude < std::numeric_limits<double>::min()) return false;
   // Whole numbers below 10^16 as they are (tested on the double, which the
   // long double holds exactly, to stay clear of the x87 rounding-mode switch).
   const double absolute = std::fabs(x);
   if (absolute < 1e16 && std::trunc(absolute) == absolute) {
-    const std::string_view all = integer_digits(static_cast<std::uint64_t>(absolute), buffer);
-    d.exponent = static_cast<int>(all.size()) - 1;
-    d.digits = without_trailing_zeros(all);
-    return d;
+    const auto whole = static_cast<std::int64_t>(absolute);
+    e = 0;
+    while (e < 15 && whole >= kIntegerPowersOfTen[e + 1]) ++e;
+    n = whole * kIntegerPowersOfTen[15 - e];
+    return true;
   }
   // The first digit's exponent estimated from the binary one (one off at
   // most; the steps below settle it as they settle any estimate).
   int binary_exponent = 0;
   (void)std::frexp(x, &binary_exponent);
-  int e = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-  std::int64_t n = scaled_digits(magnitude, e);
+  e = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+  n = scaled_digits(magnitude, e);
   // The estimate of e can be one off either way; the bounds terminate since
   // a step up divides n by ten and a step down multiplies it by ten.
   for (int step = 0; step < 4; ++step) {
@@ -125,7 +142,15 @@ DecimalDigits decimal_digits(double x) {
   // are under 999999999999999.5 by far more than the products' rounding.
   if (n >= kNearTen16 && scaled_digits(magnitude, e + 1) >= kTen15Digits)
     n = scaled_digits(magnitude, ++e);
-  d.exponent = e;
+  return true;
+}
+
+DecimalDigits decimal_digits(double x) {
+  DecimalDigits d;
+  std::int64_t n = 0;
+  if (!sixteen_digits(x, n, d.exponent)) return d;
+  d.negative = std::signbit(x);
+  char buffer[24];
   d.digits = without_trailing_zeros(integer_digits(static_cast<std::uint64_t>(n), buffer));
   return d;
 }
@@ -186,6 +211,7 @@ double number_value(std::string_view text) {
   // The mantissa is collected as plain digits with the point's place kept
   // in `point_shift`, so the conversion below sees "digitsE<exponent>".
   std::string digits;
+  std::int64_t mantissa = 0;  // the first 15 digits
   long long point_shift = 0;
   bool any_digit = false;
   bool seen_point = false;
@@ -197,6 +223,7 @@ double number_value(std::string_view text) {
         if (seen_point) --point_shift;
         continue;
       }
+      if (digits.size() < 15) mantissa = mantissa * 10 + (c - '0');
       digits += c;
       if (seen_point) --point_shift;
     } else if (c == '.' && !seen_point) {
@@ -226,8 +253,6 @@ double number_value(std::string_view text) {
   // nearest as every double operation is, gives the nearest double as the
   // full conversion would.
   if (digits.size() <= 15 && exponent >= -22 && exponent <= 22) {
-    std::int64_t mantissa = 0;
-    for (const char c : digits) mantissa = mantissa * 10 + (c - '0');
     const double whole = static_cast<double>(mantissa);
     const double value =
         exponent >= 0 ? whole * kExactPowersOfTen[exponent] : whole / kExactPowersOfTen[-exponent];
@@ -373,6 +398,45 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
   return fixed;
 }
 
+// round_fixed done on the 16-digit integer itself, for a value of at most
+// 18 digits from its first digit to the last kept place: the kept places are
+// n's leading digits, the first dropped digit rounds half up. False (nothing
+// done) for zero, the values that count as zero and the wide ones.
+bool round_fixed_at_once(double x, int decimals, char (&buffer)[48], FixedDigits& fixed,
+                         bool& negative) {
+  std::int64_t n = 0;
+  int e = 0;
+  if (decimals > 18 || !sixteen_digits(x, n, e) || e < -36) return false;
+  const int kept_count = e + decimals + 1;
+  if (kept_count > 18) return false;
+  std::int64_t rounded = 0;
+  if (kept_count >= 16) {
+    rounded = n * kIntegerPowersOfTen[kept_count - 16];
+  } else if (kept_count >= 0) {
+    const std::int64_t unit = kIntegerPowersOfTen[16 - kept_count];
+    rounded = n / unit + (n % unit >= unit / 2 ? 1 : 0);
+  }
+  const std::int64_t scale = kIntegerPowersOfTen[decimals];
+  const std::int64_t whole = rounded / scale;
+  const std::int64_t fraction = rounded % scale;
+  char* end = buffer;
+  if (whole > 0) end = std::to_chars(buffer, buffer + 20, whole).ptr;
+  const std::size_t integer_size = static_cast<std::size_t>(end - buffer);
+  char* const fraction_start = end;
+  end = std::to_chars(end, end + 20, fraction).ptr;
+  const auto written = static_cast<std::size_t>(end - fraction_start);
+  const auto width = static_cast<std::size_t>(decimals);
+  // Leading zeros of the fraction: its digits moved right.
+  if (written < width) {
+    std::copy_backward(fraction_start, end, fraction_start + width);
+    std::fill(fraction_start, fraction_start + (width - written), '0');
+  }
+  fixed.integer = std::string_view(buffer, integer_size);
+  fixed.fraction = std::string_view(fraction_start, width);
+  negative = std::signbit(x);
+  return true;
+}
+
 // A number too wide for its field (and a NaN or an infinity, which no field
 // can hold) shows as "%" and its print form, leading blank dropped.
 std::string overflow_form(double x) {
@@ -386,13 +450,19 @@ void append_number(std::string& line, const UsingField& field, double x) {
     line += overflow_form(x);
     return;
   }
-  DecimalDigits d = decimal_digits(x);
-  // Values this small count as 0 in any field, without a sign.
-  if (d.exponent < -36) d = DecimalDigits{};
   // The digits' room, kept from number to number.
   static std::string kept;
-  const FixedDigits fixed = round_fixed(d, field.decimal_positions, kept);
-  const int sign_width = d.negative ? 1 : 0;
+  char buffer[48];
+  bool negative = false;
+  FixedDigits fixed;
+  if (!round_fixed_at_once(x, field.decimal_positions, buffer, fixed, negative)) {
+    DecimalDigits d = decimal_digits(x);
+    // Values this small count as 0 in any field, without a sign.
+    if (d.exponent < -36) d = DecimalDigits{};
+    fixed = round_fixed(d, field.decimal_positions, kept);
+    negative = d.negative;
+  }
+  const int sign_width = negative ? 1 : 0;
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
   if (needed > field.integer_positions) {
     line += overflow_form(x);
@@ -401,7 +471,7 @@ void append_number(std::string& line, const UsingField& field, double x) {
   const bool lone_zero = fixed.integer.empty() && needed < field.integer_positions;
   const int digits = lone_zero ? 1 : static_cast<int>(fixed.integer.size());
   line.append(static_cast<std::size_t>(field.integer_positions - digits - sign_width), ' ');
-  if (d.negative) line += '-';
+  if (negative) line += '-';
   if (lone_zero) {
     line += '0';
   } else {
