@@ -203,6 +203,12 @@ TEST(FormatUsing, NumericFields) {
       {"#####", 1.5e16, "%1.5E+016 "},
       {"#####", -1e20, "%-1E+020 "},
       {"###.", 5, "  5."},
+      // Wide fields: 18 digits from the first to the last place, then 19.
+      {"####################.###", 123456789012345.6, "     123456789012345.600"},
+      {"###################.#", 1.25e17, " 125000000000000000.0"},
+      // The first dropped place lies above the first digit: nothing rounds up.
+      {"#.##", 0.0004, "0.00"},
+      {"#.##", -0.0004, "-.00"},
       // No finite field holds these: they take the overflow form.
       {"#####", std::nan(""), "%NAN "},
       {"#####", kInf, "%INF "},
