@@ -210,7 +210,11 @@ double number_value(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   // The mantissa is collected as plain digits with the point's place kept
   // in `point_shift`, so the conversion below sees "digitsE<exponent>".
-  std::string digits;
+  // The first 40 digits go straight into the text for the conversion; all
+  // of them into `long_digits` once there are more.
+  char normal[64];
+  std::size_t count = 0;
+  std::string long_digits;
   std::int64_t mantissa = 0;  // the first 15 digits
   long long point_shift = 0;
   bool any_digit = false;
@@ -219,12 +223,18 @@ double number_value(std::string_view text) {
     const char c = text[i];
     if (is_digit(c)) {
       any_digit = true;
-      if (digits.empty() && c == '0') {
+      if (count == 0 && c == '0') {
         if (seen_point) --point_shift;
         continue;
       }
-      if (digits.size() < 15) mantissa = mantissa * 10 + (c - '0');
-      digits += c;
+      if (count < 15) mantissa = mantissa * 10 + (c - '0');
+      if (count < 40) {
+        normal[count] = c;
+      } else {
+        if (count == 40) long_digits.assign(normal, 40);
+        long_digits += c;
+      }
+      ++count;
       if (seen_point) --point_shift;
     } else if (c == '.' && !seen_point) {
       seen_point = true;
@@ -233,7 +243,7 @@ double number_value(std::string_view text) {
     }
   }
   // No digit, or only zeros: 0 (never a negative zero).
-  if (!any_digit || digits.empty()) return 0.0;
+  if (!any_digit || count == 0) return 0.0;
   long long exponent = 0;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     std::size_t j = i + 1;
@@ -252,26 +262,25 @@ double number_value(std::string_view text) {
   // 10^22 are exact doubles: one multiplication or division, rounded to
   // nearest as every double operation is, gives the nearest double as the
   // full conversion would.
-  if (digits.size() <= 15 && exponent >= -22 && exponent <= 22) {
+  if (count <= 15 && exponent >= -22 && exponent <= 22) {
     const double whole = static_cast<double>(mantissa);
     const double value =
         exponent >= 0 ? whole * kExactPowersOfTen[exponent] : whole / kExactPowersOfTen[-exponent];
     return negative ? -value : value;
   }
-  char normal[64];
   double value = 0.0;
   std::from_chars_result result{};
-  if (digits.size() <= 40) {
-    char* end = std::copy(digits.begin(), digits.end(), normal);
+  if (count <= 40) {
+    char* end = normal + count;
     *end++ = 'e';
     end = std::to_chars(end, normal + sizeof normal, exponent).ptr;
     result = std::from_chars(normal, end, value);
   } else {
-    const std::string long_normal = digits + "e" + std::to_string(exponent);
+    const std::string long_normal = long_digits + "e" + std::to_string(exponent);
     result = std::from_chars(long_normal.data(), long_normal.data() + long_normal.size(), value);
   }
   if (result.ec == std::errc::result_out_of_range) {
-    const long long first_digit_exponent = exponent + static_cast<long long>(digits.size()) - 1;
+    const long long first_digit_exponent = exponent + static_cast<long long>(count) - 1;
     value = first_digit_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   if (value == 0.0) return 0.0;
