@@ -86,16 +86,7 @@ struct GridTransform::Proj {
   PJ* op = nullptr;
 };
 
-void require_known_crs(const std::string& crs) {
-  PJ_CONTEXT* ctx = offline_context();
-  try {
-    proj_destroy(crs_named(ctx, crs));
-  } catch (...) {
-    proj_context_destroy(ctx);
-    throw;
-  }
-  proj_context_destroy(ctx);
-}
+void require_known_crs(const std::string& crs) { crs_wkt(crs); }
 
 std::string crs_wkt(const std::string& crs) {
   PJ_CONTEXT* ctx = offline_context();
