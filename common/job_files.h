@@ -77,11 +77,10 @@ template <class Record>
 struct RecordTable;
 
 template <class Record, std::size_t N>
-std::string encode_fields(const Record& r, const std::array<FieldOf<Record>, N>& fields,
-                          int length) {
-  std::string bytes(static_cast<std::size_t>(length), '\0');
+void encode_fields(const Record& r, const std::array<FieldOf<Record>, N>& fields, int length,
+                   std::string& bytes) {
+  bytes.assign(static_cast<std::size_t>(length), '\0');
   for (const FieldOf<Record>& f : fields) f.put(bytes, f.at, r);
-  return bytes;
 }
 
 template <class Record, std::size_t N>
@@ -96,10 +95,17 @@ Record decode_fields(std::string_view bytes, const std::array<FieldOf<Record>, N
   return r;
 }
 
-// The bytes of a record, and the record of some bytes.
+// The bytes of a record (made in `bytes`, or returned), and the record of
+// some bytes.
+template <class Record>
+void encode_into(const Record& r, std::string& bytes) {
+  encode_fields(r, RecordTable<Record>::fields, RecordTable<Record>::length, bytes);
+}
 template <class Record>
 std::string encode(const Record& r) {
-  return encode_fields(r, RecordTable<Record>::fields, RecordTable<Record>::length);
+  std::string bytes;
+  encode_into(r, bytes);
+  return bytes;
 }
 template <class Record>
 Record decode(std::string_view bytes) {
@@ -177,9 +183,13 @@ constexpr std::array<RecordField, ControlRecord::kFieldCount> kCtlFields{{
     {"RO2 direction", 70, 10},
 }};
 
-inline std::string encode(const ControlRecord& c) {
-  std::string bytes(kCtlRecordLength, '\0');
+inline void encode_into(const ControlRecord& c, std::string& bytes) {
+  bytes.assign(kCtlRecordLength, '\0');
   for (int f = 0; f < ControlRecord::kFieldCount; ++f) put_text(bytes, kCtlFields[f], c.fields[f]);
+}
+inline std::string encode(const ControlRecord& c) {
+  std::string bytes;
+  encode_into(c, bytes);
   return bytes;
 }
 template <>
@@ -278,7 +288,10 @@ struct RecordTable<StationCoordinates> {
 // Whole records through a record file.
 template <class Record>
 void write_record(RandomFile& file, double record, const Record& r) {
-  file.write(record, encode(r));
+  // The bytes go out at once; their room is kept from record to record.
+  thread_local std::string bytes;
+  encode_into(r, bytes);
+  file.write(record, bytes);
 }
 template <class Record>
 Record read_record(RandomFile& file, double record) {

@@ -14,12 +14,17 @@ void check_field(std::string_view record, int offset, int width) {
   if (offset < 0 || width < 0 || offset > size - width) error_stop(err::kFieldOverflow);
 }
 
+// The 8 bytes of a double, least significant first, written at `at`.
+void store_double(char* at, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (int i = 0; i < kDoubleBytes; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
 }  // namespace
 
 std::string double_to_bytes(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
   std::string bytes(kDoubleBytes, '\0');
-  for (int i = 0; i < kDoubleBytes; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  store_double(bytes.data(), value);
   return bytes;
 }
 
@@ -44,7 +49,7 @@ std::string get_text(std::string_view record, const RecordField& field) {
 
 void put_double(std::string& record, int offset, double value) {
   check_field(record, offset, kDoubleBytes);
-  record.replace(static_cast<std::size_t>(offset), kDoubleBytes, double_to_bytes(value));
+  store_double(record.data() + offset, value);
 }
 
 double get_double(std::string_view record, int offset) {

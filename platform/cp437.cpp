@@ -91,26 +91,29 @@ int unicode_to_cp437(char32_t code_point) {
 }
 
 void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
-  // At most three bytes a character: the room is made once and cut to what
-  // was written.
-  const std::size_t start = utf8.size();
-  utf8.resize(start + 3 * cp437.size());
-  char* out = utf8.data() + start;
-  for (const char c : cp437) {
-    const char32_t u = kGlyphs[static_cast<std::uint8_t>(c)];
+  while (!cp437.empty()) {
+    // Printable ASCII (0x20 to 0x7E) is its own glyph: a run of it, most of
+    // any listing, goes over as it stands.
+    std::size_t plain = 0;
+    while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
+    utf8.append(cp437.data(), plain);
+    cp437.remove_prefix(plain);
+    if (cp437.empty()) return;
+    const char32_t u = kGlyphs[static_cast<std::uint8_t>(cp437.front())];
+    cp437.remove_prefix(1);
     if (u < 0x80) {
-      *out++ = static_cast<char>(u);
+      utf8 += static_cast<char>(u);
     } else if (u < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (u >> 6));
-      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      const char bytes[] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+      utf8.append(bytes, 2);
     } else {
       // Every glyph of the table lies in the Basic Multilingual Plane.
-      *out++ = static_cast<char>(0xE0 | (u >> 12));
-      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      const char bytes[] = {static_cast<char>(0xE0 | (u >> 12)),
+                            static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                            static_cast<char>(0x80 | (u & 0x3F))};
+      utf8.append(bytes, 3);
     }
   }
-  utf8.resize(static_cast<std::size_t>(out - utf8.data()));
 }
 
 std::string cp437_to_utf8(std::string_view cp437) {

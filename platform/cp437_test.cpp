@@ -74,6 +74,18 @@ TEST(Cp437, Utf8) {
   EXPECT_EQ(cp437_to_utf8("\x81\xE1\xFF"), "\u00FC\u00DF\u00A0");
   EXPECT_EQ(cp437_to_utf8("\xC9\xCD\xBB\xB0"), "\u2554\u2550\u2557\u2591");
   EXPECT_EQ(cp437_to_utf8(""), "");
+  // Runs of printable ASCII between other bytes: a text converts as its
+  // bytes one by one do.
+  EXPECT_EQ(cp437_to_utf8("ab\x01" "cd\x7F\x1F" "~ \xFE"),
+            "ab\u263Acd\u2302\u25BC~ \u25A0");
+  std::string every_byte;
+  std::string one_by_one;
+  for (int byte = 255; byte >= 0; --byte) {
+    const std::string one(1, static_cast<char>(byte));
+    every_byte += one + "x";
+    one_by_one += cp437_to_utf8(one) + "x";
+  }
+  EXPECT_EQ(cp437_to_utf8(every_byte), one_by_one);
 }
 
 TEST(Cp437, UpperCasePairsOnly) {
