@@ -47,10 +47,10 @@ struct DecimalDigits {
 
 // 10^k in long double: exact up to 10^27 (5^27 still fits the 64-bit
 // significand), so a table of those; beyond that powl.
-constexpr long double kPowersOfTen[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+constexpr long double kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                        1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                        1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                        1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 
 long double power_of_ten(int k) {
   if (k > 27) return std::pow(10.0L, static_cast<long double>(k));
@@ -203,37 +203,69 @@ std::string number_text(double x) {
 
 std::string print_form(double x) { return number_text(x) + " "; }
 
+namespace {
+
+// The double nearest to the decimal number whose mantissa digits (a point
+// among them, leading zeros already passed) start at `from`, times
+// 10^exponent: the digits and their exponent as one text "d...de<exponent>"
+// for the full conversion. The digits are read as number_value reads them:
+// the mantissa ends at a second point (`point_before`: the first lies before
+// `from`) or any other character. A value beyond the double range is
+// infinite (or 0 when far below it).
+double nearest_double(std::string_view text, std::size_t from, bool point_before,
+                      long long exponent) {
+  std::string digits;
+  bool seen_point = point_before;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (is_digit(text[i])) {
+      digits += text[i];
+    } else if (text[i] == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  const std::string normal = digits + "e" + std::to_string(exponent);
+  double value = 0.0;
+  const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    const long long first_digit_exponent = exponent + static_cast<long long>(digits.size()) - 1;
+    value = first_digit_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return value;
+}
+
+}  // namespace
+
 double number_value(std::string_view text) {
+  const std::size_t n = text.size();
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // The mantissa is collected as plain digits with the point's place kept
-  // in `point_shift`, so the conversion below sees "digitsE<exponent>".
-  // The first 40 digits go straight into the text for the conversion; all
-  // of them into `long_digits` once there are more.
-  char normal[64];
-  std::size_t count = 0;
-  std::string long_digits;
-  std::int64_t mantissa = 0;  // the first 15 digits
-  long long point_shift = 0;
-  bool any_digit = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // The mantissa: leading zeros pass (a zero after the point moves the
+  // point's place), then the significant digits are counted, the first 15
+  // kept as an integer, and the point's place is kept in `point_shift`:
+  // the value is mantissa digits x 10^(exponent + point_shift).
   bool seen_point = false;
-  for (; i < text.size(); ++i) {
+  long long point_shift = 0;
+  for (; i < n; ++i) {
+    if (text[i] == '0') {
+      if (seen_point) --point_shift;
+    } else if (text[i] == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  const std::size_t first_significant = i;
+  const bool point_before_first = seen_point;
+  std::int64_t mantissa = 0;
+  std::size_t count = 0;
+  for (; i < n; ++i) {
     const char c = text[i];
     if (is_digit(c)) {
-      any_digit = true;
-      if (count == 0 && c == '0') {
-        if (seen_point) --point_shift;
-        continue;
-      }
       if (count < 15) mantissa = mantissa * 10 + (c - '0');
-      if (count < 40) {
-        normal[count] = c;
-      } else {
-        if (count == 40) long_digits.assign(normal, 40);
-        long_digits += c;
-      }
       ++count;
       if (seen_point) --point_shift;
     } else if (c == '.' && !seen_point) {
@@ -243,47 +275,32 @@ double number_value(std::string_view text) {
     }
   }
   // No digit, or only zeros: 0 (never a negative zero).
-  if (!any_digit || count == 0) return 0.0;
+  if (count == 0) return 0.0;
   long long exponent = 0;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     std::size_t j = i + 1;
     bool exponent_negative = false;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent_negative = text[j++] == '-';
-    for (; j < text.size() && is_digit(text[j]); ++j) {
+    if (j < n && (text[j] == '+' || text[j] == '-')) exponent_negative = text[j++] == '-';
+    for (; j < n && is_digit(text[j]); ++j) {
       // Far beyond the double range either way; keeps the sum from overflowing.
       if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
     }
     if (exponent_negative) exponent = -exponent;
   }
   exponent += point_shift;
-  // The digits and their exponent as one text "d...de<exponent>", made in
-  // place: the double nearest to that decimal value.
   // Up to 15 digits are an integer that a double holds exactly, and 10^0 to
   // 10^22 are exact doubles: one multiplication or division, rounded to
   // nearest as every double operation is, gives the nearest double as the
   // full conversion would.
+  double value = 0.0;
   if (count <= 15 && exponent >= -22 && exponent <= 22) {
     const double whole = static_cast<double>(mantissa);
-    const double value =
+    value =
         exponent >= 0 ? whole * kExactPowersOfTen[exponent] : whole / kExactPowersOfTen[-exponent];
-    return negative ? -value : value;
-  }
-  double value = 0.0;
-  std::from_chars_result result{};
-  if (count <= 40) {
-    char* end = normal + count;
-    *end++ = 'e';
-    end = std::to_chars(end, normal + sizeof normal, exponent).ptr;
-    result = std::from_chars(normal, end, value);
   } else {
-    const std::string long_normal = long_digits + "e" + std::to_string(exponent);
-    result = std::from_chars(long_normal.data(), long_normal.data() + long_normal.size(), value);
+    value = nearest_double(text, first_significant, point_before_first, exponent);
+    if (value == 0.0) return 0.0;
   }
-  if (result.ec == std::errc::result_out_of_range) {
-    const long long first_digit_exponent = exponent + static_cast<long long>(count) - 1;
-    value = first_digit_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  }
-  if (value == 0.0) return 0.0;
   return negative ? -value : value;
 }
 
@@ -403,7 +420,8 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
   const std::size_t fraction_start = all.size() - static_cast<std::size_t>(decimals);
   FixedDigits fixed{all.substr(0, fraction_start), all.substr(fraction_start)};
   const std::size_t first = fixed.integer.find_first_not_of('0');
-  fixed.integer = first == std::string_view::npos ? std::string_view() : fixed.integer.substr(first);
+  fixed.integer =
+      first == std::string_view::npos ? std::string_view() : fixed.integer.substr(first);
   return fixed;
 }
 
