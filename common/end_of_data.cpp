@@ -13,12 +13,7 @@ namespace {
 bool ends_inside_a_line(const DosNames& names, std::string_view dos_name,
                         std::source_location where) {
   TextFile file = TextFile::open(names, dos_name, TextFile::Mode::input, where);
-  bool open = false;
-  while (!file.at_end(where)) {
-    file.skip_line(where);
-    open = file.last_line_open();
-  }
-  return open;
+  return file.data_ends_inside_a_line(where);
 }
 
 }  // namespace

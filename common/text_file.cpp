@@ -1,6 +1,8 @@
 #include "common/text_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "common/number_text.h"
 #include "platform/tool_error.h"
@@ -12,6 +14,36 @@ namespace {
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr std::size_t kReadChunk = 65536;
+
+// Whether an eight-byte word holds a byte below `n` (at most 128): a byte
+// below n is the lowest to borrow when n is taken from every byte, and its
+// result then has the top bit set that the byte itself has clear. (A byte
+// above a true one can be flagged by its borrow; only a yes or no is used.)
+constexpr bool has_byte_below(std::uint64_t word, unsigned n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  return ((word - kOnes * n) & ~word & kTops) != 0;
+}
+
+// The first CR, LF or Ctrl-Z in [p, limit), or limit. All three lie below
+// 0x1B, so eight bytes at a time are passed over while no byte is below it;
+// only a word holding one (a line end, or a tab, say) is looked at byte by
+// byte, which gives the same byte the plain loop finds.
+const char* find_line_stop(const char* p, const char* const limit) {
+  for (;;) {
+    while (limit - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (has_byte_below(word, TextFile::kDataEnd + 1)) break;
+      p += 8;
+    }
+    const char* const word_end = limit - p >= 8 ? p + 8 : limit;
+    for (; p != word_end; ++p) {
+      if (*p == kCr || *p == kLf || *p == TextFile::kDataEnd) return p;
+    }
+    if (p == limit) return limit;
+  }
+}
 
 HostFile::Access access_of(TextFile::Mode mode) {
   switch (mode) {
@@ -152,7 +184,7 @@ void TextFile::end_line(Where where) {
 // ---------------------------------------------------------------------------
 // Input
 
-int TextFile::peek_byte(Where where) {
+int TextFile::peek_byte_at_buffer_end(Where where) {
   if (data_ended_) return -1;
   if (buffer_pos_ == buffer_.size()) {
     buffer_.resize(kReadChunk);
@@ -187,6 +219,11 @@ std::string TextFile::read_line(Where where) {
   return line;
 }
 
+void TextFile::read_line(std::string& line, Where where) {
+  line.clear();
+  take_line(&line, where);
+}
+
 void TextFile::skip_line(Where where) { take_line(nullptr, where); }
 
 void TextFile::take_line(std::string* line, Where where) {
@@ -203,10 +240,7 @@ void TextFile::take_line(std::string* line, Where where) {
     // the end of the buffer or the longest line, taken at once.
     const char* const start = buffer_.data() + buffer_pos_;
     const std::size_t room = std::min(buffer_.size() - buffer_pos_, kMaxLineLength - length);
-    const char* stop = start;
-    for (const char* const limit = start + room;
-         stop != limit && *stop != kCr && *stop != kLf && *stop != kDataEnd; ++stop) {
-    }
+    const char* const stop = find_line_stop(start, start + room);
     if (line != nullptr) line->append(start, stop);
     length += static_cast<std::size_t>(stop - start);
     buffer_pos_ += static_cast<std::size_t>(stop - start);
@@ -215,10 +249,32 @@ void TextFile::take_line(std::string* line, Where where) {
     // (a file made on Linux or a Mac) is one too.
     ++buffer_pos_;
     if (*stop == kCr) {
-      while (peek_byte(where) == kLf) next_byte(where);
+      while (peek_byte(where) == kLf) ++buffer_pos_;
     }
     return;
   }
+}
+
+bool TextFile::data_ends_inside_a_line(Where where) {
+  check_mode(true, where);
+  // Every CR and LF ends a line, and so do 255 characters in a row; so the
+  // data ends inside a line exactly when it ends at the physical end, not a
+  // Ctrl-Z, and the characters after its last CR or LF are not a whole
+  // number of 255-character lines. Each block read is searched for a Ctrl-Z
+  // and, from the back, for its last CR or LF; no line is taken.
+  std::size_t since_line_end = 0;
+  while (peek_byte(where) >= 0) {
+    const char* const start = buffer_.data() + buffer_pos_;
+    const std::size_t held = buffer_.size() - buffer_pos_;
+    const void* const mark = std::memchr(start, kDataEnd, held);
+    const char* const data_end = mark != nullptr ? static_cast<const char*>(mark) : start + held;
+    const char* line_start = data_end;
+    while (line_start != start && line_start[-1] != kCr && line_start[-1] != kLf) --line_start;
+    if (line_start != start) since_line_end = 0;
+    since_line_end += static_cast<std::size_t>(data_end - line_start);
+    buffer_pos_ += static_cast<std::size_t>(data_end - start);
+  }
+  return !ended_by_mark_ && since_line_end % kMaxLineLength != 0;
 }
 
 std::string TextFile::read_item(Where where) {

@@ -71,6 +71,9 @@ class TextFile {
 
   // Input.
   std::string read_line(Where where = Where::current());
+  // The same line into `line`, which is emptied first: a reader of many
+  // lines keeps one buffer instead of a new string for each.
+  void read_line(std::string& line, Where where = Where::current());
   // Passes over a line as read_line reads it, without keeping its text.
   void skip_line(Where where = Where::current());
   std::string read_item(Where where = Where::current());
@@ -79,6 +82,10 @@ class TextFile {
   // with no line end (and fewer than 255 characters): text appended now
   // would continue it. Text appended after a Ctrl-Z is never read.
   bool last_line_open() const { return last_line_open_; }
+  // Reads the rest of the data, from the start of a line, and says whether
+  // it ends inside a line: what last_line_open would say after the last of
+  // its lines (false when there is none).
+  bool data_ends_inside_a_line(Where where = Where::current());
 
   // Writes what is pending and closes; further use is ToolError 52.
   void close(Where where = Where::current());
@@ -97,7 +104,15 @@ class TextFile {
   void check(int error, Where where) const;
   [[noreturn]] void past_end(Where where) const;
   void check_mode(bool reading, Where where) const;
-  int peek_byte(Where where);  // next data byte, or -1 at the end of the data
+  // Next data byte, or -1 at the end of the data. Inline for a byte in the
+  // buffer: it is asked for several times a line.
+  int peek_byte(Where where) {
+    if (!data_ended_ && buffer_pos_ != buffer_.size() && buffer_[buffer_pos_] != kDataEnd)
+      return static_cast<unsigned char>(buffer_[buffer_pos_]);
+    return peek_byte_at_buffer_end(where);
+  }
+  // The same when the buffer is used up or holds the Ctrl-Z.
+  int peek_byte_at_buffer_end(Where where);
   // One line of read_line's, its bytes appended to `line` when there is one.
   void take_line(std::string* line, Where where);
   int next_byte(Where where);  // the same, consumed

@@ -72,6 +72,8 @@ TEST_F(TextFileTest, ReadLineRules) {
       {std::string(300, 'x') + "\r\n", {x255, std::string(45, 'x')}},
       {x255 + "\r\nY\r\n", {x255, "", "Y"}},  // 255 end the line; the CR then ends an empty one
       {x255 + "\nY\n", {x255, "", "Y"}},
+      {x255.substr(1) + "\r\nY", {x255.substr(1), "Y"}},
+      {x255 + "x\r\n", {x255, "x"}},
       {std::string(600, 'x'), {x255, x255, std::string(90, 'x')}},  // no line end at all
   };
   for (const LineCase& c : cases) {
@@ -86,22 +88,83 @@ TEST_F(TextFileTest, ReadLineRules) {
   }
 }
 
-// A CR LF split across two reads of the file still counts as one line end.
+// A line end or Ctrl-Z at either side of the boundary between two reads of
+// the file (64 KiB) is found where it is, and a CR LF split by it is still
+// one line end.
 TEST_F(TextFileTest, LineEndAcrossReadChunks) {
-  for (std::size_t length = 4090; length < 4100; ++length) {
-    SCOPED_TRACE("first line length " + std::to_string(length));
-    TextFile in =
-        TextFile::open_path(file(std::string(length, 'x') + "\r\nEND\r\n"), TextFile::Mode::input);
-    std::size_t total = 0;
-    while (total < length) {
-      const std::string line = in.read_line();
-      ASSERT_EQ(line.find_first_not_of('x'), std::string::npos);
-      total += line.size();
-      if (line.size() < 255) break;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 4090; length < 4100; ++length) lengths.push_back(length);
+  for (std::size_t length = 65528; length < 65545; ++length) lengths.push_back(length);
+  for (const std::string_view end : {"\r\n", "\r", "\n", "\x1A"}) {
+    for (const std::size_t length : lengths) {
+      SCOPED_TRACE("first line length " + std::to_string(length) + ", ended by \"" +
+                   printable(end) + "\"");
+      TextFile in = TextFile::open_path(file(std::string(length, 'x') + std::string(end) + "END\r\n"),
+                                        TextFile::Mode::input);
+      std::size_t total = 0;
+      std::string line;
+      while (total < length) {
+        in.read_line(line);
+        ASSERT_EQ(line.find_first_not_of('x'), std::string::npos);
+        total += line.size();
+        if (line.size() < 255) break;
+      }
+      EXPECT_EQ(total, length);
+      EXPECT_FALSE(in.last_line_open());
+      // 65,535 is 257 lines of 255: the line end then ends an empty line.
+      std::vector<std::string> rest;
+      if (length % 255 == 0 && end != "\x1A") rest.push_back("");
+      if (end != "\x1A") rest.push_back("END");
+      for (const std::string& expected : rest) EXPECT_EQ(in.read_line(), expected);
+      EXPECT_TRUE(in.at_end());
     }
-    EXPECT_EQ(total, length);
-    EXPECT_EQ(in.read_line(), "END");
-    EXPECT_TRUE(in.at_end());
+  }
+}
+
+// Lines are searched for their end eight bytes at a time: a CR, LF or
+// Ctrl-Z at any place of a word is found there, after bytes just above
+// them (0x1B), high ones, and others below them that end nothing (a tab).
+TEST_F(TextFileTest, LineEndOrDataEndAtEveryPlaceOfAWord) {
+  const std::string plain("x\x1B\x80\xFF \x7F=y", 8);
+  const std::string low("\x09\x1B\x0B\x01\x19\x00\x0C\x80\x1C", 9);  // bytes that end no line
+  for (const std::string& filler : {plain, low}) {
+    for (std::size_t at = 0; at < 26; ++at) {
+      std::string text;
+      while (text.size() < at) text += filler;
+      text.resize(at);
+      std::vector<std::string> only_text, end_then_text = {"END"};  // no empty line at the end
+      if (at != 0) {
+        only_text.push_back(text);
+        end_then_text.push_back(text);
+      }
+      struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+        bool open;  // the data ends inside the last line
+      };
+      const Case cases[] = {
+          {text + "\r\nEND\r\n", {text, "END"}, false},
+          {text + "\rEND\r", {text, "END"}, false},
+          {text + "\nEND\n", {text, "END"}, false},
+          {text + "\n\rEND\r\n", {text, "", "END"}, false},
+          {text + "\x1A" + "END\r\n", only_text, false},
+          {"END\r\n" + text, end_then_text, at != 0},  // the file ends in the word
+      };
+      for (const Case& c : cases) {
+        SCOPED_TRACE("bytes \"" + printable(c.bytes) + "\"");
+        const fs::path path = file(c.bytes);
+        TextFile in = TextFile::open_path(path, TextFile::Mode::input);
+        std::string line = "left from before";
+        for (const std::string& expected : c.lines) {
+          ASSERT_FALSE(in.at_end());
+          in.read_line(line);
+          EXPECT_EQ(printable(line), printable(expected));
+        }
+        EXPECT_TRUE(in.at_end());
+        EXPECT_EQ(in.last_line_open(), c.open);
+        EXPECT_EQ(TextFile::open_path(path, TextFile::Mode::input).data_ends_inside_a_line(), c.open);
+      }
+    }
   }
 }
 

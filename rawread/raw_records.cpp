@@ -1,6 +1,7 @@
 #include "rawread/raw_records.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -23,17 +24,29 @@ struct RecordItems {
   bool bang = false;     // "! " anywhere
 };
 
+// The first `c` in [p, end), or nullptr.
+const char* find_char(const char* p, const char* end, char c) {
+  return p == end ? nullptr : static_cast<const char*>(std::memchr(p, c, end - p));
+}
+
+// The "=" and "!" are few in a record, so each is found by memchr and only
+// the characters around it are looked at; the "=" are taken in order, so the
+// first occurrence of each item text is the one kept, as a pass over every
+// character would keep it.
 RecordItems scan_items(std::string_view record) {
   RecordItems items;
   std::fill(std::begin(items.digit_item), std::end(items.digit_item), kAbsent);
-  const std::size_t n = record.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = record[i];
-    if (c == '!') {
-      if (i + 1 < n && record[i + 1] == ' ') items.bang = true;
-      continue;
+  const char* const begin = record.data();
+  const char* const end = begin + record.size();
+  for (const char* p = find_char(begin, end, '!'); p != nullptr; p = find_char(p + 1, end, '!')) {
+    if (p + 1 != end && p[1] == ' ') {
+      items.bang = true;
+      break;
     }
-    if (c != '=' || i == 0) continue;
+  }
+  for (const char* p = find_char(begin, end, '='); p != nullptr; p = find_char(p + 1, end, '=')) {
+    const std::size_t i = static_cast<std::size_t>(p - begin);
+    if (i == 0) continue;
     const char d = record[i - 1];
     if (d < '0' || d > '9') continue;
     const int digit = d - '0';
@@ -135,8 +148,10 @@ bool parse_raw_record(std::string_view record, CurrentObservation& current,
 }
 
 void read_raw_records(TextFile& raw, CurrentObservation& current, RawRecordEvents& events) {
+  std::string record;  // one buffer for every record
   while (!raw.at_end()) {
-    if (!parse_raw_record(raw.read_line(), current, events)) return;
+    raw.read_line(record);
+    if (!parse_raw_record(record, current, events)) return;
   }
   // The data ended before an end-of-data line could be read (a Ctrl-Z
   // before the appended line): the end of the data ends the raw file just

@@ -104,6 +104,10 @@ TEST(RawRecords, ClassifiesRecords) {
       {"-9 later on does not", {"xx-9 2=B "}, {"stn|B |", "end"}},
       {"! and a blank anywhere ends the data", {"2=A x! y", "2=B "}, {"end"}},
       {"! without a blank does not", {"2=A!B "}, {"stn|A!B |", "end"}},
+      {"a later ! and a blank after one without", {"2=A!B x! ", "2=B "}, {"end"}},
+      {"! as the last character does not", {"2=A !"}, {"stn|A |", "end"}},
+      {"= first or after a letter is no item", {"=1 x=2 2=A "}, {"stn|A |", "end"}},
+      {"0=9 at the end of the record is not 0=99", {"4=1 9=5 0=9"}, {"obs 0 0 5 0 1", "end"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_file(raw_file(c.lines)), c.events) << c.what;
