@@ -1,6 +1,8 @@
 #include "rawread/raw_records.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -24,36 +26,57 @@ struct RecordItems {
   bool bang = false;     // "! " anywhere
 };
 
-// The first `c` in [p, end), or nullptr.
-const char* find_char(const char* p, const char* end, char c) {
-  return p == end ? nullptr : static_cast<const char*>(std::memchr(p, c, end - p));
+// What the "=" at `i` adds to `items`: the item texts that end there.
+void at_equals(std::string_view record, std::size_t i, RecordItems& items) {
+  if (i == 0) return;
+  const unsigned digit = static_cast<unsigned char>(record[i - 1]) - unsigned{'0'};
+  if (digit > 9) return;
+  if (items.digit_item[digit] == kAbsent) items.digit_item[digit] = i - 1;
+  if (digit == 0) {
+    if (record.compare(i + 1, 2, "99") == 0) items.zero_99 = true;
+  } else if (digit == 1) {
+    if (i >= 2 && items.item21 == kAbsent && record[i - 2] == '2') items.item21 = i - 2;
+  } else if (digit == 2) {
+    if (i >= 2 && items.item62 == kAbsent && record[i - 2] == '6') items.item62 = i - 2;
+  }
 }
 
-// The "=" and "!" are few in a record, so each is found by memchr and only
-// the characters around it are looked at; the "=" are taken in order, so the
-// first occurrence of each item text is the one kept, as a pass over every
-// character would keep it.
+// What the "!" at `i` adds: "! " ends the data.
+void at_bang(std::string_view record, std::size_t i, RecordItems& items) {
+  if (i + 1 < record.size() && record[i + 1] == ' ') items.bang = true;
+}
+
+// The bytes of `word` equal to `c`, each as its top bit. Exact for every
+// byte: the low seven bits of a byte are added to 0x7F apart from its top
+// bit, so nothing carries into the next byte.
+std::uint64_t bytes_equal(std::uint64_t word, char c) {
+  constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
+  const std::uint64_t x = word ^ (0x0101010101010101 * static_cast<unsigned char>(c));
+  return ~(((x & kLowSeven) + kLowSeven) | x | kLowSeven);
+}
+
+// Only the "=" and "!" of a record tell anything, and they are few: eight
+// characters are read at a time and only the "=" and "!" among them are
+// looked at. The "=" are taken in the order of the record, so the first
+// occurrence of each item text is kept; "!" only sets a flag.
 RecordItems scan_items(std::string_view record) {
   RecordItems items;
   std::fill(std::begin(items.digit_item), std::end(items.digit_item), kAbsent);
-  const char* const begin = record.data();
-  const char* const end = begin + record.size();
-  for (const char* p = find_char(begin, end, '!'); p != nullptr; p = find_char(p + 1, end, '!')) {
-    if (p + 1 != end && p[1] == ' ') {
-      items.bang = true;
-      break;
-    }
+  const std::size_t n = record.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, record.data() + i, sizeof word);
+    // The first character in the lowest byte, so the lowest bit is the first mark.
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    for (std::uint64_t marks = bytes_equal(word, '!'); marks != 0; marks &= marks - 1)
+      at_bang(record, i + static_cast<std::size_t>(std::countr_zero(marks)) / 8, items);
+    for (std::uint64_t marks = bytes_equal(word, '='); marks != 0; marks &= marks - 1)
+      at_equals(record, i + static_cast<std::size_t>(std::countr_zero(marks)) / 8, items);
   }
-  for (const char* p = find_char(begin, end, '='); p != nullptr; p = find_char(p + 1, end, '=')) {
-    const std::size_t i = static_cast<std::size_t>(p - begin);
-    if (i == 0) continue;
-    const char d = record[i - 1];
-    if (d < '0' || d > '9') continue;
-    const int digit = d - '0';
-    if (items.digit_item[digit] == kAbsent) items.digit_item[digit] = i - 1;
-    if (digit == 0 && record.compare(i + 1, 2, "99") == 0) items.zero_99 = true;
-    if (i >= 2 && items.item21 == kAbsent && digit == 1 && record[i - 2] == '2') items.item21 = i - 2;
-    if (i >= 2 && items.item62 == kAbsent && digit == 2 && record[i - 2] == '6') items.item62 = i - 2;
+  for (; i < n; ++i) {
+    if (record[i] == '=') at_equals(record, i, items);
+    if (record[i] == '!') at_bang(record, i, items);
   }
   return items;
 }
@@ -68,9 +91,11 @@ bool end_of_data_line(std::string_view record, const RecordItems& items) {
 std::optional<std::string_view> value_at(std::string_view record, std::size_t at,
                                          std::size_t length) {
   if (at == kAbsent) return std::nullopt;
+  // A value is a few characters: a plain search beats a call of memchr.
   const std::size_t start = at + length;
-  const std::size_t space = record.find(' ', start);
-  return record.substr(start, space == kAbsent ? kAbsent : space - start + 1);
+  std::size_t stop = start;
+  while (stop < record.size() && record[stop] != ' ') ++stop;
+  return record.substr(start, stop < record.size() ? stop - start + 1 : kAbsent);
 }
 
 std::optional<std::string_view> digit_value(std::string_view record, const RecordItems& items,

@@ -114,6 +114,21 @@ TEST(RawRecords, ClassifiesRecords) {
   }
 }
 
+// A record is searched for its "=" and "!" eight characters at a time: an
+// item text, "! " or "0=99" at any place of a word, or in the shorter rest
+// of the record, is found there.
+TEST(RawRecords, ItemTextsAtEveryPlaceOfAWord) {
+  for (std::size_t at = 0; at < 18; ++at) {
+    const std::string pad(at, 'x');
+    SCOPED_TRACE("after " + std::to_string(at) + " characters");
+    EXPECT_EQ(parse_file(raw_file({pad + "4=1 9=5 "})), (Log{"obs 0 0 5 0 1", "end"}));
+    EXPECT_EQ(parse_file(raw_file({pad + "62=B 21=1 "})), (Log{"stn|B |", "ro|B | 1 10", "end"}));
+    EXPECT_EQ(parse_file(raw_file({pad + "! ", "2=B "})), (Log{"end"}));
+    EXPECT_EQ(parse_file(raw_file({pad + "!", "2=B "})), (Log{"stn|B |", "end"}));
+    EXPECT_EQ(parse_file(raw_file({pad + "10=99", "2=B "})), (Log{"end"}));
+  }
+}
+
 TEST(RawRecords, EndOfTheDataEndsTheRawFile) {
   struct Case {
     const char* what;
