@@ -5,9 +5,11 @@
 #include "common/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/tool_error.h"
@@ -60,11 +62,19 @@ long double power_of_ten(int k) {
 // The 16-digit integer of |x| for a first-digit exponent e, rounded to
 // nearest even (the default rounding mode) and converted in one step: the
 // estimate of e is never more than one off, so the integer stays far below
-// the 64-bit range.
+// 2^63.
+// The rounding is done in place of a call to llrint, with the same result:
+// for 0 <= s < 2^63 the sum s + 2^63 lies in [2^63, 2^64), where the
+// extended format's 64-bit significand has a unit of exactly 1, so the sum
+// is s rounded to an integer as llrint rounds it (nearest, ties to even:
+// 2^63 is even), and the significand bits are that integer plus 2^63.
 std::int64_t scaled_digits(long double magnitude, int e) {
   const long double scaled =
       e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
-  return std::llrint(scaled);
+  const long double shifted = scaled + 0x1p63L;
+  std::uint64_t significand = 0;
+  std::memcpy(&significand, &shifted, sizeof significand);
+  return static_cast<std::int64_t>(significand - (std::uint64_t{1} << 63));
 }
 
 constexpr std::int64_t kTen15Digits = 1000000000000000;
@@ -91,10 +101,33 @@ constexpr std::int64_t kIntegerPowersOfTen[] = {1,
                                                 100000000000000000,
                                                 1000000000000000000};
 
-// The decimal digits of n, written into `buffer`.
-std::string_view integer_digits(std::uint64_t n, char (&buffer)[24]) {
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-  return {buffer, static_cast<std::size_t>(end - buffer)};
+// "00", "01" ... "99": the digits are written two at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The last `count` decimal digits of n, leading zeros included, written at
+// `out`.
+void write_digits(char* out, std::uint64_t n, int count) {
+  char* p = out + count;
+  for (; count >= 2; count -= 2) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[static_cast<std::size_t>(2 * (n % 100))], 2);
+    n /= 100;
+  }
+  if (count == 1) *--p = static_cast<char>('0' + n % 10);
+}
+
+// How many decimal digits n has (1 for 0); n below 10^19.
+int digit_count(std::uint64_t n) {
+  int count = 1;
+  while (count < 19 && n >= static_cast<std::uint64_t>(kIntegerPowersOfTen[count])) ++count;
+  return count;
 }
 
 Digits without_trailing_zeros(std::string_view digits) {
@@ -119,10 +152,15 @@ bool sixteen_digits(double x, std::int64_t& n, int& e) {
     return true;
   }
   // The first digit's exponent estimated from the binary one (one off at
-  // most; the steps below settle it as they settle any estimate).
-  int binary_exponent = 0;
-  (void)std::frexp(x, &binary_exponent);
-  e = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+  // most; the steps below settle it as they settle any estimate):
+  // floor(b * log10 2) for |x| = 1.f * 2^b, b read from the exponent bits (x
+  // is normal here). The floor is taken as a shift of a fixed-point product:
+  // 78913 / 2^18 is log10 2 closely enough that for every |b| < 1100 it gives
+  // the same integer as the double product did.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int b = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+  e = (b * 78913) >> 18;
   n = scaled_digits(magnitude, e);
   // The estimate of e can be one off either way; the bounds terminate since
   // a step up divides n by ten and a step down multiplies it by ten.
@@ -150,41 +188,53 @@ DecimalDigits decimal_digits(double x) {
   std::int64_t n = 0;
   if (!sixteen_digits(x, n, d.exponent)) return d;
   d.negative = std::signbit(x);
-  char buffer[24];
-  d.digits = without_trailing_zeros(integer_digits(static_cast<std::uint64_t>(n), buffer));
+  char buffer[16];
+  write_digits(buffer, static_cast<std::uint64_t>(n), 16);
+  d.digits = without_trailing_zeros(std::string_view(buffer, sizeof buffer));
   return d;
 }
 
-std::string three_digit_exponent(int e) {
-  const int magnitude = e < 0 ? -e : e;
-  std::string text = std::to_string(magnitude);
-  while (text.size() < 3) text.insert(text.begin(), '0');
-  return (e < 0 ? "-" : "+") + text;
-}
+// The longest number_text: a sign, 16 digits, a point and "E+308".
+constexpr std::size_t kNumberTextRoom = 24;
 
-// number_text of a finite value from its digits.
-std::string digits_text(const DecimalDigits& d) {
-  std::string text(1, d.negative ? '-' : ' ');
-  if (d.digits.empty()) return text + "0";
-  const int count = static_cast<int>(d.digits.size());
-  if (d.exponent >= -1 && d.exponent <= 15) {
-    const int before_point = d.exponent + 1;
+char* write_text(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+// number_text written at `out` (kNumberTextRoom characters of room); returns
+// the end of the text.
+char* write_number_text(char* out, double x) {
+  if (std::isnan(x)) return write_text(out, " NAN");
+  if (std::isinf(x)) return write_text(out, x < 0 ? "-INF" : " INF");
+  std::int64_t n = 0;
+  int e = 0;
+  if (!sixteen_digits(x, n, e)) return write_text(out, " 0");
+  *out++ = std::signbit(x) ? '-' : ' ';
+  // n has 16 digits, the first never 0; trailing zeros are not printed.
+  char digits[16];
+  write_digits(digits, static_cast<std::uint64_t>(n), 16);
+  std::size_t count = 16;
+  while (digits[count - 1] == '0') --count;
+  const std::string_view significant(digits, count);
+  if (e >= -1 && e <= 15) {
+    const auto before_point = static_cast<std::size_t>(e + 1);
     if (count <= before_point) {
-      text += d.digits.view();
-      text.append(static_cast<std::size_t>(before_point - count), '0');
-    } else {
-      text += d.digits.substr(0, static_cast<std::size_t>(before_point));
-      text += '.';
-      text += d.digits.substr(static_cast<std::size_t>(before_point));
+      out = write_text(out, significant);
+      std::memset(out, '0', before_point - count);
+      return out + (before_point - count);
     }
-    return text;
+    out = write_text(out, significant.substr(0, before_point));
+    *out++ = '.';
+    return write_text(out, significant.substr(before_point));
   }
-  text += d.digits[0];
+  *out++ = digits[0];
   if (count > 1) {
-    text += '.';
-    text += d.digits.substr(1);
+    *out++ = '.';
+    out = write_text(out, significant.substr(1));
   }
-  return text + "E" + three_digit_exponent(d.exponent);
+  // The exponent in three digits: a normal double's lies in -308 .. 308.
+  *out++ = 'E';
+  *out++ = e < 0 ? '-' : '+';
+  write_digits(out, static_cast<std::uint64_t>(e < 0 ? -e : e), 3);
+  return out + 3;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -196,12 +246,16 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 }  // namespace
 
 std::string number_text(double x) {
-  if (std::isnan(x)) return " NAN";
-  if (std::isinf(x)) return x < 0 ? "-INF" : " INF";
-  return digits_text(decimal_digits(x));
+  char text[kNumberTextRoom];
+  return {text, write_number_text(text, x)};
 }
 
-std::string print_form(double x) { return number_text(x) + " "; }
+std::string print_form(double x) {
+  char text[kNumberTextRoom + 1];
+  char* end = write_number_text(text, x);
+  *end++ = ' ';
+  return {text, end};
+}
 
 namespace {
 
@@ -446,37 +500,40 @@ bool round_fixed_at_once(double x, int decimals, char (&buffer)[48], FixedDigits
   const std::int64_t scale = kIntegerPowersOfTen[decimals];
   const std::int64_t whole = rounded / scale;
   const std::int64_t fraction = rounded % scale;
-  char* end = buffer;
-  if (whole > 0) end = std::to_chars(buffer, buffer + 20, whole).ptr;
-  const std::size_t integer_size = static_cast<std::size_t>(end - buffer);
-  char* const fraction_start = end;
-  end = std::to_chars(end, end + 20, fraction).ptr;
-  const auto written = static_cast<std::size_t>(end - fraction_start);
-  const auto width = static_cast<std::size_t>(decimals);
-  // Leading zeros of the fraction: its digits moved right.
-  if (written < width) {
-    std::copy_backward(fraction_start, end, fraction_start + width);
-    std::fill(fraction_start, fraction_start + (width - written), '0');
-  }
-  fixed.integer = std::string_view(buffer, integer_size);
-  fixed.fraction = std::string_view(fraction_start, width);
+  // The integer's digits (none for 0), then exactly `decimals` fraction
+  // digits with their leading zeros.
+  const int integer_size = whole > 0 ? digit_count(static_cast<std::uint64_t>(whole)) : 0;
+  write_digits(buffer, static_cast<std::uint64_t>(whole), integer_size);
+  write_digits(buffer + integer_size, static_cast<std::uint64_t>(fraction), decimals);
+  fixed.integer = std::string_view(buffer, static_cast<std::size_t>(integer_size));
+  fixed.fraction = std::string_view(buffer + integer_size, static_cast<std::size_t>(decimals));
   negative = std::signbit(x);
   return true;
 }
 
-// A number too wide for its field (and a NaN or an infinity, which no field
-// can hold) shows as "%" and its print form, leading blank dropped.
-std::string overflow_form(double x) {
-  const std::string form = print_form(x);
-  return "%" + (form[0] == ' ' ? form.substr(1) : form);
+// The most a numeric field can take: its positions, or the overflow form
+// ("%", a number_text without its blank, a blank) where that is longer.
+std::size_t number_room(const UsingField& field) {
+  return std::max(static_cast<std::size_t>(field.integer_positions), kNumberTextRoom + 1) + 1 +
+         static_cast<std::size_t>(field.decimal_positions);
 }
 
-// Appends a number in its field to `line`.
-void append_number(std::string& line, const UsingField& field, double x) {
-  if (!std::isfinite(x)) {
-    line += overflow_form(x);
-    return;
-  }
+// A number too wide for its field (and a NaN or an infinity, which no field
+// can hold) shows as "%" and its print form, leading blank dropped.
+char* write_overflow_form(char* out, double x) {
+  char text[kNumberTextRoom];
+  const char* const end = write_number_text(text, x);
+  const char* const from = text[0] == ' ' ? text + 1 : text;
+  *out++ = '%';
+  out = std::copy(from, end, out);
+  *out++ = ' ';
+  return out;
+}
+
+// Writes a number in its field at `out` (number_room characters of room);
+// returns the end.
+char* write_number(char* out, const UsingField& field, double x) {
+  if (!std::isfinite(x)) return write_overflow_form(out, x);
   // The digits' room, kept from number to number.
   static std::string kept;
   char buffer[48];
@@ -491,33 +548,48 @@ void append_number(std::string& line, const UsingField& field, double x) {
   }
   const int sign_width = negative ? 1 : 0;
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
-  if (needed > field.integer_positions) {
-    line += overflow_form(x);
-    return;
-  }
+  if (needed > field.integer_positions) return write_overflow_form(out, x);
   const bool lone_zero = fixed.integer.empty() && needed < field.integer_positions;
   const int digits = lone_zero ? 1 : static_cast<int>(fixed.integer.size());
-  line.append(static_cast<std::size_t>(field.integer_positions - digits - sign_width), ' ');
-  if (negative) line += '-';
+  out = std::fill_n(out, field.integer_positions - digits - sign_width, ' ');
+  if (negative) *out++ = '-';
   if (lone_zero) {
-    line += '0';
+    *out++ = '0';
   } else {
-    line += fixed.integer;
+    out = write_text(out, fixed.integer);
   }
   if (field.has_point) {
-    line += '.';
-    line += fixed.fraction;
+    *out++ = '.';
+    out = write_text(out, fixed.fraction);
   }
+  return out;
 }
 
-void append_text(std::string& line, const UsingField& field, const std::string& text) {
-  if (field.text_width == 0) {
-    line += text;
-    return;
-  }
+// A text field takes its width, a "&" field the whole text.
+std::size_t text_room(const UsingField& field, const std::string& text) {
+  return field.text_width == 0 ? text.size() : field.text_width;
+}
+
+char* write_text_field(char* out, const UsingField& field, const std::string& text) {
+  if (field.text_width == 0) return write_text(out, text);
   const std::size_t kept = std::min(text.size(), field.text_width);
-  line.append(text, 0, kept);
-  line.append(field.text_width - kept, ' ');
+  out = std::copy_n(text.begin(), kept, out);
+  return std::fill_n(out, field.text_width - kept, ' ');
+}
+
+// The items of format_using and format_numbers.
+bool is_number(double /*item*/) { return true; }
+bool is_number(const UsingItem& item) { return std::holds_alternative<double>(item); }
+std::size_t item_room(const UsingField& field, double /*item*/) { return number_room(field); }
+std::size_t item_room(const UsingField& field, const UsingItem& item) {
+  return field.numeric ? number_room(field) : text_room(field, std::get<std::string>(item));
+}
+char* write_item(char* out, const UsingField& field, double x) {
+  return write_number(out, field, x);
+}
+char* write_item(char* out, const UsingField& field, const UsingItem& item) {
+  return field.numeric ? write_number(out, field, std::get<double>(item))
+                       : write_text_field(out, field, std::get<std::string>(item));
 }
 
 // A template parsed once: the tools format every line of a listing with
@@ -543,33 +615,55 @@ const ParsedTemplate& prepared(std::string_view using_template) {
   return slot.parsed;
 }
 
-}  // namespace
-
 // Each item takes the next field; when the fields are used up the template
 // starts again from its beginning, its leading literal text included.
-std::string format_using(std::string_view using_template, std::span<const UsingItem> items) {
+// The line is sized once for the most its items can take and written in
+// place, then cut to what was written.
+template <typename Item>
+void format_into(std::string& line, std::string_view using_template, std::span<const Item> items) {
   const ParsedTemplate& parsed = prepared(using_template);
-  std::string line;
-  line.reserve(using_template.size() + 16);
-  line = parsed.literal_before;
-  if (items.empty()) return line;
+  if (items.empty()) {
+    line = parsed.literal_before;
+    return;
+  }
   if (parsed.fields.empty()) error_stop(err::kIllegalFunctionCall);
+  std::size_t room = parsed.literal_before.size();
   std::size_t next = 0;
-  for (const UsingItem& item : items) {
+  for (const Item& item : items) {
     if (next == parsed.fields.size()) {
       next = 0;
-      line += parsed.literal_before;
+      room += parsed.literal_before.size();
     }
     const UsingField& field = parsed.fields[next++];
-    if (field.numeric != std::holds_alternative<double>(item)) error_stop(err::kTypeMismatch);
-    if (field.numeric) {
-      append_number(line, field, std::get<double>(item));
-    } else {
-      append_text(line, field, std::get<std::string>(item));
-    }
-    line += field.literal_after;
+    if (field.numeric != is_number(item)) error_stop(err::kTypeMismatch);
+    room += item_room(field, item) + field.literal_after.size();
   }
+  line.resize(room);
+  char* out = write_text(line.data(), parsed.literal_before);
+  next = 0;
+  for (const Item& item : items) {
+    if (next == parsed.fields.size()) {
+      next = 0;
+      out = write_text(out, parsed.literal_before);
+    }
+    const UsingField& field = parsed.fields[next++];
+    out = write_item(out, field, item);
+    out = write_text(out, field.literal_after);
+  }
+  line.resize(static_cast<std::size_t>(out - line.data()));
+}
+
+}  // namespace
+
+std::string format_using(std::string_view using_template, std::span<const UsingItem> items) {
+  std::string line;
+  format_into(line, using_template, items);
   return line;
+}
+
+void format_numbers(std::string& line, std::string_view using_template,
+                    std::span<const double> numbers) {
+  format_into(line, using_template, numbers);
 }
 
 }  // namespace survey

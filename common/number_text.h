@@ -46,4 +46,10 @@ inline std::string format_using(std::string_view using_template,
   return format_using(using_template, std::span<const UsingItem>(items));
 }
 
+// format_using for number fields only, written into `line`, whose room is
+// kept from line to line: the same text, without a string or an item made
+// per line.
+void format_numbers(std::string& line, std::string_view using_template,
+                    std::span<const double> numbers);
+
 }  // namespace survey

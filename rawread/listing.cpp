@@ -19,10 +19,14 @@ std::string ro_line(const CurrentObservation& current) {
          " Code=" + print_form(current.point_code);
 }
 
-std::string table_line(double record, const CurrentObservation& current) {
-  return format_using(kTableTemplate,
-                      {record, current.point_code, current.horizontal_angle, current.zenith_angle,
-                       current.slope_distance, current.target_height});
+void table_line(double record, const CurrentObservation& current, std::string& line) {
+  const double numbers[] = {record,
+                            current.point_code,
+                            current.horizontal_angle,
+                            current.zenith_angle,
+                            current.slope_distance,
+                            current.target_height};
+  format_numbers(line, kTableTemplate, numbers);
 }
 
 void list_heading_when_due(ListingDevice& listing, int& heading_counter) {

@@ -25,7 +25,9 @@ constexpr std::string_view kTableTemplate =
 std::string station_line(std::string_view name);
 std::string instrument_height_line(double height);
 std::string ro_line(const CurrentObservation& current);
-std::string table_line(double record, const CurrentObservation& current);
+// The table line of an observation, written into `line`, whose room the
+// caller keeps from line to line.
+void table_line(double record, const CurrentObservation& current, std::string& line);
 
 // The table heading before the 1st, 21st, 41st ... observation of the run:
 // lists it when `heading_counter` is 1, then counts 1 to 20 round.
