@@ -5,7 +5,7 @@
 #include "common/number_text.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -62,20 +62,24 @@ long double power_of_ten(int k) {
 // The 16-digit integer of |x| for a first-digit exponent e, rounded to
 // nearest even (the default rounding mode) and converted in one step: the
 // estimate of e is never more than one off, so the integer stays far below
-// 2^63.
-// The rounding is done in place of a call to llrint, with the same result:
-// for 0 <= s < 2^63 the sum s + 2^63 lies in [2^63, 2^64), where the
-// extended format's 64-bit significand has a unit of exactly 1, so the sum
-// is s rounded to an integer as llrint rounds it (nearest, ties to even:
-// 2^63 is even), and the significand bits are that integer plus 2^63.
+// the 64-bit range.
+// The rounding and conversion is the one x87 instruction that the C
+// library's llrint of a long double executes (fistp, in the current
+// rounding mode), written in place: the same result without the call.
 std::int64_t scaled_digits(long double magnitude, int e) {
   const long double scaled =
       e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
-  const long double shifted = scaled + 0x1p63L;
-  std::uint64_t significand = 0;
-  std::memcpy(&significand, &shifted, sizeof significand);
-  return static_cast<std::int64_t>(significand - (std::uint64_t{1} << 63));
+  std::int64_t rounded = 0;
+  asm("fistpll %0" : "=m"(rounded) : "t"(scaled) : "st");
+  return rounded;
 }
+
+// The doubles nearest to 10^-22 ... 10^22.
+constexpr double kDecimalPowers[] = {
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
 
 constexpr std::int64_t kTen15Digits = 1000000000000000;
 constexpr std::int64_t kTen16Digits = 10000000000000000;
@@ -101,33 +105,35 @@ constexpr std::int64_t kIntegerPowersOfTen[] = {1,
                                                 100000000000000000,
                                                 1000000000000000000};
 
-// "00", "01" ... "99": the digits are written two at a time.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
 // The last `count` decimal digits of n, leading zeros included, written at
 // `out`.
 void write_digits(char* out, std::uint64_t n, int count) {
-  char* p = out + count;
-  for (; count >= 2; count -= 2) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[static_cast<std::size_t>(2 * (n % 100))], 2);
-    n /= 100;
-  }
-  if (count == 1) *--p = static_cast<char>('0' + n % 10);
+  for (char* p = out + count; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
 }
 
-// How many decimal digits n has (1 for 0); n below 10^19.
-int digit_count(std::uint64_t n) {
-  int count = 1;
-  while (count < 19 && n >= static_cast<std::uint64_t>(kIntegerPowersOfTen[count])) ++count;
-  return count;
+// The 8 digits of an n below 10^8 as the 8 characters of a 64-bit word in
+// memory order (first digit in the lowest byte), all digits at once: n is
+// split into two groups of 4 in the word's 32-bit halves, each group into
+// two pairs in 16-bit lanes, each pair into its two digits in bytes. The
+// divisions are done as multiplications that are exact in these ranges
+// (x * 10486 >> 20 is x / 100 for x below 10^4, x * 103 >> 10 is x / 10 for
+// x below 100; checked for every n below 10^8), and no lane carries into
+// the next.
+std::uint64_t eight_digit_characters(std::uint32_t n) {
+  const std::uint64_t groups = n / 10000 | static_cast<std::uint64_t>(n % 10000) << 32;
+  const std::uint64_t high_pairs = (groups * 10486 >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = (groups - 100 * high_pairs) << 16 | high_pairs;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
+  return (tens | (pairs - 10 * tens) << 8) | 0x3030303030303030;
+}
+
+// The 16 digits of an n below 10^16, as two halves of 8.
+void write_sixteen_digits(char* out, std::uint64_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint64_t high = eight_digit_characters(static_cast<std::uint32_t>(n / 100000000));
+  const std::uint64_t low = eight_digit_characters(static_cast<std::uint32_t>(n % 100000000));
+  std::memcpy(out, &high, sizeof high);
+  std::memcpy(out + 8, &low, sizeof low);
 }
 
 Digits without_trailing_zeros(std::string_view digits) {
@@ -139,28 +145,32 @@ Digits without_trailing_zeros(std::string_view digits) {
 // exponent e of the first digit: |x| is n * 10^(e - 15) to 16 digits. False
 // for zero and the subnormal values, which print as 0.
 bool sixteen_digits(double x, std::int64_t& n, int& e) {
-  const long double magnitude = std::fabs(static_cast<long double>(x));
-  if (magnitude < std::numeric_limits<double>::min()) return false;
-  // Whole numbers below 10^16 as they are (tested on the double, which the
-  // long double holds exactly, to stay clear of the x87 rounding-mode switch).
+  // Tested on the double, which the long double holds exactly.
   const double absolute = std::fabs(x);
-  if (absolute < 1e16 && std::trunc(absolute) == absolute) {
-    const auto whole = static_cast<std::int64_t>(absolute);
-    e = 0;
-    while (e < 15 && whole >= kIntegerPowersOfTen[e + 1]) ++e;
-    n = whole * kIntegerPowersOfTen[15 - e];
-    return true;
-  }
+  if (absolute < std::numeric_limits<double>::min()) return false;
   // The first digit's exponent estimated from the binary one (one off at
-  // most; the steps below settle it as they settle any estimate):
-  // floor(b * log10 2) for |x| = 1.f * 2^b, b read from the exponent bits (x
-  // is normal here). The floor is taken as a shift of a fixed-point product:
-  // 78913 / 2^18 is log10 2 closely enough that for every |b| < 1100 it gives
-  // the same integer as the double product did.
+  // most): floor(b * log10 2) for |x| = 1.f * 2^b, b read from the exponent
+  // bits (x is normal here). The floor is taken as a shift of a fixed-point
+  // product: 78913 / 2^18 is log10 2 closely enough that for every
+  // |b| < 1100 it gives the same integer as the double product.
   std::uint64_t bits = 0;
   std::memcpy(&bits, &x, sizeof bits);
   const int b = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
   e = (b * 78913) >> 18;
+  // Whole numbers below 10^16 as they are (tested on the double, to stay
+  // clear of the x87 rounding-mode switch): the estimate or one more is the
+  // number of digits less one.
+  if (absolute < 1e16 && std::trunc(absolute) == absolute) {
+    const auto whole = static_cast<std::int64_t>(absolute);
+    if (whole >= kIntegerPowersOfTen[e + 1]) ++e;
+    n = whole * kIntegerPowersOfTen[15 - e];
+    return true;
+  }
+  // The first digit lies at e or e + 1; for the usual magnitudes a look at
+  // 10^(e + 1) picks the one, so that most values take one product. The
+  // steps below settle any estimate.
+  if (e >= -22 && e < 22 && absolute >= kDecimalPowers[e + 23]) ++e;
+  const long double magnitude = absolute;
   n = scaled_digits(magnitude, e);
   // The estimate of e can be one off either way; the bounds terminate since
   // a step up divides n by ten and a step down multiplies it by ten.
@@ -178,8 +188,13 @@ bool sixteen_digits(double x, std::int64_t& n, int& e) {
   // wins, so 0.09999999999999999 prints as .1 whatever the estimate was.
   // Only 16 digits close to 10^16 can: below kNearTen16 the digits at e + 1
   // are under 999999999999999.5 by far more than the products' rounding.
-  if (n >= kNearTen16 && scaled_digits(magnitude, e + 1) >= kTen15Digits)
-    n = scaled_digits(magnitude, ++e);
+  if (n >= kNearTen16) {
+    const std::int64_t higher = scaled_digits(magnitude, e + 1);
+    if (higher >= kTen15Digits) {
+      n = higher;
+      ++e;
+    }
+  }
   return true;
 }
 
@@ -189,7 +204,7 @@ DecimalDigits decimal_digits(double x) {
   if (!sixteen_digits(x, n, d.exponent)) return d;
   d.negative = std::signbit(x);
   char buffer[16];
-  write_digits(buffer, static_cast<std::uint64_t>(n), 16);
+  write_sixteen_digits(buffer, static_cast<std::uint64_t>(n));
   d.digits = without_trailing_zeros(std::string_view(buffer, sizeof buffer));
   return d;
 }
@@ -199,18 +214,13 @@ constexpr std::size_t kNumberTextRoom = 24;
 
 char* write_text(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
-// number_text written at `out` (kNumberTextRoom characters of room); returns
-// the end of the text.
-char* write_number_text(char* out, double x) {
-  if (std::isnan(x)) return write_text(out, " NAN");
-  if (std::isinf(x)) return write_text(out, x < 0 ? "-INF" : " INF");
-  std::int64_t n = 0;
-  int e = 0;
-  if (!sixteen_digits(x, n, e)) return write_text(out, " 0");
-  *out++ = std::signbit(x) ? '-' : ' ';
+// number_text of a value of sixteen_digits n and e, written at `out`
+// (kNumberTextRoom characters of room); returns the end of the text.
+char* write_digits_text(char* out, bool negative, std::int64_t n, int e) {
+  *out++ = negative ? '-' : ' ';
   // n has 16 digits, the first never 0; trailing zeros are not printed.
   char digits[16];
-  write_digits(digits, static_cast<std::uint64_t>(n), 16);
+  write_sixteen_digits(digits, static_cast<std::uint64_t>(n));
   std::size_t count = 16;
   while (digits[count - 1] == '0') --count;
   const std::string_view significant(digits, count);
@@ -235,6 +245,16 @@ char* write_number_text(char* out, double x) {
   *out++ = e < 0 ? '-' : '+';
   write_digits(out, static_cast<std::uint64_t>(e < 0 ? -e : e), 3);
   return out + 3;
+}
+
+// number_text written at `out` (kNumberTextRoom characters of room).
+char* write_number_text(char* out, double x) {
+  if (std::isnan(x)) return write_text(out, " NAN");
+  if (std::isinf(x)) return write_text(out, x < 0 ? "-INF" : " INF");
+  std::int64_t n = 0;
+  int e = 0;
+  if (!sixteen_digits(x, n, e)) return write_text(out, " 0");
+  return write_digits_text(out, std::signbit(x), n, e);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -437,16 +457,17 @@ ParsedTemplate parse_template(std::string_view t) {
 
 // A non-negative value in fixed notation rounded to `decimals` places:
 // integer digits without leading zeros (empty when none) and exactly
-// `decimals` fraction digits, both views of `kept`.
+// `decimals` fraction digits: `fraction_zeros` zeros, then `fraction`.
 struct FixedDigits {
   std::string_view integer;
+  int fraction_zeros = 0;
   std::string_view fraction;
 };
 
 FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept) {
   if (d.digits.empty()) {
     kept.assign(static_cast<std::size_t>(decimals), '0');
-    return {{}, kept};
+    return {{}, 0, kept};
   }
   // digit(p): the digit of place 10^p.
   const auto digit = [&d](int p) -> int {
@@ -472,7 +493,7 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
   }
   const std::string_view all = kept;
   const std::size_t fraction_start = all.size() - static_cast<std::size_t>(decimals);
-  FixedDigits fixed{all.substr(0, fraction_start), all.substr(fraction_start)};
+  FixedDigits fixed{all.substr(0, fraction_start), 0, all.substr(fraction_start)};
   const std::size_t first = fixed.integer.find_first_not_of('0');
   fixed.integer =
       first == std::string_view::npos ? std::string_view() : fixed.integer.substr(first);
@@ -483,31 +504,39 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
 // 18 digits from its first digit to the last kept place: the kept places are
 // n's leading digits, the first dropped digit rounds half up. False (nothing
 // done) for zero, the values that count as zero and the wide ones.
-bool round_fixed_at_once(double x, int decimals, char (&buffer)[48], FixedDigits& fixed,
-                         bool& negative) {
-  std::int64_t n = 0;
-  int e = 0;
-  if (decimals > 18 || !sixteen_digits(x, n, e) || e < -36) return false;
+// The rounding works on n's digits as characters, without a division: n's
+// dropped digits reach half a unit of the last kept place exactly when the
+// first of them is 5 or more.
+bool round_fixed_at_once(std::int64_t n, int e, int decimals, char (&digits)[20],
+                         FixedDigits& fixed) {
+  if (decimals > 18 || e < -36) return false;
   const int kept_count = e + decimals + 1;
   if (kept_count > 18) return false;
-  std::int64_t rounded = 0;
-  if (kept_count >= 16) {
-    rounded = n * kIntegerPowersOfTen[kept_count - 16];
-  } else if (kept_count >= 0) {
-    const std::int64_t unit = kIntegerPowersOfTen[16 - kept_count];
-    rounded = n / unit + (n % unit >= unit / 2 ? 1 : 0);
+  // n's 16 digits and zeros for the places past them, one character of room
+  // in front for a carry out of the first digit.
+  write_sixteen_digits(digits + 1, static_cast<std::uint64_t>(n));
+  digits[17] = digits[18] = '0';
+  // The kept digits: [first, first + count), no leading zero (n's first
+  // digit is not 0; a carry puts a 1 in front).
+  char* first = digits + 1;
+  int count = kept_count > 0 ? kept_count : 0;
+  if (kept_count >= 0 && kept_count < 16 && first[kept_count] >= '5') {
+    char* p = first + kept_count;
+    while (p > first && p[-1] == '9') *--p = '0';
+    if (p == first) {
+      *--first = '1';
+      ++count;
+    } else {
+      ++p[-1];
+    }
   }
-  const std::int64_t scale = kIntegerPowersOfTen[decimals];
-  const std::int64_t whole = rounded / scale;
-  const std::int64_t fraction = rounded % scale;
-  // The integer's digits (none for 0), then exactly `decimals` fraction
-  // digits with their leading zeros.
-  const int integer_size = whole > 0 ? digit_count(static_cast<std::uint64_t>(whole)) : 0;
-  write_digits(buffer, static_cast<std::uint64_t>(whole), integer_size);
-  write_digits(buffer + integer_size, static_cast<std::uint64_t>(fraction), decimals);
-  fixed.integer = std::string_view(buffer, static_cast<std::size_t>(integer_size));
-  fixed.fraction = std::string_view(buffer + integer_size, static_cast<std::size_t>(decimals));
-  negative = std::signbit(x);
+  // The integer's digits (none for 0); the last `decimals` places are the
+  // fraction, with leading zeros where the kept digits do not reach them.
+  const int integer_size = count > decimals ? count - decimals : 0;
+  fixed.integer = std::string_view(first, static_cast<std::size_t>(integer_size));
+  fixed.fraction_zeros = decimals - (count - integer_size);
+  fixed.fraction =
+      std::string_view(first + integer_size, static_cast<std::size_t>(count - integer_size));
   return true;
 }
 
@@ -519,13 +548,12 @@ std::size_t number_room(const UsingField& field) {
 }
 
 // A number too wide for its field (and a NaN or an infinity, which no field
-// can hold) shows as "%" and its print form, leading blank dropped.
-char* write_overflow_form(char* out, double x) {
-  char text[kNumberTextRoom];
-  const char* const end = write_number_text(text, x);
-  const char* const from = text[0] == ' ' ? text + 1 : text;
+// can hold) shows as "%" and its print form, leading blank dropped: from
+// the number's text in `text`.
+char* write_overflow_form(char* out, const char* text, const char* end) {
+  if (*text == ' ') ++text;
   *out++ = '%';
-  out = std::copy(from, end, out);
+  out = std::copy(text, end, out);
   *out++ = ' ';
   return out;
 }
@@ -533,13 +561,17 @@ char* write_overflow_form(char* out, double x) {
 // Writes a number in its field at `out` (number_room characters of room);
 // returns the end.
 char* write_number(char* out, const UsingField& field, double x) {
-  if (!std::isfinite(x)) return write_overflow_form(out, x);
+  char text[kNumberTextRoom];
+  if (!std::isfinite(x)) return write_overflow_form(out, text, write_number_text(text, x));
+  std::int64_t n = 0;
+  int e = 0;
+  const bool has_digits = sixteen_digits(x, n, e);
   // The digits' room, kept from number to number.
   static std::string kept;
-  char buffer[48];
-  bool negative = false;
+  char kept_digits[20];
+  bool negative = std::signbit(x);
   FixedDigits fixed;
-  if (!round_fixed_at_once(x, field.decimal_positions, buffer, fixed, negative)) {
+  if (!has_digits || !round_fixed_at_once(n, e, field.decimal_positions, kept_digits, fixed)) {
     DecimalDigits d = decimal_digits(x);
     // Values this small count as 0 in any field, without a sign.
     if (d.exponent < -36) d = DecimalDigits{};
@@ -548,7 +580,11 @@ char* write_number(char* out, const UsingField& field, double x) {
   }
   const int sign_width = negative ? 1 : 0;
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
-  if (needed > field.integer_positions) return write_overflow_form(out, x);
+  if (needed > field.integer_positions) {
+    const char* const end =
+        has_digits ? write_digits_text(text, std::signbit(x), n, e) : write_number_text(text, x);
+    return write_overflow_form(out, text, end);
+  }
   const bool lone_zero = fixed.integer.empty() && needed < field.integer_positions;
   const int digits = lone_zero ? 1 : static_cast<int>(fixed.integer.size());
   out = std::fill_n(out, field.integer_positions - digits - sign_width, ' ');
@@ -560,6 +596,7 @@ char* write_number(char* out, const UsingField& field, double x) {
   }
   if (field.has_point) {
     *out++ = '.';
+    out = std::fill_n(out, fixed.fraction_zeros, '0');
     out = write_text(out, fixed.fraction);
   }
   return out;

@@ -209,14 +209,82 @@ TEST(FormatUsing, NumericFields) {
       // The first dropped place lies above the first digit: nothing rounds up.
       {"#.##", 0.0004, "0.00"},
       {"#.##", -0.0004, "-.00"},
+      // ... or is the first digit: a half rounds up to the last place.
+      {"#.###", 0.0006, "0.001"},
+      {"#.##", 0.0096, "0.01"},
+      // A carry out of the first digit: one more digit, before the point or
+      // in the fraction's leading zeros.
+      {"#.###", 0.0095, "0.010"},
+      {"#.###", -0.0095, "-.010"},
+      {"###.####", 9.99996, " 10.0000"},
+      {"####.#", 999.96, "1000.0"},
+      {"####.####", 359.99995, " 360.0000"},
+      // 16 and 17 places from the first digit to the last kept one: all of
+      // the 16 digits kept, then a zero past them.
+      {"##########.######", 1234567890.123456, "1234567890.123456"},
+      {"###############.###", 12345678901234.5, " 12345678901234.500"},
+      // A record number past the field, whole or not.
+      {"#####", 123456, "%123456 "},
+      {"#####", 99999.5, "%99999.5 "},
       // No finite field holds these: they take the overflow form.
       {"#####", std::nan(""), "%NAN "},
       {"#####", kInf, "%INF "},
       {"#####", -kInf, "%-INF "},
   };
+  // format_numbers gives the same text, in a line kept from case to case.
+  std::string line = "a longer line than any of the cases leaves in it";
   for (const auto& c : cases) {
     EXPECT_EQ(format_one(c.field, c.value), c.text)
         << "value " << c.value << " in \"" << c.field << "\"";
+    const double numbers[] = {c.value};
+    format_numbers(line, c.field, numbers);
+    EXPECT_EQ(line, c.text) << "format_numbers: value " << c.value << " in \"" << c.field << "\"";
+  }
+}
+
+TEST(FormatNumbers, WritesWholeLinesIntoTheKeptOne) {
+  struct Case {
+    const char* using_template;
+    std::vector<double> numbers;
+    const char* text;
+  };
+  const char* const table = "#####    ####     ####.####    ####.####    ####.###    ##.###";
+  const Case cases[] = {
+      {table,
+       {123456, 17, 123.453, 90.1234, 57.844, 1.5},
+       "%123456       17      123.4530      90.1234      57.844     1.500"},
+      {table,
+       {99999, -1, 359.99995, -0.00004, 1e20, std::nan("")},
+       "99999      -1      360.0000      -0.0000    %1E+020     %NAN "},
+      {"[##|##]", {1, 2, 3}, "[ 1| 2][ 3|"},
+      {"head ## tail", {}, "head "},
+  };
+  std::string line;
+  for (const auto& c : cases) {
+    format_numbers(line, c.using_template, c.numbers);
+    EXPECT_EQ(line, c.text) << "template \"" << c.using_template << "\"";
+  }
+}
+
+TEST(FormatNumbers, RefusesTextFieldsAndTemplatesWithoutFields) {
+  struct Case {
+    const char* using_template;
+    int error;
+  };
+  const Case cases[] = {
+      {"## \\ \\", err::kTypeMismatch},
+      {"&", err::kTypeMismatch},
+      {"just text", err::kIllegalFunctionCall},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    const double numbers[] = {1.0, 2.0};
+    try {
+      format_numbers(line, c.using_template, numbers);
+      ADD_FAILURE() << "no error for \"" << c.using_template << "\"";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.number(), c.error) << "template \"" << c.using_template << "\"";
+    }
   }
 }
 
