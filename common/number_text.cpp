@@ -119,7 +119,7 @@ void write_digits(char* out, std::uint64_t n, int count) {
 // (x * 10486 >> 20 is x / 100 for x below 10^4, x * 103 >> 10 is x / 10 for
 // x below 100; checked for every n below 10^8), and no lane carries into
 // the next.
-std::uint64_t eight_digit_characters(std::uint32_t n) {
+inline std::uint64_t eight_digit_characters(std::uint32_t n) {
   const std::uint64_t groups = n / 10000 | static_cast<std::uint64_t>(n % 10000) << 32;
   const std::uint64_t high_pairs = (groups * 10486 >> 20) & 0x0000007F0000007F;
   const std::uint64_t pairs = (groups - 100 * high_pairs) << 16 | high_pairs;
@@ -128,7 +128,7 @@ std::uint64_t eight_digit_characters(std::uint32_t n) {
 }
 
 // The 16 digits of an n below 10^16, as two halves of 8.
-void write_sixteen_digits(char* out, std::uint64_t n) {
+inline void write_sixteen_digits(char* out, std::uint64_t n) {
   static_assert(std::endian::native == std::endian::little);
   const std::uint64_t high = eight_digit_characters(static_cast<std::uint32_t>(n / 100000000));
   const std::uint64_t low = eight_digit_characters(static_cast<std::uint32_t>(n % 100000000));
