@@ -162,14 +162,14 @@ bool sixteen_digits(double x, std::int64_t& n, int& e) {
   // number of digits less one.
   if (absolute < 1e16 && std::trunc(absolute) == absolute) {
     const auto whole = static_cast<std::int64_t>(absolute);
-    if (whole >= kIntegerPowersOfTen[e + 1]) ++e;
+    e += whole >= kIntegerPowersOfTen[e + 1] ? 1 : 0;
     n = whole * kIntegerPowersOfTen[15 - e];
     return true;
   }
   // The first digit lies at e or e + 1; for the usual magnitudes a look at
   // 10^(e + 1) picks the one, so that most values take one product. The
   // steps below settle any estimate.
-  if (e >= -22 && e < 22 && absolute >= kDecimalPowers[e + 23]) ++e;
+  if (e >= -22 && e < 22) e += absolute >= kDecimalPowers[e + 23] ? 1 : 0;
   const long double magnitude = absolute;
   n = scaled_digits(magnitude, e);
   // The estimate of e can be one off either way; the bounds terminate since
@@ -214,6 +214,21 @@ constexpr std::size_t kNumberTextRoom = 24;
 
 char* write_text(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
+// How many of n's 16 digits there are up to the last that is not 0, found
+// on the two 8-character words: with '0' taken off each character a zero
+// digit is a zero byte, and the last digits are the words' high bytes.
+std::size_t significant_count(const char (&digits)[16]) {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::memcpy(&high, digits, sizeof high);
+  std::memcpy(&low, digits + 8, sizeof low);
+  high ^= 0x3030303030303030;
+  low ^= 0x3030303030303030;
+  // (The first digit is not 0, so `high` is not 0.)
+  return low != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(low)) / 8
+                  : 8 - static_cast<std::size_t>(std::countl_zero(high)) / 8;
+}
+
 // number_text of a value of sixteen_digits n and e, written at `out`
 // (kNumberTextRoom characters of room); returns the end of the text.
 char* write_digits_text(char* out, bool negative, std::int64_t n, int e) {
@@ -221,16 +236,12 @@ char* write_digits_text(char* out, bool negative, std::int64_t n, int e) {
   // n has 16 digits, the first never 0; trailing zeros are not printed.
   char digits[16];
   write_sixteen_digits(digits, static_cast<std::uint64_t>(n));
-  std::size_t count = 16;
-  while (digits[count - 1] == '0') --count;
+  const std::size_t count = significant_count(digits);
   const std::string_view significant(digits, count);
   if (e >= -1 && e <= 15) {
     const auto before_point = static_cast<std::size_t>(e + 1);
-    if (count <= before_point) {
-      out = write_text(out, significant);
-      std::memset(out, '0', before_point - count);
-      return out + (before_point - count);
-    }
+    // A whole number: its digits are n's first ones, zeros included.
+    if (count <= before_point) return write_text(out, std::string_view(digits, before_point));
     out = write_text(out, significant.substr(0, before_point));
     *out++ = '.';
     return write_text(out, significant.substr(before_point));
@@ -504,32 +515,26 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
 // 18 digits from its first digit to the last kept place: the kept places are
 // n's leading digits, the first dropped digit rounds half up. False (nothing
 // done) for zero, the values that count as zero and the wide ones.
-// The rounding works on n's digits as characters, without a division: n's
-// dropped digits reach half a unit of the last kept place exactly when the
-// first of them is 5 or more.
+// The rounding is done on n, without a division or a branch on the digits:
+// with d dropped places, n + 5 * 10^(d-1) has as its leading digits those of
+// n / 10^d rounded half up (floor(n / 10^d + 1/2)); a carry out of the first
+// digit makes it 10^16 plus less than one kept unit, whose digits are a 1
+// and zeros in all the kept places.
 bool round_fixed_at_once(std::int64_t n, int e, int decimals, char (&digits)[20],
                          FixedDigits& fixed) {
   if (decimals > 18 || e < -36) return false;
   const int kept_count = e + decimals + 1;
   if (kept_count > 18) return false;
-  // n's 16 digits and zeros for the places past them, one character of room
-  // in front for a carry out of the first digit.
-  write_sixteen_digits(digits + 1, static_cast<std::uint64_t>(n));
+  if (kept_count >= 0 && kept_count < 16) n += kIntegerPowersOfTen[16 - kept_count] / 2;
+  const bool carried = n >= kTen16Digits;
+  // The carry's 1, n's 16 digits after it and zeros for the places past them.
+  digits[0] = '1';
+  write_sixteen_digits(digits + 1, static_cast<std::uint64_t>(carried ? n - kTen16Digits : n));
   digits[17] = digits[18] = '0';
   // The kept digits: [first, first + count), no leading zero (n's first
-  // digit is not 0; a carry puts a 1 in front).
-  char* first = digits + 1;
-  int count = kept_count > 0 ? kept_count : 0;
-  if (kept_count >= 0 && kept_count < 16 && first[kept_count] >= '5') {
-    char* p = first + kept_count;
-    while (p > first && p[-1] == '9') *--p = '0';
-    if (p == first) {
-      *--first = '1';
-      ++count;
-    } else {
-      ++p[-1];
-    }
-  }
+  // digit is not 0).
+  const char* const first = carried ? digits : digits + 1;
+  const int count = (kept_count > 0 ? kept_count : 0) + (carried ? 1 : 0);
   // The integer's digits (none for 0); the last `decimals` places are the
   // fraction, with leading zeros where the kept digits do not reach them.
   const int integer_size = count > decimals ? count - decimals : 0;
@@ -571,12 +576,13 @@ char* write_number(char* out, const UsingField& field, double x) {
   char kept_digits[20];
   bool negative = std::signbit(x);
   FixedDigits fixed;
-  if (!has_digits || !round_fixed_at_once(n, e, field.decimal_positions, kept_digits, fixed)) {
-    DecimalDigits d = decimal_digits(x);
-    // Values this small count as 0 in any field, without a sign.
-    if (d.exponent < -36) d = DecimalDigits{};
-    fixed = round_fixed(d, field.decimal_positions, kept);
-    negative = d.negative;
+  if (!has_digits || e < -36) {
+    // Zero, and the values this small, which count as 0 in any field: no
+    // integer digits, zeros for the fraction, no sign.
+    fixed.fraction_zeros = field.decimal_positions;
+    negative = false;
+  } else if (!round_fixed_at_once(n, e, field.decimal_positions, kept_digits, fixed)) {
+    fixed = round_fixed(decimal_digits(x), field.decimal_positions, kept);
   }
   const int sign_width = negative ? 1 : 0;
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;

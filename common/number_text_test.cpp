@@ -196,6 +196,8 @@ TEST(FormatUsing, NumericFields) {
       {"#.##", 1e-40, "0.00"},
       {"#.##", -1e-40, "0.00"},
       {"#.#", 1e-36, "0.0"},
+      {"#.##", -0.0, "0.00"},
+      {"###", -std::numeric_limits<double>::denorm_min(), "  0"},
       // Exponent-form values are shifted to fixed notation first.
       {"####", 1.5e3, "1500"},
       {"########.#", 1.5e-2, "       0.0"},
