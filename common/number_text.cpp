@@ -570,27 +570,28 @@ char* write_number(char* out, const UsingField& field, double x) {
   if (!std::isfinite(x)) return write_overflow_form(out, text, write_number_text(text, x));
   std::int64_t n = 0;
   int e = 0;
-  const bool has_digits = sixteen_digits(x, n, e);
+  // Zero, and the values this small, count as 0 in any field: no integer
+  // digits, zeros for the fraction, no sign; they always fit.
+  const bool zero = !sixteen_digits(x, n, e) || e < -36;
+  const bool negative = !zero && std::signbit(x);
+  const int sign_width = negative ? 1 : 0;
+  // A value with e + 1 integer digits keeps at least as many however it is
+  // rounded: one too wide for its field overflows without being rounded.
+  if (!zero && e + 1 + sign_width > field.integer_positions)
+    return write_overflow_form(out, text, write_digits_text(text, negative, n, e));
   // The digits' room, kept from number to number.
   static std::string kept;
   char kept_digits[20];
-  bool negative = std::signbit(x);
   FixedDigits fixed;
-  if (!has_digits || e < -36) {
-    // Zero, and the values this small, which count as 0 in any field: no
-    // integer digits, zeros for the fraction, no sign.
+  if (zero) {
     fixed.fraction_zeros = field.decimal_positions;
-    negative = false;
   } else if (!round_fixed_at_once(n, e, field.decimal_positions, kept_digits, fixed)) {
     fixed = round_fixed(decimal_digits(x), field.decimal_positions, kept);
   }
-  const int sign_width = negative ? 1 : 0;
+  // (A carry can still make it one digit too wide.)
   const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
-  if (needed > field.integer_positions) {
-    const char* const end =
-        has_digits ? write_digits_text(text, std::signbit(x), n, e) : write_number_text(text, x);
-    return write_overflow_form(out, text, end);
-  }
+  if (needed > field.integer_positions)
+    return write_overflow_form(out, text, write_digits_text(text, negative, n, e));
   const bool lone_zero = fixed.integer.empty() && needed < field.integer_positions;
   const int digits = lone_zero ? 1 : static_cast<int>(fixed.integer.size());
   out = std::fill_n(out, field.integer_positions - digits - sign_width, ' ');
