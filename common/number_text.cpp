@@ -63,15 +63,19 @@ long double power_of_ten(int k) {
 // nearest even (the default rounding mode) and converted in one step: the
 // estimate of e is never more than one off, so the integer stays far below
 // the 64-bit range.
-// The rounding and conversion is the one x87 instruction that the C
+// On x87 the rounding and conversion is the one instruction that the C
 // library's llrint of a long double executes (fistp, in the current
 // rounding mode), written in place: the same result without the call.
 std::int64_t scaled_digits(long double magnitude, int e) {
   const long double scaled =
       e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
+#if defined(__x86_64__) || defined(__i386__)
   std::int64_t rounded = 0;
   asm("fistpll %0" : "=m"(rounded) : "t"(scaled) : "st");
   return rounded;
+#else
+  return std::llrint(scaled);
+#endif
 }
 
 // The doubles nearest to 10^-22 ... 10^22.
