@@ -180,7 +180,7 @@ void fail(CheckEntry& e, std::string finding) {
 
 double seconds_of(double packed) {
   dms_to_radians(packed);
-  return static_cast<double>(static_cast<long double>(packed) * 648000.0L / (4 * std::atan(1.0L)));
+  return static_cast<double>(static_cast<long double>(packed) * 648000.0L / half_turn());
 }
 
 void check_orientation(const JobStation& s, const StationIndex& stn, const std::string& stn_name,

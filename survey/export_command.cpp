@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ostream>
 
+#include "platform/cp437.h"
 #include "survey/commands.h"
 #include "survey/export_formats.h"
 #include "survey/grid_transform.h"
@@ -49,7 +50,7 @@ std::vector<OptionRule> all_options() {
 }
 
 std::string order_from(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = ascii_upper(c);
   if (text.empty() || text.find_first_not_of("PNEZDCA") != std::string::npos)
     throw UsageError("--order takes the letters P, N, E, Z, D, C and A, not \"" + text + "\"");
   return text;

@@ -233,7 +233,7 @@ std::string cad_layer_name(const std::string& description) {
   std::string name;
   for (unsigned char c : description) {
     const bool kept = std::isalnum(c) || c == '_' || c == '-' || c == '$';
-    name += kept && c < 128 ? static_cast<char>(std::toupper(c)) : '_';
+    name += kept && c < 128 ? ascii_upper(static_cast<char>(c)) : '_';
   }
   return name.empty() ? "0" : name;
 }

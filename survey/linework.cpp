@@ -1,7 +1,6 @@
 #include "survey/linework.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "common/random_file.h"
 #include "common/text_file.h"
 #include "export/dorvanti.h"
+#include "platform/cp437.h"
 #include "platform/tool_error.h"
 #include "reduce/reduction.h"
 #include "survey/host_files.h"
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = ascii_upper(c);
   return text;
 }
 
