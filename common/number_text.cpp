@@ -78,7 +78,7 @@ std::int64_t scaled_digits(long double magnitude, int e) {
 #endif
 }
 
-// The doubles nearest to 10^-22 ... 10^22.
+// The doubles nearest to 10^-22 ... 10^22; 10^0 to 10^22 are exact.
 constexpr double kDecimalPowers[] = {
     1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
     1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
@@ -274,9 +274,8 @@ char* write_number_text(char* out, double x) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^k, exact, for k in 0 .. 22.
+double exact_power_of_ten(long long k) { return kDecimalPowers[22 + k]; }
 
 }  // namespace
 
@@ -384,8 +383,8 @@ double number_value(std::string_view text) {
   double value = 0.0;
   if (count <= 15 && exponent >= -22 && exponent <= 22) {
     const double whole = static_cast<double>(mantissa);
-    value =
-        exponent >= 0 ? whole * kExactPowersOfTen[exponent] : whole / kExactPowersOfTen[-exponent];
+    value = exponent >= 0 ? whole * exact_power_of_ten(exponent)
+                          : whole / exact_power_of_ten(-exponent);
   } else {
     value = nearest_double(text, first_significant, point_before_first, exponent);
     if (value == 0.0) return 0.0;

@@ -215,18 +215,16 @@ int TextFile::next_byte(Where where) {
 
 std::string TextFile::read_line(Where where) {
   std::string line;
-  take_line(&line, where);
+  take_line(line, where);
   return line;
 }
 
 void TextFile::read_line(std::string& line, Where where) {
   line.clear();
-  take_line(&line, where);
+  take_line(line, where);
 }
 
-void TextFile::skip_line(Where where) { take_line(nullptr, where); }
-
-void TextFile::take_line(std::string* line, Where where) {
+void TextFile::take_line(std::string& line, Where where) {
   check_mode(true, where);
   std::size_t length = 0;
   last_line_open_ = false;
@@ -241,7 +239,7 @@ void TextFile::take_line(std::string* line, Where where) {
     const char* const start = buffer_.data() + buffer_pos_;
     const std::size_t room = std::min(buffer_.size() - buffer_pos_, kMaxLineLength - length);
     const char* const stop = find_line_stop(start, start + room);
-    if (line != nullptr) line->append(start, stop);
+    line.append(start, stop);
     length += static_cast<std::size_t>(stop - start);
     buffer_pos_ += static_cast<std::size_t>(stop - start);
     if (stop == start + room || *stop == kDataEnd) continue;

@@ -74,8 +74,6 @@ class TextFile {
   // The same line into `line`, which is emptied first: a reader of many
   // lines keeps one buffer instead of a new string for each.
   void read_line(std::string& line, Where where = Where::current());
-  // Passes over a line as read_line reads it, without keeping its text.
-  void skip_line(Where where = Where::current());
   std::string read_item(Where where = Where::current());
   bool at_end(Where where = Where::current());
   // Whether the last line read_line gave ran to the physical end of the file
@@ -113,8 +111,8 @@ class TextFile {
   }
   // The same when the buffer is used up or holds the Ctrl-Z.
   int peek_byte_at_buffer_end(Where where);
-  // One line of read_line's, its bytes appended to `line` when there is one.
-  void take_line(std::string* line, Where where);
+  // One line of read_line's, its bytes appended to `line`.
+  void take_line(std::string& line, Where where);
   int next_byte(Where where);  // the same, consumed
   void flush_pending();
 

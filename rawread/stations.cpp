@@ -99,10 +99,8 @@ void ObservationRecorder::observation_record(const CurrentObservation& current) 
   run_.ro1_taken = false;
   list_heading_when_due(listing_, run_.heading_counter);
   write_record(dat_, run_.next_dat_record, current.observation());
-  // The table line's room, kept from observation to observation.
-  static std::string line;
-  table_line(run_.next_dat_record, current, line);
-  listing_.line(line);
+  table_line(run_.next_dat_record, current, table_line_);
+  listing_.line(table_line_);
   run_.next_dat_record += 1;
   run_.station_end_record = run_.next_dat_record;
 }

@@ -67,6 +67,7 @@ class ObservationRecorder final : public RawRecordEvents {
   RandomFile& dat_;
   RandomFile& ctl_;
   ListingDevice& listing_;
+  std::string table_line_;  // the listing's table line, its room kept from line to line
 };
 
 // Coordinates of a station and its two ROs; 0 where nothing was found.
