@@ -12,7 +12,7 @@
 
 #include "tests/support/test_tool.h"
 
-namespace survey::cli::sample_job {
+namespace survey::companion::sample_job {
 
 inline std::filesystem::path sample_dir() {
   return std::filesystem::path(std::getenv("SURVEY_SOURCE_DIR")) / "sample";
@@ -67,4 +67,4 @@ inline SampleListing sample_listing() {
   return listing;
 }
 
-}  // namespace survey::cli::sample_job
+}  // namespace survey::companion::sample_job

@@ -1,0 +1,78 @@
+// survey check JOB: the checks of check.h on a job, the report on standard
+// output, exit 1 when a check fails.
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+
+#include "survey/check/checks.h"
+#include "survey/cli/commands.h"
+
+namespace survey::cli {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: survey check JOB [--stn STN] [--neh NEH [--first N]] [--ro-tolerance SEC]\n"
+    "                        [--format text|json]\n"
+    "\n"
+    "Checks the job JOB (JOB.CTL, JOB.FRD and JOB.DAT, as the raw reader wrote\n"
+    "them) before its coordinates are handed on, and reports every check.\n"
+    "  --stn STN           the known points: the orientation of every station on\n"
+    "                      its ROs, stations and ROs the STN file does not hold\n"
+    "  --neh NEH           the coordinate file the job was reduced into: its\n"
+    "                      points, lines left open, points not stored, heights of\n"
+    "                      10000 or more\n"
+    "  --first N           the job's first record in NEH (1)\n"
+    "  --ro-tolerance SEC  a fixed RO tolerance in seconds instead of\n"
+    "                      sqrt(10^2 + (206265 x 0.005 / d)^2), d the distance to\n"
+    "                      the RO in metres\n"
+    "  --format text|json  the report as text (the default) or as JSON\n"
+    "\n"
+    "Exit status: 0 every check passes, 1 a check fails, 2 wrong usage, 3 a file\n"
+    "could not be read.\n";
+
+constexpr OptionRule kOptions[] = {
+    {"--stn", true},          {"--neh", true},    {"--first", true},
+    {"--ro-tolerance", true}, {"--format", true},
+};
+
+double seconds_option(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || !(value > 0))
+    throw UsageError("--ro-tolerance wants seconds above 0, not \"" + text + "\"");
+  return value;
+}
+
+int run_check_command(const Words& words, Io& io) {
+  const Arguments args(words, kOptions);
+  if (args.operands().empty()) throw UsageError("no job named");
+  args.expect_operands(1, 1, "the job alone");
+  CheckOptions options;
+  options.job = args.operands()[0];
+  if (auto stn = args.value("--stn")) options.stn = *stn;
+  if (auto neh = args.value("--neh")) options.neh = *neh;
+  if (auto first = args.value("--first")) {
+    if (!options.neh) throw UsageError("--first goes with --neh");
+    const long long n = whole_number_option("--first", *first);
+    if (n < 1) throw UsageError("--first wants a record number of 1 or more");
+    options.first = static_cast<double>(n);
+  }
+  if (auto tolerance = args.value("--ro-tolerance"))
+    options.ro_tolerance = seconds_option(*tolerance);
+  const std::string format = args.value("--format").value_or("text");
+  if (format != "text" && format != "json")
+    throw UsageError("unknown format \"" + format + "\" (text or json)");
+
+  const CheckReport report = run_check(options);
+  io.out << (format == "json" ? report_json(report) : report_text(report));
+  if (!io.out.flush()) throw FileError("cannot write the standard output");
+  return report.passed() ? kExitDone : kExitCheckFailed;
+}
+
+}  // namespace
+
+const Subcommand kCheckCommand{"check", "check a job before its coordinates are handed on", kUsage,
+                               run_check_command};
+
+}  // namespace survey::cli

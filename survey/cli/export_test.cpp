@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "common/job_files.h"
+#include "survey/cli/arguments.h"
+#include "survey/testdata/sample_listing.h"
+#include "tests/support/job_fixtures.h"
+#include "tests/support/test_tool.h"
+
+namespace survey::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using sample_job::sample_dir;
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+// What the independent readers (survey/testdata/read_export.py) find in a
+// file: rows of words.
+using Rows = std::vector<std::vector<std::string>>;
+
+// The words of each line a shell command prints.
+Rows shell_words(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command << "\n" << text;
+  Rows rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) {
+    std::istringstream words(row);
+    rows.emplace_back();
+    for (std::string w; words >> w;) rows.back().push_back(w);
+  }
+  return rows;
+}
+
+Rows read_back(const std::string& kind, const fs::path& file, const fs::path& more = {}) {
+  const fs::path script = fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "survey" / "testdata" /
+                          "read_export.py";
+  // The readers run with no home folder: no user's settings change what
+  // they find, and a home the test's user may not read stops nothing.
+  const std::string command =
+      "HOME=/nonexistent /usr/bin/python3 '" + script.string() + "' " + kind + " '" + file.string() + "'" +
+      (more.empty() ? std::string() : " '" + more.string() + "'") + " 2>&1";
+  return shell_words(command);
+}
+
+Rows rows_of(const Rows& rows, const std::string& kind) {
+  Rows picked;
+  for (const auto& r : rows)
+    if (!r.empty() && r[0] == kind) picked.push_back(r);
+  return picked;
+}
+
+class Export : public ::testing::Test {
+ protected:
+  Export() {
+    for (const char* name : {"SITE.NEH", "SITE.FRD"})
+      fs::copy_file(sample_dir() / "expected" / name, at(name));
+    for (const char* name : {"PCOD.TXT", "ACBK.TXT"}) fs::copy_file(sample_dir() / name, at(name));
+  }
+  fs::path at(const std::string& name) const { return dir_.path() / name; }
+  std::string path(const std::string& name) const { return at(name).string(); }
+  Outcome run(Words args) const {
+    args.insert(args.begin(), "export");
+    std::ostringstream out, err;
+    const int status = run_survey(args, out, err);
+    return {status, err.str()};
+  }
+  std::size_t files_in_folder() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()));
+  }
+
+  // The points (number, northing, easting, height to the millimetre) and
+  // lines (point numbers) the readers found are the listing's.
+  static void expect_listing(const Rows& rows) {
+    const sample_job::SampleListing listing = sample_job::sample_listing();
+    const Rows points = rows_of(rows, "point");
+    ASSERT_EQ(points.size(), listing.points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const sample_job::ListedPoint& want = listing.points[i];
+      ASSERT_GE(points[i].size(), 5u);
+      EXPECT_EQ(points[i][1], std::to_string(want.number));
+      EXPECT_NEAR(std::stod(points[i][2]), want.northing, 0.0005) << "point " << want.number;
+      EXPECT_NEAR(std::stod(points[i][3]), want.easting, 0.0005) << "point " << want.number;
+      EXPECT_NEAR(std::stod(points[i][4]), want.height, 0.0005) << "point " << want.number;
+    }
+    const Rows lines = rows_of(rows, "line");
+    ASSERT_EQ(lines.size(), listing.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::vector<std::string> want = {"line"};
+      for (const auto& p : listing.lines[i].points) want.push_back(std::to_string(p.number));
+      // The vertices, up to the words a reader adds after them ("3d").
+      std::vector<std::string> found;
+      for (const std::string& word : lines[i])
+        if (found.empty() || word.find_first_not_of("0123456789?") == std::string::npos)
+          found.push_back(word);
+        else
+          break;
+      EXPECT_EQ(found, want) << listing.lines[i].description;
+    }
+  }
+
+  survey::testing::TempDir dir_;
+};
+
+TEST_F(Export, DxfIsAuditedCleanAndHoldsTheListing) {
+  const Outcome o = run({path("SITE.NEH"), path("SITE.dxf"), "--labels", "number,height"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "survey export: 45 points and 9 lines written to " + path("SITE.dxf") + "\n");
+  const Rows rows = read_back("dxf", at("SITE.dxf"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"audit", "0"}));
+  expect_listing(rows);
+  // Layers by description, lines as 3D polylines on their description's
+  // layer, the listing's special points once more on their own layer.
+  const sample_job::SampleListing listing = sample_job::sample_listing();
+  const Rows points = rows_of(rows, "point");
+  EXPECT_EQ(points[0].back(), "TREE");
+  EXPECT_EQ(points[7].back(), "BANK_TOP");
+  for (const auto& line : rows_of(rows, "line")) EXPECT_EQ(line[line.size() - 3], "3d");
+  EXPECT_EQ(rows_of(rows, "line")[0].back(), "KERB");
+  std::vector<std::string> specials, listed_specials;
+  for (const auto& r : rows_of(rows, "special")) specials.push_back(r[1]);
+  for (const auto& p : listing.points)
+    if (p.special) listed_specials.push_back(std::to_string(p.number));
+  EXPECT_EQ(specials, listed_specials);
+  EXPECT_EQ(files_in_folder(), 5u);  // nothing left beside it
+}
+
+TEST_F(Export, GeoPackageHoldsPointsLinesAndStations) {
+  const Outcome o = run({path("SITE.NEH"), path("SITE.gpkg"), "--job", path("SITE")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Rows rows = read_back("ogr", at("SITE.gpkg"));
+  expect_listing(rows);
+  const Rows counts = rows_of(rows, "count");
+  EXPECT_EQ(counts, (Rows{{"count", "stations", "3"}, {"count", "points", "45"},
+                          {"count", "lines", "9"}}));
+}
+
+TEST_F(Export, CsvRowsInTheOrderAsked) {
+  ASSERT_EQ(run({path("SITE.NEH"), path("SITE.csv")}).status, 0);
+  const std::string csv = survey::testing::read_bytes(at("SITE.csv"));
+  const sample_job::SampleListing listing = sample_job::sample_listing();
+  std::istringstream in(csv);
+  std::string row;
+  std::getline(in, row);
+  EXPECT_EQ(row, "P,N,E,Z,D");
+  for (const sample_job::ListedPoint& want : listing.points) {
+    ASSERT_TRUE(std::getline(in, row));
+    std::istringstream fields(row);
+    std::string p, n, e, z, d;
+    std::getline(fields, p, ',');
+    std::getline(fields, n, ',');
+    std::getline(fields, e, ',');
+    std::getline(fields, z, ',');
+    std::getline(fields, d);
+    EXPECT_EQ(p, std::to_string(want.number));
+    EXPECT_NEAR(std::stod(n), want.northing, 0.0005);
+    EXPECT_NEAR(std::stod(e), want.easting, 0.0005);
+    EXPECT_NEAR(std::stod(z), want.height, 0.0005);
+    EXPECT_EQ(d, want.description);
+  }
+  EXPECT_FALSE(std::getline(in, row));
+
+  ASSERT_EQ(run({path("SITE.NEH"), path("PENZD.txt"), "-f", "csv", "--order", "penz", "--points", "3-4"}).status, 0);
+  EXPECT_EQ(survey::testing::read_bytes(at("PENZD.txt")).substr(0, 10), "P,E,N,Z\n3,");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 46);
+}
+
+TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
+  ASSERT_EQ(run({path("SITE.NEH"), path("SITE.shp"), "--crs", "EPSG:27700", "--job", path("SITE")}).status, 0);
+  const Rows points = read_back("ogr", at("SITE.shp"));
+  EXPECT_EQ(rows_of(points, "crs"), (Rows{{"crs", "EPSG:27700"}}));
+  EXPECT_EQ(rows_of(points, "count"), (Rows{{"count", "SITE", "45"}}));
+  expect_listing(read_back("ogr", at("SITE.shp"), at("SITE_lines.shp")));
+  EXPECT_EQ(rows_of(read_back("ogr", at("SITE_stations.shp")), "count"),
+            (Rows{{"count", "SITE_stations", "3"}}));
+  EXPECT_TRUE(fs::exists(at("SITE.prj")));
+
+  // A system named in full is the same system for the GIS writer as for PROJ.
+  ASSERT_EQ(run({path("SITE.NEH"), path("NAMED.gpkg"), "--crs", "OSGB36 / British National Grid"})
+                .status,
+            0);
+  EXPECT_EQ(rows_of(read_back("ogr", at("NAMED.gpkg")), "crs"),
+            (Rows{{"crs", "EPSG:27700"}, {"crs", "EPSG:27700"}}));  // points and lines
+
+  ASSERT_EQ(run({path("SITE.NEH"), path("SITE.xml"), "--crs", "EPSG:27700"}).status, 0);
+  const Rows xml = read_back("landxml", at("SITE.xml"));
+  EXPECT_EQ(rows_of(xml, "crs"), (Rows{{"crs", "EPSG:27700"}}));
+  expect_listing(xml);
+
+  for (const std::string name : {"SITE.geojson", "SITE.kml"}) {
+    const Outcome o = run({path("SITE.NEH"), path(name), "--crs", "EPSG:27700"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Rows rows = read_back("ogr", at(name));
+    EXPECT_EQ(rows_of(rows, "crs"), (Rows{{"crs", "EPSG:4326"}})) << name;
+    const Rows counts = rows_of(rows, "count");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0][2], "54") << name;  // 45 points and 9 lines
+    // Point 1 where PROJ's own command puts it (latitude, longitude).
+    const Rows points = rows_of(rows, "point");
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points[0][1], "1");
+    const Rows projected = shell_words(
+        "echo 2036.7147093106719 5036.404209197469 | PROJ_NETWORK=OFF cs2cs -f %.10f EPSG:27700 "
+        "EPSG:4326");
+    ASSERT_EQ(projected.size(), 1u);
+    EXPECT_NEAR(std::stod(points[0][2]), std::stod(projected[0][0]), 1e-8) << name;
+    EXPECT_NEAR(std::stod(points[0][3]), std::stod(projected[0][1]), 1.5e-8) << name;
+  }
+}
+
+// The national grid's worked example (survey/grid/transform_test.cpp) through the
+// whole export: the NEH point in EPSG:27700, written on OSGB 1936 latitude
+// and longitude, and the GeoJSON's point in WGS 84 where PROJ puts it.
+TEST_F(Export, NationalGridPointIntoItsDatumsLatitudeAndLongitude) {
+  survey::testing::write_bytes(at("OS.NEH"),
+                               survey::testing::neh_bytes({{313177.270, 651409.903, 10 + 30 * 10000.0}}));
+  ASSERT_EQ(run({path("OS.NEH"), path("OS.xml"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4277"}).status, 0);
+  const Rows xml = read_back("landxml", at("OS.xml"));
+  EXPECT_EQ(rows_of(xml, "crs"), (Rows{{"crs", "EPSG:4277"}}));
+  const Rows points = rows_of(xml, "point");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_NEAR(std::stod(points[0][2]), 52 + 39 / 60.0 + 27.2531 / 3600, 9e-9);
+  EXPECT_NEAR(std::stod(points[0][3]), 1 + 43 / 60.0 + 4.5177 / 3600, 1.5e-8);
+  EXPECT_EQ(points[0][4], "10");
+}
+
+// The code tables hold CP437 text (as typed on the DOS side): UTF-8 in the
+// GIS layers, the CSV and the LandXML, the drawing's code page in the DXF.
+TEST_F(Export, CodeTextsKeepTheirLetters) {
+  std::string table = survey::testing::read_bytes(at("PCOD.TXT"));
+  // CP437 0x8E is A with diaeresis.
+  for (auto at = table.find("KERB"); at != std::string::npos; at = table.find("KERB"))
+    table.replace(at, 4, "K\x8eRB");
+  survey::testing::write_bytes(at("PCOD.TXT"), table);
+  for (const char* name : {"K.xml", "K.gpkg", "K.dxf", "K.csv"})
+    ASSERT_EQ(run({path("SITE.NEH"), path(name), "--labels", "description"}).status, 0) << name;
+  const Rows xml = rows_of(read_back("landxml", at("K.xml")), "point");
+  EXPECT_EQ(xml[1].back(), "K\xc3\x84RB");
+  EXPECT_NE(survey::testing::read_bytes(at("K.csv")).find("\n2,4981.92172211898,2060.1836127196157,"
+                                                          "51.02130784612382,K\xc3\x84RB\n"),
+            std::string::npos);
+  const Rows gpkg = shell_words("ogrinfo -ro -al -q '" + path("K.gpkg") + "' | grep -m1 RB");
+  EXPECT_EQ(gpkg, (Rows{{"description", "(String)", "=", "K\xc3\x84RB"}}));
+  const Rows dxf = shell_words(
+      "HOME=/nonexistent /usr/bin/python3 -c \"import ezdxf; d = ezdxf.readfile('" + path("K.dxf") +
+      "'); print(d.encoding, [t.dxf.text for t in d.modelspace().query('TEXT')][1].encode())\"");
+  EXPECT_EQ(dxf, (Rows{{"cp1252", "b'K\\xc3\\x84RB'"}}));
+}
+
+// A line the first station leaves open: with the job it ends at that
+// station's last point; without, the marks pair plainly.
+TEST_F(Export, OpenLineWithAndWithoutTheJob) {
+  auto neh = [](double n, double e, double h, bool marked) {
+    return NehRecord{marked ? -n : n, e, h + 10000.0 * 21};
+  };
+  survey::testing::write_bytes(
+      at("OPEN.NEH"), survey::testing::neh_bytes({neh(100, 200, 10, true), neh(101, 201, 11, false),
+                                                  neh(102, 202, 12, false), neh(103, 203, 13, true),
+                                                  neh(104, 204, 14, false), neh(105, 205, 15, true)}));
+  FrdRecord station{"ST1", "100", "200", "10", "0", "1", "3", "11"};
+  survey::testing::write_bytes(at("OPEN.FRD"), encode(station) + encode(station));
+  ASSERT_EQ(run({path("OPEN.NEH"), path("PLAIN.xml")}).status, 0);
+  EXPECT_EQ(rows_of(read_back("landxml", at("PLAIN.xml")), "line"),
+            (Rows{{"line", "1", "2", "3", "4"}}));
+  const Outcome o = run({path("OPEN.NEH"), path("JOB.xml"), "--job", path("OPEN.FRD")});
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(rows_of(read_back("landxml", at("JOB.xml")), "line"),
+            (Rows{{"line", "1", "2", "3"}, {"line", "4", "5", "6"}}));
+  const Outcome plain = run({path("OPEN.NEH"), path("PLAIN.dxf")});
+  EXPECT_NE(plain.err.find("1 line of a single point is not drawn"), std::string::npos) << plain.err;
+}
+
+// Bad input: a message, exit 3, and nothing under the output name (an
+// older file of that name stays as it was); a wrong call exit 2.
+TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
+  const std::string neh = survey::testing::read_bytes(at("SITE.NEH"));
+  std::string nan = neh;
+  nan.replace(16, 8, std::string("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8));
+  survey::testing::write_bytes(at("PART.NEH"), neh.substr(0, neh.size() - 5));
+  survey::testing::write_bytes(at("NAN.NEH"), nan);
+  fs::create_directory(at("EMPTY"));
+  struct Case {
+    Words args;
+    int status;
+    std::string message;  // the start of the first line on standard error
+  };
+  const Case cases[] = {
+      {{path("MISSING.NEH"), path("OUT.dxf")}, 3, "survey export: cannot read " + path("MISSING.NEH") + ": no such file"},
+      {{path("PART.NEH"), path("OUT.gpkg")}, 3, "survey export: " + path("PART.NEH") + ": damaged: it ends in a part-record of 19 bytes"},
+      {{path("NAN.NEH"), path("OUT.csv")}, 3, "survey export: " + path("NAN.NEH") + ": damaged: record 1 holds a value that is no number"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--codes", path("EMPTY")}, 3, "survey export: cannot read " + path("EMPTY") + "/PCOD.TXT: no such file"},
+      {{path("SITE.NEH"), path("NODIR") + "/OUT.dxf"}, 3, "survey export: cannot write " + path("NODIR") + "/OUT.dxf: no such directory"},
+      {{path("SITE.NEH"), path("OUT.txt")}, 2, "survey export: unknown format \"txt\""},
+      {{path("SITE.NEH"), path("SITE.NEH"), "-f", "csv"}, 3,
+       "survey export: cannot write " + path("SITE.NEH") + ": it is " + path("SITE.NEH") + ", which this run reads"},
+      {{path("SITE.NEH"), path("PCOD.TXT"), "-f", "csv", "--codes", path(".")}, 3,
+       "survey export: cannot write " + path("PCOD.TXT") + ": it is " + path(".") + "/PCOD.TXT, which this run reads"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--colour"}, 2, "survey export: unknown option --colour"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--labels", "size"}, 2, "survey export: --labels takes number, height, description or none"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--points", "9-3"}, 2, "survey export: --points wants N-M with 1 <= N <= M"},
+      {{path("SITE.NEH")}, 2, "survey export: too few operands: it wants NEH and OUT"},
+      {{path("SITE.NEH"), path("OUT.geojson")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
+      {{path("SITE.NEH"), path("OUT.kml")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
+      {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:999999"}, 2, "survey export: unknown coordinate reference system EPSG:999999"},
+      {{path("SITE.NEH"), path("OUT.csv"), "--crs", "foo"}, 2, "survey export: unknown coordinate reference system foo (the nearest PROJ knows is"},
+      {{path("SITE.NEH"), path("OUT.gpkg"), "--to-crs", "EPSG:4326"}, 2, "survey export: --to-crs needs --crs"},
+      {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4211"}, 2,
+       "survey export: PROJ can take EPSG:27700 to EPSG:4211 only by a ballpark offset"},
+  };
+  const std::size_t before = files_in_folder();
+  const std::string site_neh = neh;
+  for (const Case& c : cases) {
+    for (const char* name : {"OUT.dxf", "OUT.gpkg", "OUT.csv"}) survey::testing::write_bytes(at(name), "older");
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, c.status) << c.message << "\n" << o.err;
+    EXPECT_EQ(o.err.substr(0, c.message.size()), c.message) << o.err;
+    for (const char* name : {"OUT.dxf", "OUT.gpkg", "OUT.csv"})
+      EXPECT_EQ(survey::testing::read_bytes(at(name)), "older") << c.message;
+    for (const char* name : {"OUT.txt", "OUT.geojson", "OUT.kml"}) EXPECT_FALSE(fs::exists(at(name))) << c.message;
+    EXPECT_EQ(files_in_folder(), before + 3) << "left behind by: " << c.message;
+  }
+  EXPECT_EQ(survey::testing::read_bytes(at("SITE.NEH")), site_neh);
+  // Asked for, the ballpark transformation is done.
+  EXPECT_EQ(run({path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs",
+                 "EPSG:4211", "--allow-ballpark"}).status, 0);
+}
+
+}  // namespace
+}  // namespace survey::cli

@@ -1,0 +1,29 @@
+// The options of every subcommand that reads linework (export, plot), and
+// the source of points and lines they describe.
+#pragma once
+
+#include <filesystem>
+
+#include "survey/cli/arguments.h"
+#include "survey/io/linework.h"
+
+namespace survey::cli {
+
+// The options every subcommand that reads linework takes: --codes DIR,
+// --job JOB, --first N, --points N-M. JOB is the job's FRD file, or the job
+// name that B.FRD belongs to.
+extern const OptionRule kLineworkOptions[4];
+// The source for the NEH file `neh` and those options of `args`; a wrong
+// value is a UsageError.
+LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args);
+
+// The --help text of those options, a string literal to put into a
+// subcommand's usage text.
+#define SURVEY_LINEWORK_OPTIONS_HELP                                                 \
+  "  --codes DIR     PCOD.TXT and ACBK.TXT are in DIR (default: beside NEH)\n"       \
+  "  --job JOB       the job's FRD file (or the job B of B.FRD): its stations say\n" \
+  "                  where a line left open at a station's end ends\n"               \
+  "  --first N       the job's first point is NEH record N (default 1)\n"            \
+  "  --points N-M    NEH records N to M only (N- : from N on)\n"
+
+}  // namespace survey::cli

@@ -1,0 +1,89 @@
+// survey stn build|list: the STN file of known points, made from CSV text
+// and listed as CSV (survey/stn/csv.h holds the two forms).
+#include <ostream>
+
+#include "survey/cli/commands.h"
+#include "survey/io/files.h"
+#include "survey/stn/csv.h"
+
+namespace survey::cli {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: survey stn build POINTS.CSV OUT.STN\n"
+    "       survey stn list IN.STN [OUT.CSV]\n"
+    "       (stnfile build|list ... is the same; stnfile --version prints\n"
+    "       its version)\n"
+    "\n"
+    "build  makes OUT.STN from a CSV of known points, one a line:\n"
+    "         name,northing,easting,height\n"
+    "       numbers as decimal text; a header line first is allowed. Names are\n"
+    "       at most 8 characters. An existing OUT.STN is replaced when the new\n"
+    "       one is complete.\n"
+    "list   writes the points of IN.STN as CSV (to OUT.CSV, or the standard\n"
+    "       output), every number in a form that reads back to the same value.\n";
+
+void write_whole_file(const std::filesystem::path& path, const std::vector<std::string>& pieces) {
+  StagedOutput staging(path);
+  OutputFile file(staging.staged_destination());
+  for (const std::string& piece : pieces) file.write(piece);
+  file.close();
+  staging.commit();
+}
+
+int build(const Words& operands, Io& io) {
+  const std::string& csv_path = operands[1];
+  const std::string& stn_path = operands[2];
+  refuse_same_file(stn_path, csv_path);
+  std::vector<StationCoordinates> stations;
+  try {
+    stations = parse_station_csv(read_host_file(csv_path));
+  } catch (const CsvError& e) {
+    throw FileError(csv_path + ": " + e.what());
+  }
+  std::vector<std::string> records;
+  for (const StationCoordinates& s : stations) records.push_back(stn_record_bytes(s));
+  write_whole_file(stn_path, records);
+  io.err << io.program << ": " << stations.size() << " points written to " << stn_path << "\n";
+  return kExitDone;
+}
+
+int list(const Words& operands, Io& io) {
+  const std::string& stn_path = operands[1];
+  if (operands.size() == 3) refuse_same_file(operands[2], stn_path);
+  const std::string bytes = read_host_file(stn_path);
+  if (const std::size_t part = stn_part_record_bytes(bytes); part != 0)
+    io.err << io.program << ": " << stn_path << " ends in a part-record of " << part
+           << " bytes, left out\n";
+  const std::string csv = station_csv(stn_records(bytes));
+  if (operands.size() == 2) {
+    io.out << csv;
+    if (!io.out.flush()) throw FileError("cannot write the standard output");
+    return kExitDone;
+  }
+  write_whole_file(operands[2], {csv});
+  return kExitDone;
+}
+
+int run_stn(const Words& words, Io& io) {
+  const Arguments args(words, {});
+  const Words& operands = args.operands();
+  if (operands.empty()) throw UsageError("build or list?");
+  if (operands[0] == "build") {
+    args.expect_operands(3, 3, "build POINTS.CSV OUT.STN");
+    return build(operands, io);
+  }
+  if (operands[0] == "list") {
+    args.expect_operands(2, 3, "list IN.STN [OUT.CSV]");
+    return list(operands, io);
+  }
+  throw UsageError("unknown action " + operands[0] + " (build or list)");
+}
+
+}  // namespace
+
+const Subcommand kStnCommand{"stn", "make an STN file of known points from CSV, or list one",
+                             kUsage, run_stn};
+
+}  // namespace survey::cli

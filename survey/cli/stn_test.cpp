@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "survey/cli/arguments.h"
+#include "tests/support/test_tool.h"
+
+namespace survey::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const std::string& program, const Words& args) {
+  std::ostringstream out, err;
+  const int status =
+      program == "stnfile" ? run_stnfile(args, out, err) : run_survey(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class StnCommand : public ::testing::Test {
+ protected:
+  fs::path at(const std::string& name) const { return dir_.path() / name; }
+  std::string path(const std::string& name) const { return at(name).string(); }
+  testing::TempDir dir_;
+};
+
+TEST_F(StnCommand, BuildThenListGivesThePointsBack) {
+  testing::write_bytes(at("P.csv"), "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
+  for (const std::string program : {"survey", "stnfile"}) {
+    Words build = {"build", path("P.csv"), path("P.STN")};
+    if (program == "survey") build.insert(build.begin(), "stn");
+    const Outcome built = run(program, build);
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err, program + (program == "survey" ? " stn" : "") + ": 2 points written to " +
+                             path("P.STN") + "\n");
+    EXPECT_EQ(fs::file_size(at("P.STN")), 64u);
+    const Outcome listed = run("survey", {"stn", "list", path("P.STN")});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
+  }
+  // Listed into a file instead of the standard output, and nothing left
+  // beside it.
+  EXPECT_EQ(run("stnfile", {"list", path("P.STN"), path("Q.csv")}).status, 0);
+  EXPECT_EQ(testing::read_bytes(at("Q.csv")), "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
+}
+
+// Every failure is a message in plain words and an exit status, never an
+// abort: survey stn exits 3 where a file fails, stnfile 1, and both 2 for a
+// wrong call.
+TEST_F(StnCommand, FailuresAreMessagesAndExitStatuses) {
+  testing::write_bytes(at("P.csv"), "CP1,5000,2000,50\n");
+  testing::write_bytes(at("BAD.csv"), "CP1,5000,2000,50\nLONGNAME9,1,2,3\n");
+  testing::write_bytes(at("P.STN"), std::string(32, ' '));
+  fs::create_directory(at("DIR.STN"));
+  struct Case {
+    Words args;
+    int survey_status;
+    int stnfile_status;
+    std::string message;  // the first line of standard error, after "PROGRAM: "
+  };
+  const Case cases[] = {
+      {{"list", path("MISSING.STN")}, 3, 1,
+       "cannot read " + path("MISSING.STN") + ": no such file or directory"},
+      {{"list", path("P.csv") + "/x.STN"}, 3, 1,
+       "cannot read " + path("P.csv") + "/x.STN: not a directory"},
+      {{"list", path("DIR.STN")}, 3, 1, "cannot read " + path("DIR.STN") + ": it is a directory"},
+      {{"build", path("BAD.csv"), path("OUT.STN")}, 3, 1,
+       path("BAD.csv") + ": line 2: name \"LONGNAME9\" is longer than 8 characters; the raw "
+                         "reader could never match it"},
+      {{"build", path("P.csv"), path("NODIR") + "/OUT.STN"}, 3, 1,
+       "cannot write " + path("NODIR") + "/OUT.STN: no such directory " + path("NODIR")},
+      {{"build", path("P.csv"), path("DIR.STN")}, 3, 1,
+       "cannot write " + path("DIR.STN") + ": it is a directory"},
+      {{"build", path("P.csv"), path("P.csv")}, 3, 1,
+       "cannot write " + path("P.csv") + ": it is " + path("P.csv") + ", which this run reads"},
+      {{"list", path("P.STN"), path("P.STN")}, 3, 1,
+       "cannot write " + path("P.STN") + ": it is " + path("P.STN") + ", which this run reads"},
+      {{"list"}, 2, 2, "too few operands: it wants list IN.STN [OUT.CSV]"},
+      {{"list", "a", "b", "c"}, 2, 2, "unexpected operand c: it wants list IN.STN [OUT.CSV]"},
+      {{"move", "a"}, 2, 2, "unknown action move (build or list)"},
+      {{"list", "--fast", "a"}, 2, 2, "unknown option --fast"},
+      {{}, 2, 2, "build or list?"},
+  };
+  for (const Case& c : cases) {
+    Words survey_args = c.args;
+    survey_args.insert(survey_args.begin(), "stn");
+    const Outcome s = run("survey", survey_args);
+    const Outcome t = run("stnfile", c.args);
+    EXPECT_EQ(s.status, c.survey_status) << c.message;
+    EXPECT_EQ(t.status, c.stnfile_status) << c.message;
+    EXPECT_EQ(s.err.substr(0, s.err.find('\n')), "survey stn: " + c.message);
+    EXPECT_EQ(t.err.substr(0, t.err.find('\n')), "stnfile: " + c.message);
+  }
+  // No failed build left a file or a staging folder behind.
+  EXPECT_FALSE(fs::exists(at("OUT.STN")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 4);
+}
+
+// A file the user may not read: a message, not the abort of an uncaught
+// file system error.
+TEST_F(StnCommand, UnreadableFileIsPermissionDenied) {
+  testing::write_bytes(at("LOCKED.STN"), std::string(32, ' '));
+  fs::permissions(at("LOCKED.STN"), fs::perms::none);
+  if (std::ifstream(at("LOCKED.STN")).is_open())
+    GTEST_SKIP() << "this user reads a file of no permissions (root)";
+  const Outcome t = run("stnfile", {"list", path("LOCKED.STN")});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err, "stnfile: cannot read " + path("LOCKED.STN") + ": permission denied\n");
+}
+
+TEST(SurveyProgram, HelpAndUnknownSubcommand) {
+  const Outcome help = run("survey", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("\n  stn       make an STN file"), std::string::npos) << help.out;
+  const Outcome stn_help = run("survey", {"stn", "list", "--help"});
+  EXPECT_EQ(stn_help.status, 0);
+  EXPECT_EQ(stn_help.out.rfind("Usage: survey stn build", 0), 0u);
+  const Outcome none = run("survey", {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.rfind("Usage: survey", 0), 0u);
+  const Outcome unknown = run("survey", {"draw"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "survey: unknown subcommand draw\nTry 'survey --help' for the list.\n");
+}
+
+}  // namespace
+}  // namespace survey::cli

@@ -1,0 +1,68 @@
+// The CSV of `survey export`: a header line, then one row per point, its
+// columns in the order asked (P number, N northing, E easting, Z height, D
+// description, C code, A abbreviation), texts in UTF-8.
+#include <charconv>
+
+#include "platform/cp437.h"
+#include "survey/export/formats.h"
+
+namespace survey::companion {
+
+std::string utf8_text(const std::string& cp437) { return cp437_to_utf8(trimmed(cp437)); }
+
+std::string number_text_exact(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;  // 64 characters hold every double
+  return std::string(buffer, end);
+}
+
+namespace {
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+class CsvWriter : public ExportWriter {
+ public:
+  CsvWriter(const ExportSettings& settings, StagedOutput& staging)
+      : order_(settings.csv_order), file_(staging.staged_destination()) {
+    std::string header;
+    for (char c : order_) header += (header.empty() ? "" : ",") + std::string(1, c);
+    file_.write(header + "\n");
+  }
+  void station(const JobStation&) override {}
+  void line(const Polyline&) override {}
+  void point(const NehPoint& p) override {
+    std::string row;
+    for (char c : order_) {
+      if (!row.empty()) row += ',';
+      switch (c) {
+        case 'P': row += std::to_string(p.number); break;
+        case 'N': row += number_text_exact(p.northing); break;
+        case 'E': row += number_text_exact(p.easting); break;
+        case 'Z': row += number_text_exact(p.height); break;
+        case 'C': row += number_text_exact(p.code); break;
+        case 'D': row += csv_field(utf8_text(p.description)); break;
+        case 'A': row += csv_field(utf8_text(p.abbreviation)); break;
+      }
+    }
+    file_.write(row + "\n");
+  }
+  void finish() override { file_.close(); }
+
+ private:
+  std::string order_;
+  OutputFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExportWriter> csv_writer(const ExportSettings& settings, StagedOutput& staging) {
+  return std::make_unique<CsvWriter>(settings, staging);
+}
+
+}  // namespace survey::companion

@@ -1,0 +1,69 @@
+// The writers of `survey export`: one per output format, fed the job's
+// stations, the points and the finished lines in the order the linework
+// reader hands them on (linework.h), then finished. A writer makes its
+// files under the staged paths it is given (survey/io/files.h); it never writes
+// under the destination's own name.
+//
+// Failure: FileError naming the file and, for the GIS library, its words.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "survey/io/files.h"
+#include "survey/io/linework.h"
+
+namespace survey::companion {
+
+enum class ExportFormat { csv, dxf, gpkg, geojson, kml, shp, landxml };
+
+// The format an extension (".dxf") or a -f name ("dxf", "landxml") names.
+std::optional<ExportFormat> format_named(std::string name);
+
+struct ExportSettings {
+  ExportFormat format = ExportFormat::csv;
+  std::filesystem::path destination;
+  LabelParts labels;
+  std::string csv_order = "PNEZD";
+  // The grid of the NEH coordinates ("EPSG:27700"), and the one to write;
+  // empty: none named.
+  std::string crs;
+  std::string to_crs;
+  bool allow_ballpark = false;
+  bool with_job = false;
+  bool spatial_index = false;  // GeoPackage only
+};
+
+class ExportWriter {
+ public:
+  virtual ~ExportWriter() = default;
+  virtual void station(const JobStation& station) = 0;
+  virtual void point(const NehPoint& point) = 0;
+  virtual void line(const Polyline& line) = 0;
+  // Closes every file; the caller then commits the staging.
+  virtual void finish() = 0;
+};
+
+std::unique_ptr<ExportWriter> csv_writer(const ExportSettings& settings, StagedOutput& staging);
+// LandXML 1.2, through pugixml.
+std::unique_ptr<ExportWriter> landxml_writer(const ExportSettings& settings, StagedOutput& staging);
+// A DXF drawing (export_dxf.cpp).
+std::unique_ptr<ExportWriter> dxf_writer(const ExportSettings& settings, StagedOutput& staging);
+// GeoPackage, GeoJSON, KML and shapefiles, through the GIS library.
+std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedOutput& staging);
+
+// A name CAD programs take as a layer name: letters, digits, "_", "-" and
+// "$" kept (letters upper-cased), every other character "_"; empty: "0".
+std::string cad_layer_name(const std::string& description);
+
+// A code table's text (CP437 bytes, as the DOS programs typed them) for
+// the formats that hold UTF-8: trimmed and converted.
+std::string utf8_text(const std::string& cp437);
+
+// The shortest decimal text that reads back to the same double.
+std::string number_text_exact(double value);
+
+}  // namespace survey::companion

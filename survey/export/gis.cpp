@@ -1,0 +1,243 @@
+// GeoPackage, GeoJSON, KML and shapefiles through GDAL/OGR.
+//
+// Geometries put the easting in x and the northing in y (or longitude and
+// latitude), the height in z. GeoPackage and shapefiles hold a points, a
+// lines and, with a job, a stations layer; a shapefile holds one geometry
+// type, so OUT.shp has the points, OUT_lines.shp the lines and
+// OUT_stations.shp the stations. GeoJSON and KML hold points and lines
+// together, in WGS 84 longitude and latitude.
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <map>
+
+#include "survey/export/formats.h"
+#include "survey/grid/transform.h"
+
+namespace survey::companion {
+
+namespace {
+
+constexpr const char* kWgs84 = "EPSG:4326";
+
+std::string gdal_words() {
+  const std::string message = CPLGetLastErrorMsg();
+  return message.empty() ? "the GIS library failed" : message;
+}
+
+// The field names of one format: a shapefile takes at most 10 characters.
+struct FieldNames {
+  const char* description;
+  const char* abbreviation;
+  const char* first_point;
+  const char* last_point;
+  const char* point_count;
+  const char* bearing_correction;
+};
+constexpr FieldNames kLongNames{"description", "abbreviation", "first_point",
+                                "last_point",  "point_count",  "bearing_correction"};
+constexpr FieldNames kShapefileNames{"descript", "abbrev", "first_pt", "last_pt", "points",
+                                     "brg_corr"};
+
+class GisWriter : public ExportWriter {
+ public:
+  GisWriter(const ExportSettings& settings, StagedOutput& staging)
+      : settings_(settings),
+        names_(settings.format == ExportFormat::shp ? kShapefileNames : kLongNames) {
+    GDALAllRegister();
+    CPLSetConfigOption("PROJ_NETWORK", "OFF");
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    set_up_grids();
+    open_dataset(staging);
+    create_layers();
+    if (settings_.format == ExportFormat::gpkg) in_transaction_ = dataset_->StartTransaction() == OGRERR_NONE;
+  }
+  ~GisWriter() override {
+    dataset_.reset();
+    CPLPopErrorHandler();
+  }
+
+  void station(const JobStation& s) override {
+    if (stations_ == nullptr) return;
+    OGRFeature feature(stations_->GetLayerDefn());
+    feature.SetField("name", s.name.c_str());
+    feature.SetField("northing", s.northing);
+    feature.SetField("easting", s.easting);
+    feature.SetField("height", s.height);
+    feature.SetField(names_.bearing_correction, s.bearing_correction);
+    set_point(feature, s.easting, s.northing, s.height);
+    add(stations_, feature);
+  }
+
+  void point(const NehPoint& p) override {
+    OGRFeature feature(points_->GetLayerDefn());
+    feature.SetField("kind", "point");
+    feature.SetField("number", static_cast<GIntBig>(p.number));
+    feature.SetField("northing", p.northing);
+    feature.SetField("easting", p.easting);
+    feature.SetField("height", p.height);
+    feature.SetField("code", static_cast<int>(p.code));
+    feature.SetField(names_.description, utf8_text(p.description).c_str());
+    feature.SetField(names_.abbreviation, utf8_text(p.abbreviation).c_str());
+    feature.SetField("special", p.special ? 1 : 0);
+    set_point(feature, p.easting, p.northing, p.height);
+    add(points_, feature);
+  }
+
+  void line(const Polyline& l) override {
+    if (l.points.size() < 2) return;  // a polyline needs two vertices
+    OGRFeature feature(lines_->GetLayerDefn());
+    OGRLineString geometry;
+    for (const NehPoint& p : l.points) {
+      const GridPoint g = grid(p.easting, p.northing, p.height);
+      geometry.addPoint(g.x, g.y, g.z);
+    }
+    feature.SetField("kind", "line");
+    feature.SetField("code", static_cast<int>(l.code));
+    feature.SetField(names_.description, utf8_text(l.description).c_str());
+    feature.SetField(names_.first_point, static_cast<GIntBig>(l.points.front().number));
+    feature.SetField(names_.last_point, static_cast<GIntBig>(l.points.back().number));
+    feature.SetField(names_.point_count, static_cast<int>(l.points.size()));
+    feature.SetGeometry(&geometry);
+    add(lines_, feature);
+  }
+
+  void finish() override {
+    if (in_transaction_ && dataset_->CommitTransaction() != OGRERR_NONE)
+      throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
+    in_transaction_ = false;
+    CPLErrorReset();
+    GDALDataset* raw = dataset_.release();
+    GDALClose(raw);
+    if (CPLGetLastErrorType() >= CE_Failure)
+      throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
+  }
+
+ private:
+  void set_up_grids() {
+    const bool needs_wgs84 =
+        settings_.format == ExportFormat::geojson || settings_.format == ExportFormat::kml;
+    std::string output = settings_.to_crs.empty() ? settings_.crs : settings_.to_crs;
+    if (needs_wgs84) output = kWgs84;
+    if (!settings_.crs.empty() && output != settings_.crs)
+      transform_ = std::make_unique<GridTransform>(settings_.crs, output, settings_.allow_ballpark);
+    if (!output.empty()) {
+      srs_ = std::make_unique<OGRSpatialReference>();
+      srs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+      if (srs_->importFromWkt(crs_wkt(output).c_str()) != OGRERR_NONE)
+        throw UsageError("unknown coordinate reference system " + output);
+    }
+  }
+
+  void open_dataset(StagedOutput& staging) {
+    static const std::map<ExportFormat, const char*> drivers = {
+        {ExportFormat::gpkg, "GPKG"},
+        {ExportFormat::geojson, "GeoJSON"}, {ExportFormat::kml, "KML"},
+        {ExportFormat::shp, "ESRI Shapefile"}};
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(drivers.at(settings_.format));
+    if (driver == nullptr)
+      throw FileError(std::string("the GIS library has no ") + drivers.at(settings_.format) +
+                      " driver");
+    std::filesystem::path where = staging.staged_destination();
+    if (settings_.format == ExportFormat::shp) {
+      // The staging folder is the shapefile dataset: one file set a layer.
+      stem_ = settings_.destination.stem().string();
+      for (const std::string& layer : {stem_, stem_ + "_lines", stem_ + "_stations"})
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) staging.staged(layer + ext);
+      where = where.parent_path();
+    }
+    dataset_.reset(driver->Create(where.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset_)
+      throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
+  }
+
+  OGRLayer* make_layer(const std::string& name, OGRwkbGeometryType type) {
+    char** options = nullptr;
+    // A GeoPackage's spatial index took twice the time of the rest of the
+    // export; GIS programs build one on demand, and --spatial-index asks
+    // for it here.
+    if (settings_.format == ExportFormat::gpkg)
+      options = CSLSetNameValue(options, "SPATIAL_INDEX", settings_.spatial_index ? "YES" : "NO");
+    OGRLayer* layer = dataset_->CreateLayer(name.c_str(), srs_.get(), type, options);
+    CSLDestroy(options);
+    if (layer == nullptr)
+      throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
+    return layer;
+  }
+
+  void field(OGRLayer* layer, const char* name, OGRFieldType type) {
+    OGRFieldDefn definition(name, type);
+    if (layer->CreateField(&definition) != OGRERR_NONE)
+      throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
+  }
+
+  void create_layers() {
+    const bool shp = settings_.format == ExportFormat::shp;
+    const bool together =
+        settings_.format == ExportFormat::geojson || settings_.format == ExportFormat::kml;
+    if (together) {
+      points_ = lines_ = make_layer("survey", wkbUnknown);
+      field(points_, "kind", OFTString);
+    } else {
+      points_ = make_layer(shp ? stem_ : "points", wkbPoint25D);
+      lines_ = make_layer(shp ? stem_ + "_lines" : "lines", wkbLineString25D);
+    }
+    field(points_, "number", OFTInteger64);
+    for (const char* name : {"northing", "easting", "height"}) field(points_, name, OFTReal);
+    field(points_, "code", OFTInteger);
+    field(points_, names_.description, OFTString);
+    field(points_, names_.abbreviation, OFTString);
+    field(points_, "special", OFTInteger);
+    if (!together) {
+      field(lines_, "code", OFTInteger);
+      field(lines_, names_.description, OFTString);
+    }
+    field(lines_, names_.first_point, OFTInteger64);
+    field(lines_, names_.last_point, OFTInteger64);
+    field(lines_, names_.point_count, OFTInteger);
+    if (settings_.with_job && !together) {
+      stations_ = make_layer(shp ? stem_ + "_stations" : "stations", wkbPoint25D);
+      field(stations_, "name", OFTString);
+      for (const char* name : {"northing", "easting", "height"}) field(stations_, name, OFTReal);
+      field(stations_, names_.bearing_correction, OFTReal);
+    }
+  }
+
+  GridPoint grid(double easting, double northing, double height) const {
+    const GridPoint p{easting, northing, height};
+    return transform_ ? transform_->apply(p) : p;
+  }
+
+  void set_point(OGRFeature& feature, double easting, double northing, double height) {
+    const GridPoint g = grid(easting, northing, height);
+    OGRPoint geometry(g.x, g.y, g.z);
+    feature.SetGeometry(&geometry);
+  }
+
+  void add(OGRLayer* layer, OGRFeature& feature) {
+    if (layer->CreateFeature(&feature) != OGRERR_NONE)
+      throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
+  }
+
+  const ExportSettings& settings_;
+  FieldNames names_;
+  std::unique_ptr<GridTransform> transform_;
+  std::unique_ptr<OGRSpatialReference> srs_;
+  GDALDatasetUniquePtr dataset_;
+  OGRLayer* points_ = nullptr;
+  OGRLayer* lines_ = nullptr;
+  OGRLayer* stations_ = nullptr;
+  std::string stem_;
+  bool in_transaction_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedOutput& staging) {
+  return std::make_unique<GisWriter>(settings, staging);
+}
+
+}  // namespace survey::companion

@@ -1,0 +1,256 @@
+#include "survey/io/linework.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "common/code_table.h"
+#include "common/job_files.h"
+#include "common/random_file.h"
+#include "common/text_file.h"
+#include "export/dorvanti.h"
+#include "platform/cp437.h"
+#include "platform/tool_error.h"
+#include "reduce/reduction.h"
+#include "survey/io/files.h"
+
+namespace survey::companion {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper(std::string text) {
+  for (char& c : text) c = ascii_upper(c);
+  return text;
+}
+
+}  // namespace
+
+fs::path find_in_folder(const fs::path& folder, const std::string& name) {
+  const fs::path exact = folder / name;
+  std::error_code ec;
+  if (fs::exists(exact, ec)) return exact;
+  std::vector<fs::path> matches;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec))
+    if (upper(it->path().filename().string()) == upper(name)) matches.push_back(it->path());
+  if (matches.empty()) return exact;
+  std::sort(matches.begin(), matches.end());
+  return matches.front();
+}
+
+void refuse_to_overwrite(const fs::path& output, const LineworkSource& source) {
+  const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
+  for (const fs::path& input : {source.neh, source.job, find_in_folder(codes, "PCOD.TXT"),
+                                find_in_folder(codes, "ACBK.TXT")})
+    refuse_same_file(output, input);
+}
+
+namespace {
+
+CodeTable load_table(const fs::path& folder, std::string_view name) {
+  const fs::path path = find_in_folder(folder, std::string(name));
+  require_file(path);
+  try {
+    TextFile file = TextFile::open_path(path, TextFile::Mode::input);
+    return read_code_table(file);
+  } catch (const ToolError& e) {
+    if (e.number() == err::kInputPastEnd)
+      throw FileError(path.string() + ": fewer than " + std::to_string(kCodeTableEntries) +
+                      " comma-separated texts");
+    throw FileError("cannot read " + path.string() + ": " + describe_file_error(e.number()));
+  }
+}
+
+std::string trim_right(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::vector<JobStation> read_job_stations(const LineworkSource& source) {
+  const std::string bytes = read_host_file(source.job);
+  std::vector<JobStation> stations;
+  long long next_point = source.job_first;
+  for (std::size_t at = 0; at + kFrdRecordLength <= bytes.size(); at += kFrdRecordLength) {
+    const Station s = station_from_frd(
+        decode<FrdRecord>(std::string_view(bytes.data() + at, kFrdRecordLength)));
+    if (!std::isfinite(s.point_count) || s.point_count < 0 || s.point_count > 1e12)
+      throw FileError(source.job.string() + ": station " + std::to_string(stations.size() + 1) +
+                      " has no usable point count");
+    JobStation station;
+    station.name = trim_right(s.station_name);
+    station.northing = s.station_northing;
+    station.easting = s.station_easting;
+    station.height = s.station_height;
+    station.bearing_correction = s.bearing_correction;
+    station.first_point = next_point;
+    station.point_count = std::llround(s.point_count);
+    next_point += station.point_count;
+    stations.push_back(station);
+  }
+  return stations;
+}
+
+// Record numbers before which a line left open ends: the first point of
+// every station and the record after the last one's points.
+std::vector<long long> station_breaks(const std::vector<JobStation>& stations) {
+  std::vector<long long> breaks;
+  for (const JobStation& s : stations) breaks.push_back(s.first_point);
+  if (!stations.empty()) breaks.push_back(stations.back().first_point + stations.back().point_count);
+  return breaks;
+}
+
+// The NEH file read record by record.
+class NehReader {
+ public:
+  explicit NehReader(const fs::path& path) : path_(path) {
+    require_file(path);
+    in_.open(path, std::ios::binary);
+    if (!in_) throw FileError("cannot read " + path.string() + ": " + describe_errno());
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
+    if (size % kNehRecordLength != 0)
+      throw FileError(path.string() + ": damaged: it ends in a part-record of " +
+                      std::to_string(size % kNehRecordLength) + " bytes");
+    records_ = static_cast<long long>(size / kNehRecordLength);
+  }
+  long long records() const { return records_; }
+  NehRecord next(long long number) {
+    char bytes[kNehRecordLength];
+    if (!in_.read(bytes, kNehRecordLength))
+      throw FileError("cannot read " + path_.string() + ": input/output error");
+    const NehRecord r = decode<NehRecord>(std::string_view(bytes, kNehRecordLength));
+    if (!std::isfinite(r.stored_northing) || !std::isfinite(r.stored_easting) ||
+        !std::isfinite(r.stored_height))
+      throw FileError(path_.string() + ": damaged: record " + std::to_string(number) +
+                      " holds a value that is no number");
+    return r;
+  }
+
+ private:
+  fs::path path_;
+  std::ifstream in_;
+  long long records_ = 0;
+};
+
+NehPoint neh_point(const NehRecord& record, long long number, const CodeTable& pcod,
+                   const CodeTable& acbk) {
+  const ExportPoint p = export_point(record, static_cast<double>(number), pcod, acbk);
+  NehPoint point;
+  point.number = number;
+  point.northing = p.northing;
+  point.easting = p.easting;
+  point.height = p.height;
+  point.code = p.code;
+  point.description = p.code_text;
+  point.abbreviation = p.alt_code_text;
+  point.special = record.stored_easting < 0;
+  point.marked = record.stored_northing < 0;
+  return point;
+}
+
+}  // namespace
+
+void trace_linework(const LineworkSource& source, const LineworkSink& sink) {
+  const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
+  NehReader neh(source.neh);
+  const CodeTable pcod = load_table(codes, kPointCodeTableName);
+  const CodeTable acbk = load_table(codes, kAltCodeTableName);
+  std::vector<JobStation> stations;
+  if (!source.job.empty()) stations = read_job_stations(source);
+  for (const JobStation& s : stations) sink.station(s);
+  const std::vector<long long> breaks = station_breaks(stations);
+  auto next_break = breaks.begin();
+
+  Polyline line;
+  bool open = false;
+  auto finish = [&](bool by_mark) {
+    line.ended_by_mark = by_mark;
+    if (!line.points.empty()) sink.line(line);
+    open = false;
+  };
+  const long long last = std::min(neh.records(), source.to);
+  for (long long r = 1; r <= last; ++r) {
+    const NehRecord record = neh.next(r);
+    for (; next_break != breaks.end() && *next_break <= r; ++next_break)
+      if (*next_break == r && open) finish(false);
+    if (record.stored_northing == 0) continue;  // a free record
+    const NehPoint point = neh_point(record, r, pcod, acbk);
+    const bool in_range = r >= source.from;
+    if (in_range) sink.point(point);
+    if (!open && point.marked) {
+      open = true;
+      line.code = point.code;
+      line.description = point.description;
+      line.abbreviation = point.abbreviation;
+      line.points.clear();
+      if (in_range) line.points.push_back(point);
+    } else if (open) {
+      if (in_range) line.points.push_back(point);
+      if (point.marked) finish(true);
+    }
+  }
+  if (open) finish(false);
+}
+
+Linework read_linework(const LineworkSource& source) {
+  Linework all;
+  trace_linework(source, {[&](const JobStation& s) { all.stations.push_back(s); },
+                          [&](const NehPoint& p) { all.points.push_back(p); },
+                          [&](const Polyline& l) { all.lines.push_back(l); }});
+  return all;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+LabelParts labels_option(const std::string& list) {
+  LabelParts parts{false, false, false};
+  if (list == "none") return parts;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string part = list.substr(start, comma - start);
+    if (part == "number") parts.number = true;
+    else if (part == "height") parts.height = true;
+    else if (part == "description") parts.description = true;
+    else throw UsageError("--labels takes number, height, description or none, not \"" + part + "\"");
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::string label_text(long long number, double height, const std::string& description,
+                       const LabelParts& parts) {
+  std::string text;
+  auto add = [&](const std::string& piece) {
+    if (piece.empty()) return;
+    if (!text.empty()) text += ' ';
+    text += piece;
+  };
+  if (parts.number) add(std::to_string(number));
+  if (parts.height) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", height);
+    add(buffer);
+  }
+  if (parts.description) add(trimmed(description));
+  return text;
+}
+
+fs::path job_file(const std::string& job) {
+  std::error_code ec;
+  if (fs::is_regular_file(job, ec)) return job;
+  const fs::path path(job);
+  const fs::path found = find_in_folder(path.parent_path(), path.filename().string() + ".FRD");
+  return found;
+}
+
+}  // namespace survey::companion

@@ -1,0 +1,137 @@
+// The points and lines of an NEH coordinate file, as the reduction listed
+// them.
+//
+// Each NEH record is one point (record n is point number n); a free record
+// (stored northing 0) is none. A negative stored northing marks a point that
+// starts or ends a line, the same mark for both: on one station, the first
+// marked point starts a line, the next marked point ends it, and every point
+// between belongs to it, as the reduction's line coding (decode_point_code)
+// made them. The reduction also starts every station with no line open, but
+// the NEH file does not record where a station begins. With the job's FRD
+// file (`job`, its stations' point counts in order, the first one's point
+// at NEH record `job_first`) a line left open at a station's end ends at
+// that station's last point, as the listing shows it. Without the job the
+// marks are paired plainly, across stations; a line still open at the end
+// of the file ends at its last point.
+//
+// Lines are traced over the whole file; `from` and `to` then keep the
+// points of those records only, and of each line its points in that range.
+//
+// Failure: FileError naming the file: a missing or unreadable NEH, FRD or
+// code table, an NEH file that ends in a part-record or holds a value that
+// is no number (NaN, infinite), a code table of fewer than 60 items.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "survey/io/errors.h"
+
+namespace survey::companion {
+
+struct NehPoint {
+  long long number = 0;  // the NEH record number
+  double northing = 0;
+  double easting = 0;
+  double height = 0;
+  double code = 0;           // the two-digit code
+  std::string description;   // its PCOD.TXT text
+  std::string abbreviation;  // its ACBK.TXT text
+  bool special = false;      // the "*" of the listing
+  bool marked = false;       // starts or ends a line
+};
+
+struct Polyline {
+  double code = 0;  // the code and texts of its first point
+  std::string description;
+  std::string abbreviation;
+  std::vector<NehPoint> points;  // in order; within the records asked for
+  // False when no marked point ended it: left open at its station's end
+  // (or at the end of the file, or cut by the records asked for).
+  bool ended_by_mark = false;
+};
+
+// A station of the job's FRD file.
+struct JobStation {
+  std::string name;  // blanks on the right removed
+  double northing = 0;
+  double easting = 0;
+  double height = 0;
+  double bearing_correction = 0;  // packed DMS, as stored
+  long long first_point = 0;      // the NEH record of its first point
+  long long point_count = 0;
+};
+
+struct LineworkSource {
+  std::filesystem::path neh;
+  // The folder of PCOD.TXT and ACBK.TXT; empty: the NEH file's folder.
+  std::filesystem::path codes;
+  // The job's FRD file; empty: no job.
+  std::filesystem::path job;
+  long long job_first = 1;
+  long long from = 1;
+  long long to = std::numeric_limits<long long>::max();
+};
+
+// What the reader hands on, in this order: the job's stations, then the
+// points, each finished line right after its last point. Only the points
+// of the line being traced are held, so a file of any size takes the same
+// memory.
+struct LineworkSink {
+  std::function<void(const JobStation&)> station = [](const JobStation&) {};
+  std::function<void(const NehPoint&)> point = [](const NehPoint&) {};
+  std::function<void(const Polyline&)> line = [](const Polyline&) {};
+};
+
+void trace_linework(const LineworkSource& source, const LineworkSink& sink);
+
+// Everything at once.
+struct Linework {
+  std::vector<JobStation> stations;
+  std::vector<NehPoint> points;
+  std::vector<Polyline> lines;
+};
+Linework read_linework(const LineworkSource& source);
+
+// Fails with a FileError when `output` names a file this linework is read
+// from: the NEH file, the job's FRD file or a code table. Writing there
+// would lose what is being read.
+void refuse_to_overwrite(const std::filesystem::path& output, const LineworkSource& source);
+
+// `name` in `folder`: the exact name, else the first whose name matches it
+// without regard to case (DOS files come in either case); the exact path
+// when none matches, for the message.
+std::filesystem::path find_in_folder(const std::filesystem::path& folder, const std::string& name);
+// The FRD file of a job named by its FRD file or by its base name B.
+std::filesystem::path job_file(const std::string& job);
+
+// A text without the blanks around it (the code tables and the CTL file
+// pad their texts).
+std::string trimmed(const std::string& text);
+
+// What a point's label shows, in this order on one line.
+struct LabelParts {
+  bool number = true;
+  bool height = false;
+  bool description = false;
+  bool any() const { return number || height || description; }
+};
+// The value of --labels: number, height and description, comma-separated
+// (any of them), or none; anything else is a UsageError.
+LabelParts labels_option(const std::string& list);
+// A point's label: those of its number, its height to the millimetre and
+// its code's text that `parts` asks for, a blank between them.
+std::string label_text(long long number, double height, const std::string& description,
+                       const LabelParts& parts);
+
+// The job file named by --job: JOB itself when it is a file, else the FRD
+// file of the job JOB.
+std::filesystem::path job_file(const std::string& job);
+
+}  // namespace survey::companion

@@ -1,0 +1,86 @@
+#include "survey/plot/labels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace survey::companion {
+
+namespace {
+constexpr double kCellMm = 0.4;
+constexpr double kGapMm = 0.4;  // between a symbol and its label
+}  // namespace
+
+LabelPlacer::LabelPlacer(const Rect& area, double font_mm, const std::array<double, 256>& advances)
+    : area_(area),
+      font_mm_(font_mm),
+      advances_(advances),
+      columns_(std::max(1, static_cast<int>(std::ceil(area.w / kCellMm)))),
+      rows_(std::max(1, static_cast<int>(std::ceil(area.h / kCellMm)))),
+      taken_(static_cast<std::size_t>(columns_) * rows_, 0) {}
+
+double LabelPlacer::text_width(std::string_view text) const {
+  double w = 0;
+  for (unsigned char c : text) w += advances_[c];
+  return w;
+}
+
+std::optional<LabelPlacer::Box> LabelPlacer::cells(double x0, double y0, double x1, double y1) const {
+  const int cx0 = static_cast<int>(std::floor((x0 - area_.x) / kCellMm));
+  const int cy0 = static_cast<int>(std::floor((y0 - area_.y) / kCellMm));
+  const int cx1 = static_cast<int>(std::floor((x1 - area_.x) / kCellMm));
+  const int cy1 = static_cast<int>(std::floor((y1 - area_.y) / kCellMm));
+  if (cx1 < 0 || cy1 < 0 || cx0 >= columns_ || cy0 >= rows_) return std::nullopt;
+  return Box{std::max(cx0, 0), std::max(cy0, 0), std::min(cx1, columns_ - 1),
+             std::min(cy1, rows_ - 1)};
+}
+
+bool LabelPlacer::free(const Box& b) const {
+  for (int y = b.y0; y <= b.y1; ++y) {
+    const std::uint8_t* row = &taken_[static_cast<std::size_t>(y) * columns_];
+    for (int x = b.x0; x <= b.x1; ++x)
+      if (row[x]) return false;
+  }
+  return true;
+}
+
+void LabelPlacer::mark(const Box& b) {
+  for (int y = b.y0; y <= b.y1; ++y)
+    std::fill_n(&taken_[static_cast<std::size_t>(y) * columns_ + b.x0], b.x1 - b.x0 + 1, 1);
+}
+
+void LabelPlacer::occupy_symbol(double x, double y, double size_mm) {
+  const double r = size_mm / 2;
+  if (const auto b = cells(x - r, y - r, x + r, y + r)) mark(*b);
+}
+
+void LabelPlacer::occupy_text(double x, double y_centre, std::string_view text) {
+  if (const auto b = cells(x, y_centre - font_mm_ / 2, x + text_width(text), y_centre + font_mm_ / 2))
+    mark(*b);
+}
+
+std::optional<LabelPlace> LabelPlacer::place(double x, double y, double size_mm, std::string_view text) {
+  const double w = text_width(text), h = font_mm_;
+  const double r = size_mm / 2 + kGapMm;
+  // Top left corners of the label box, in the order tried.
+  const std::array<std::array<double, 2>, 8> corners = {{{x + r, y - h / 2},
+                                                          {x - r - w, y - h / 2},
+                                                          {x - w / 2, y - r - h},
+                                                          {x - w / 2, y + r},
+                                                          {x + r * 0.7, y - r * 0.7 - h},
+                                                          {x - r * 0.7 - w, y - r * 0.7 - h},
+                                                          {x + r * 0.7, y + r * 0.7},
+                                                          {x - r * 0.7 - w, y + r * 0.7}}};
+  for (const auto& [left, top] : corners) {
+    if (left < area_.x || top < area_.y || left + w > area_.x + area_.w || top + h > area_.y + area_.h)
+      continue;
+    const auto b = cells(left, top, left + w, top + h);
+    if (!b || !free(*b)) continue;
+    mark(*b);
+    // The digits' height is about 0.73 of the font size; the baseline sits
+    // so that they fill the box.
+    return LabelPlace{left, top + h * 0.86};
+  }
+  return std::nullopt;
+}
+
+}  // namespace survey::companion

@@ -1,0 +1,53 @@
+// Places point labels so that none overprints another label or a symbol.
+// The plan area is a grid of small cells; symbols and placed labels mark
+// the cells they cover, and a label takes the first of eight places around
+// its point (right, left, above, below, then the four corners) whose cells
+// are all free. A label with no free place is left out: on a crowded plan
+// the points stay readable and the numbers are on the plan's other sheets
+// or the page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "survey/plot/sheets.h"
+
+namespace survey::companion {
+
+struct LabelPlace {
+  double x = 0;         // start of the text, page mm
+  double baseline = 0;  // the text's baseline, page mm
+};
+
+class LabelPlacer {
+ public:
+  // `advances`: the width in mm of each byte at the label font size.
+  LabelPlacer(const Rect& area, double font_mm, const std::array<double, 256>& advances);
+
+  void occupy_symbol(double x, double y, double size_mm);
+  void occupy_text(double x, double y_centre, std::string_view text);
+  // The place of a label beside a symbol of `size_mm` at (x, y), now
+  // occupied; nothing when every place is taken or off the area.
+  std::optional<LabelPlace> place(double x, double y, double size_mm, std::string_view text);
+
+  double text_width(std::string_view text) const;
+
+ private:
+  struct Box {
+    int x0, y0, x1, y1;  // cells, inclusive
+  };
+  std::optional<Box> cells(double x0, double y0, double x1, double y1) const;
+  bool free(const Box& b) const;
+  void mark(const Box& b);
+
+  Rect area_;
+  double font_mm_;
+  std::array<double, 256> advances_;
+  int columns_, rows_;
+  std::vector<std::uint8_t> taken_;
+};
+
+}  // namespace survey::companion

@@ -1,0 +1,52 @@
+// The plan page in a real browser: headless Chromium, driven through its
+// DevTools protocol by plan_page_browser.py, loads the sample job's page,
+// draws its points, opens a point's box on hover and on a click, picks it
+// with a finger's tap, zooms with two fingers and with the wheel, pans
+// with a drag, finds a point by number and switches a code off. The
+// screenshot is kept beside the test programs (plan_page.png).
+#include "survey/plot/page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "survey/plot/test_fixture.h"
+
+namespace survey::companion {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PlanPage, SelfContainedWithEveryPoint) {
+  testing::SampleJob job;
+  const auto run = job.plot(job.job_args(job.path("SITE.html")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = testing::read_bytes(job.dir() / "SITE.html");
+  // Nothing is fetched: no address of any other file or server.
+  for (const char* outside : {"http:", "https:", "src=", "href=", "@import", "url("})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  EXPECT_NE(page.find(kPlanPageScript), std::string::npos);
+  EXPECT_NE(page.find(kPlanPageStyle), std::string::npos);
+  // 45 point numbers of 4 bytes are 240 base64 digits.
+  const auto start = page.find("id=\"plan-number\">") + 17;
+  EXPECT_EQ(page.find("</script>", start) - start, 240u);
+}
+
+TEST(PlanPage, UsedInHeadlessChromium) {
+  testing::SampleJob job;
+  const auto run = job.plot(job.job_args(job.path("SITE.html")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path shot = testing::bin_dir().parent_path() / "tests" / "plan_page.png";
+  // Point 12, a special tree: its box shows its number, coordinates,
+  // height and description as the listing gives them.
+  const std::string command = "/usr/bin/python3 " +
+                              (testing::source_dir() / "tests/support/plan_page_browser.py").string() +
+                              " " + job.path("SITE.html") + " " + shot.string() +
+                              " --count 45 --click 12 --expect 'N 4959.684' 'E 2010.906' 'H 51.286' "
+                              "'30 TREE' --find 40";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_TRUE(fs::exists(shot));
+}
+
+}  // namespace
+}  // namespace survey::companion

@@ -1,0 +1,343 @@
+// The plan on paper, looked at as a person would: the sample job's PNG
+// against a reference picture, its points and lines at their places for
+// the scale, the PDF's sheets through pdftoppm, and the refusals.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "survey/plot/plan.h"
+#include "survey/plot/style.h"
+#include "survey/plot/test_fixture.h"
+
+namespace survey::companion {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SampleJob;
+
+// Cairo and fontconfig keep their fonts for the life of the process; freed
+// at the end, so that the leak checker of a sanitized build sees none.
+class FontCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCaches);
+
+struct Image {
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr, cairo_surface_destroy};
+  int width = 0, height = 0, stride = 0;
+  const unsigned char* data = nullptr;
+
+  explicit Image(const fs::path& png) {
+    surface.reset(cairo_image_surface_create_from_png(png.c_str()));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    width = cairo_image_surface_get_width(surface.get());
+    height = cairo_image_surface_get_height(surface.get());
+    stride = cairo_image_surface_get_stride(surface.get());
+    data = cairo_image_surface_get_data(surface.get());
+  }
+  bool ok() const { return data != nullptr; }
+  Colour at(int x, int y) const {
+    const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  }
+};
+
+int channel_gap(Colour a, Colour b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// Where the sample job's ground falls on the PNG of job_args(): 1:2000 on
+// A4 landscape at 150 dpi, the plan centred in its area (the page's width,
+// and 15 mm + 152 mm / 2 down) on the centre of its extents: point 14 the
+// westmost, CP4 the eastmost, point 16 the southmost, CP2 the northmost.
+constexpr double kCentreE = (1939.367 + 2300.000) / 2, kCentreN = (4872.115 + 5150.000) / 2;
+constexpr double kPxPerMm = 150 / 25.4;
+double px(double easting) { return (297.0 / 2 + (easting - kCentreE) * 1000 / 2000) * kPxPerMm; }
+double py(double northing) { return (15 + 152.0 / 2 - (northing - kCentreN) * 1000 / 2000) * kPxPerMm; }
+
+class SamplePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    png_ = job_.path("SITE.png");
+    const auto run = job_.plot(job_.job_args(png_));
+    ASSERT_EQ(run.status, 0) << run.err;
+    companion::LineworkSource linework;
+    linework.neh = job_.dir() / "SITE.NEH";
+    linework.job = job_.dir() / "SITE.FRD";
+    plan_ = read_plan({linework, job_.dir() / "CONTROL.STN"});
+  }
+  SampleJob job_;
+  std::string png_;
+  Plan plan_;
+};
+
+TEST_F(SamplePicture, MatchesTheReferencePicture) {
+  const fs::path reference = testing::source_dir() / "survey/testdata/sample_plan.png";
+  // To make the reference anew after a deliberate change of the drawing.
+  if (std::getenv("SURVEY_PLOT_UPDATE_REFERENCE")) fs::copy_file(png_, reference, fs::copy_options::overwrite_existing);
+  const Image got(png_), want(reference);
+  ASSERT_TRUE(got.ok() && want.ok());
+  ASSERT_EQ(got.width, 1754);  // A4 landscape at 150 dpi
+  ASSERT_EQ(got.height, 1240);
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  long differing = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) differing += channel_gap(got.at(x, y), want.at(x, y)) > 16;
+  // Fonts may render a little differently from one machine to another.
+  EXPECT_LE(differing, static_cast<long>(got.width) * got.height / 100) << differing << " pixels differ";
+}
+
+// The job named as the first operand with --neh, or after --job with the
+// NEH file first, is the same plan.
+TEST_F(SamplePicture, TheJobNamedEitherWay) {
+  const std::string other = job_.path("other.png");
+  const auto run = job_.plot({job_.path("SITE.NEH"), other, "--job", job_.path("SITE"), "--stn",
+                              job_.path("CONTROL.STN"), "--scale", "1:2000", "--date", "2026-12-24",
+                              "--labels", "number,description"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::read_bytes(other), testing::read_bytes(png_));
+}
+
+TEST_F(SamplePicture, EveryPointInItsCodesColourWhereTheScalePutsIt) {
+  const Image image(png_);
+  ASSERT_TRUE(image.ok());
+  const StyleTable styles = default_styles();
+  ASSERT_EQ(plan_.points.size(), 45u);
+  int checked = 0;
+  for (const PlanPoint& p : plan_.points) {
+    // A point whose symbol another point's or a station's covers is not
+    // its own colour at its centre (on the ground, 5 m is 2.5 mm here).
+    bool crowded = false;
+    for (const PlanPoint& q : plan_.points)
+      crowded |= &q != &p && std::hypot(q.northing - p.northing, q.easting - p.easting) < 5;
+    for (const PlanStation& s : plan_.stations)
+      crowded |= std::hypot(s.northing - p.northing, s.easting - p.easting) < 5;
+    if (crowded) continue;
+    const Colour seen = image.at(static_cast<int>(px(p.easting)), static_cast<int>(py(p.northing)));
+    EXPECT_LE(channel_gap(seen, styles[p.code].colour), 60)
+        << "point " << p.number << " code " << int(p.code) << " seen " << colour_text(seen);
+    ++checked;
+  }
+  EXPECT_GE(checked, 40);
+  // The ground between points is paper.
+  EXPECT_EQ(image.at(static_cast<int>(px(2250)), static_cast<int>(py(5125))), (Colour{255, 255, 255}));
+}
+
+TEST_F(SamplePicture, LinesRunBetweenTheirPoints) {
+  const Image image(png_);
+  ASSERT_TRUE(image.ok());
+  const StyleTable styles = default_styles();
+  ASSERT_EQ(plan_.lines.size(), 9u);
+  for (const PlanLine& line : plan_.lines) {
+    int samples = 0, coloured = 0;
+    for (std::size_t i = line.first; i < line.last; ++i) {
+      const PlanPoint &a = plan_.points[i], &b = plan_.points[i + 1];
+      const double length_px = std::hypot(px(b.easting) - px(a.easting), py(b.northing) - py(a.northing));
+      // Every pixel along the segment, away from its ends' symbols.
+      for (double d = 12; d < length_px - 12; d += 1) {
+        const double t = d / length_px;
+        const double x = px(a.easting) + t * (px(b.easting) - px(a.easting));
+        const double y = py(a.northing) + t * (py(b.northing) - py(a.northing));
+        bool hit = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            hit |= channel_gap(image.at(static_cast<int>(x) + dx, static_cast<int>(y) + dy),
+                               styles[line.code].colour) <= 48;
+        ++samples;
+        coloured += hit;
+      }
+    }
+    ASSERT_GT(samples, 50) << "line from point " << plan_.points[line.first].number;
+    // Labels and crossing lines may cover a little of it.
+    EXPECT_GE(coloured, samples * 9 / 10) << "line from point " << plan_.points[line.first].number
+                                          << ": " << coloured << " of " << samples;
+  }
+}
+
+// The PDF at 1:500: the plan's 721 x 556 mm of paper on A4 sheets whose
+// plan area is 267 x 152 mm (landscape) takes 3 x 4 sheets (landscape), 12
+// pages, fewer than portrait's 5 x 3.
+TEST(PlotPdf, OnePagePerSheetThroughPdftoppm) {
+  SampleJob job;
+  auto args = job.job_args(job.path("SITE.pdf"));
+  args[7] = "1:500";
+  const auto run = job.plot(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("12 sheets"), std::string::npos) << run.err;
+  const std::string command = "pdftoppm -r 20 -png " + job.path("SITE.pdf") + " " + job.path("page");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  int pages = 0, marked = 0;
+  for (int page = 1; page <= 12; ++page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%02d.png", page);
+    const Image image(job.dir() / name);
+    ASSERT_TRUE(image.ok()) << name;
+    ++pages;
+    EXPECT_EQ(image.width, 234) << name;  // 297 mm and 210 mm at 20 dpi, rounded up
+    EXPECT_EQ(image.height, 166) << name;
+    // Each sheet has its frame drawn.
+    marked += channel_gap(image.at(image.width / 2, static_cast<int>(8 / 25.4 * 20)), {0, 0, 0}) < 128;
+  }
+  EXPECT_EQ(pages, 12);
+  EXPECT_EQ(marked, 12);
+  EXPECT_FALSE(fs::exists(job.dir() / "page-13.png"));
+}
+
+// Without a scale the plan fits one landscape sheet of the paper chosen
+// (the sample is wider than high), at a scale the larger paper makes larger.
+TEST(PlotSvg, FittedToEachPaper) {
+  struct Case {
+    const char* paper;
+    const char* size;  // in points, as cairo writes them
+  };
+  const Case cases[] = {{"A4", "width=\"841.889764pt\" height=\"595.275591pt\""},
+                        {"A3", "width=\"1190.551181pt\" height=\"841.889764pt\""},
+                        {"A1", "width=\"2383.937008pt\" height=\"1683.779528pt\""}};
+  double last_scale = 1e9;
+  for (const Case& c : cases) {
+    SampleJob job;
+    const auto run = job.plot({job.path("SITE.NEH"), job.path("SITE.svg"), "--paper", c.paper});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = testing::read_bytes(job.dir() / "SITE.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << c.paper;
+    EXPECT_NE(svg.find(c.size), std::string::npos) << c.paper << ": " << svg.substr(0, 300);
+    const auto at = run.err.find("at 1:");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const double scale = std::stod(run.err.substr(at + 5));
+    EXPECT_LT(scale, last_scale) << c.paper;
+    last_scale = scale;
+  }
+}
+
+TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "@" stands for the job's directory
+    int status;
+    const char* message;
+    const char* remove;  // a file of the job taken away first
+  };
+  const std::vector<Case> cases = {
+      {"missing job file", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH"}, 3, "cannot read", "SITE.CTL"},
+      {"missing NEH file", {"@/NONE.NEH", "@/out.pdf"}, 3, "cannot read", nullptr},
+      {"missing code table", {"@/SITE.NEH", "@/out.pdf"}, 3, "cannot read", "PCOD.TXT"},
+      {"more than 50 sheets", {"@/SITE.NEH", "@/out.pdf", "--scale", "1:50"}, 2, "more than 50", nullptr},
+      {"PNG of two sheets", {"@/SITE.NEH", "@/out.png", "--scale", "1:1000"}, 2, "more than 1", nullptr},
+      {"output directory missing", {"@/SITE.NEH", "@/no/out.png"}, 3, "cannot write", nullptr},
+      {"unknown format", {"@/SITE.NEH", "@/out.jpg"}, 2, "unknown format", nullptr},
+      {"unknown option", {"@/SITE.NEH", "@/out.png", "--colour", "red"}, 2, "unknown option", nullptr},
+      {"bad scale", {"@/SITE.NEH", "@/out.pdf", "--scale", "500"}, 2, "1:N", nullptr},
+      {"bad paper", {"@/SITE.NEH", "@/out.pdf", "--paper", "A0"}, 2, "A4, A3 or A1", nullptr},
+      {"bad labels", {"@/SITE.NEH", "@/out.pdf", "--labels", "number,code"}, 2, "\"code\"", nullptr},
+      {"stn without a job", {"@/SITE.NEH", "@/out.pdf", "--stn", "@/CONTROL.STN"}, 2, "needs the job", nullptr},
+      {"--neh and --job", {"@/SITE", "@/out.pdf", "--neh", "@/SITE.NEH", "--job", "@/SITE"}, 2,
+       "no --job", nullptr},
+      {"no points in the records asked for", {"@/SITE.NEH", "@/out.png", "--points", "900-"}, 3,
+       "no points to draw in records 900 on", nullptr},
+      {"one argument", {"@/SITE.NEH"}, 2, "too few operands: it wants NEH and OUT", nullptr},
+      {"output over the NEH file", {"@/SITE.NEH", "@/SITE.NEH", "-f", "png"}, 3, "which this run reads", nullptr},
+      {"output over the STN file",
+       {"@/SITE", "@/CONTROL.STN", "--neh", "@/SITE.NEH", "--stn", "@/CONTROL.STN", "-f", "svg"}, 3,
+       "which this run reads", nullptr},
+  };
+  for (const Case& c : cases) {
+    SampleJob job;
+    if (c.remove) fs::remove(job.dir() / c.remove);
+    std::vector<std::string> args;
+    for (std::string a : c.args) args.push_back(a[0] == '@' ? job.dir().string() + a.substr(1) : a);
+    const auto before = std::distance(fs::directory_iterator(job.dir()), fs::directory_iterator());
+    const auto run = job.plot(args);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("survey plot: ", 0), 0u) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    if (c.remove) {
+      EXPECT_NE(run.err.find(c.remove), std::string::npos) << c.what << ": " << run.err;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(job.dir()), fs::directory_iterator()), before)
+        << c.what << ": a file was left behind";
+  }
+}
+
+TEST(PlotRefusals, NehFileWithNoPoints) {
+  SampleJob job;
+  // Three free records: a file the reduction has not written to yet.
+  testing::write_bytes(job.dir() / "EMPTY.NEH", std::string(3 * 24, '\0'));
+  const auto run = job.plot({job.path("EMPTY.NEH"), job.path("out.png")});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("EMPTY.NEH: no points to draw"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(job.dir() / "out.png"));
+}
+
+TEST(PlotStyle, StyleFileSetsCodesAndNamesItsBadLine) {
+  StyleTable table = default_styles();
+  apply_style_text(table, "# kerbs\n\n21 square #102030 2.5\r\n30 star #ff0000\n", "s.txt");
+  EXPECT_EQ(table[21].symbol, Symbol::square);
+  EXPECT_EQ(table[21].colour, (Colour{0x10, 0x20, 0x30}));
+  EXPECT_EQ(table[21].size_mm, 2.5);
+  EXPECT_EQ(table[30].symbol, Symbol::star);
+  EXPECT_EQ(table[30].size_mm, default_styles()[30].size_mm);
+  EXPECT_EQ(table[22].colour, default_styles()[22].colour);
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {{"100 circle #000000", "s.txt line 1: a code is a number from 0 to 99"},
+                        {"\n12 blob #000000", "s.txt line 2: unknown symbol \"blob\""},
+                        {"12 circle red", "s.txt line 1: a colour #rrggbb"},
+                        {"12 circle #00000g", "s.txt line 1: a colour #rrggbb"},
+                        {"12 circle #000000 0", "s.txt line 1: a size is millimetres"},
+                        {"12 circle #000000 2 x", "s.txt line 1: more than code"},
+                        {"12", "s.txt line 1: a symbol follows"}};
+  for (const Case& c : cases) {
+    StyleTable t = default_styles();
+    try {
+      apply_style_text(t, c.text, "s.txt");
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const companion::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace survey::companion
+
+namespace survey::companion {
+namespace {
+
+// Every option `survey plot --help` names is in the manual page.
+TEST(PlotManual, DocumentsEveryOptionOfTheHelp) {
+  SampleJob job;
+  const auto run = job.plot({"--help"});
+  ASSERT_EQ(run.status, 0);
+  const std::string manual = testing::read_bytes(testing::source_dir() / "man/survey.1");
+  ASSERT_NE(manual.find(".SS \"survey plot"), std::string::npos);
+  int options = 0;
+  for (std::size_t at = run.out.find("--"); at != std::string::npos; at = run.out.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < run.out.size() && (std::isalnum(static_cast<unsigned char>(run.out[end])) || run.out[end] == '-')) ++end;
+    const std::string option = run.out.substr(at + 2, end - at - 2);
+    if (option.empty()) continue;
+    ++options;
+    const bool documented = manual.find(".BI \\-\\-" + option + " ") != std::string::npos ||
+                            manual.find(".BR \\-\\-" + option + " ") != std::string::npos ||
+                            manual.find(".BR \\-f \", \" \\-\\-" + option + " ") != std::string::npos;
+    EXPECT_TRUE(documented)
+        << "--" << option << " is not in man/survey.1";
+  }
+  EXPECT_GE(options, 13);
+}
+
+}  // namespace
+}  // namespace survey::companion

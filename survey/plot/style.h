@@ -1,0 +1,44 @@
+// How a code is drawn: its symbol, colour and size. Every code 0 to 99 has
+// a default style; a small text file can set any of them, one code a line:
+//
+//   # code  symbol  colour   size (mm, optional)
+//   26      circle  #1a8f2e  2.5
+//   17      cross   #404040
+//
+// Symbols: dot, circle, square, triangle, diamond, cross, plus, star.
+// Colours: #rrggbb. Blank lines and lines starting with # are skipped.
+// Failure: a line that is none of these is a companion::UsageError naming the
+// file and the line; a file that cannot be read, a companion::FileError.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace survey::companion {
+
+enum class Symbol : std::uint8_t { dot, circle, square, triangle, diamond, cross, plus, star };
+
+struct Colour {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Colour&) const = default;
+};
+
+struct CodeStyle {
+  Symbol symbol = Symbol::circle;
+  Colour colour;
+  double size_mm = 1.6;
+};
+
+using StyleTable = std::array<CodeStyle, 100>;
+
+StyleTable default_styles();
+std::string_view symbol_name(Symbol symbol);
+std::string colour_text(Colour colour);  // #rrggbb
+// Applies the lines of a style file's text to `table`; `name` is for messages.
+void apply_style_text(StyleTable& table, std::string_view text, const std::string& name);
+void apply_style_file(StyleTable& table, const std::filesystem::path& path);
+
+}  // namespace survey::companion
