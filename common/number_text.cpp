@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/number_text_digits.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -79,15 +80,14 @@ std::int64_t scaled_digits(long double magnitude, int e) {
 }
 
 // The doubles nearest to 10^-22 ... 10^22; 10^0 to 10^22 are exact.
-constexpr double kDecimalPowers[] = {
-    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
-    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
-    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+constexpr double kDecimalPowers[] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+                                     1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+                                     1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+                                     1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                                     1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
 
 constexpr std::int64_t kTen15Digits = 1000000000000000;
 constexpr std::int64_t kTen16Digits = 10000000000000000;
-constexpr std::int64_t kNearTen16 = 9999999999999990;
 
 constexpr std::int64_t kIntegerPowersOfTen[] = {1,
                                                 10,
@@ -113,22 +113,6 @@ constexpr std::int64_t kIntegerPowersOfTen[] = {1,
 // `out`.
 void write_digits(char* out, std::uint64_t n, int count) {
   for (char* p = out + count; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
-}
-
-// The 8 digits of an n below 10^8 as the 8 characters of a 64-bit word in
-// memory order (first digit in the lowest byte), all digits at once: n is
-// split into two groups of 4 in the word's 32-bit halves, each group into
-// two pairs in 16-bit lanes, each pair into its two digits in bytes. The
-// divisions are done as multiplications that are exact in these ranges
-// (x * 10486 >> 20 is x / 100 for x below 10^4, x * 103 >> 10 is x / 10 for
-// x below 100; checked for every n below 10^8), and no lane carries into
-// the next.
-inline std::uint64_t eight_digit_characters(std::uint32_t n) {
-  const std::uint64_t groups = n / 10000 | static_cast<std::uint64_t>(n % 10000) << 32;
-  const std::uint64_t high_pairs = (groups * 10486 >> 20) & 0x0000007F0000007F;
-  const std::uint64_t pairs = (groups - 100 * high_pairs) << 16 | high_pairs;
-  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
-  return (tens | (pairs - 10 * tens) << 8) | 0x3030303030303030;
 }
 
 // The 16 digits of an n below 10^16, as two halves of 8.
@@ -187,16 +171,18 @@ bool sixteen_digits(double x, std::int64_t& n, int& e) {
       break;
     }
   }
-  // A value just below a power of ten can give 16 digits at two exponents
-  // (9999999999999999 at e or 1000000000000000 at e + 1); the higher one
-  // wins, so 0.09999999999999999 prints as .1 whatever the estimate was.
-  // Only 16 digits close to 10^16 can: below kNearTen16 the digits at e + 1
-  // are under 999999999999999.5 by far more than the products' rounding.
-  if (n >= kNearTen16) {
-    const std::int64_t higher = scaled_digits(magnitude, e + 1);
-    if (higher >= kTen15Digits) {
-      n = higher;
-      ++e;
+  // A value just below a power of ten can give 16 digits at two exponents:
+  // 9999999999999999 at its own e, and 1000000000000000 at e + 1, where the
+  // product rounds up to the power. Its first digit is at e, so it keeps
+  // its 16 digits (.9999999999999999 is not 1); only a value whose 16-digit
+  // rounding itself reaches the power prints as the power. The steps above
+  // end at e + 1 only when they came from above and the digits there are
+  // exactly 10^15, so that is the one case to look one place lower.
+  if (n == kTen15Digits) {
+    const std::int64_t lower = scaled_digits(magnitude, e - 1);
+    if (lower < kTen16Digits) {
+      n = lower;
+      --e;
     }
   }
   return true;
@@ -216,7 +202,9 @@ DecimalDigits decimal_digits(double x) {
 // The longest number_text: a sign, 16 digits, a point and "E+308".
 constexpr std::size_t kNumberTextRoom = 24;
 
-char* write_text(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+char* write_text(char* out, std::string_view text) {
+  return std::copy(text.begin(), text.end(), out);
+}
 
 // How many of n's 16 digits there are up to the last that is not 0, found
 // on the two 8-character words: with '0' taken off each character a zero

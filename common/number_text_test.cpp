@@ -51,10 +51,19 @@ TEST(NumberText, PrintsTheSuitesForms) {
       // Subnormal values print as 0, whatever their sign.
       {std::numeric_limits<double>::denorm_min(), " 0"},
       {-std::numeric_limits<double>::denorm_min(), " 0"},
-      // A value just below a power of ten rounds up to it.
-      {0.09999999999999999, " .1"},
-      {0.9999999999999999, " 1"},
-      {99999.99999999999, " 100000"},
+      // A value just below a power of ten keeps its 16 digits; only one
+      // whose 16-digit rounding reaches the power prints as the power.
+      {0.09999999999999999, " 9.999999999999999E-002"},
+      {0.9999999999999999, " .9999999999999999"},
+      {-0.9999999999999997, "-.9999999999999997"},
+      {99.99999999999999, " 99.99999999999999"},
+      {99999.99999999999, " 99999.99999999999"},
+      {9.999999999999995e-301, " 9.999999999999995E-301"},
+      {1e23, " 9.999999999999999E+022"},
+      // The doubles nearest 10^-14 and 10^24 lie below them, within half
+      // a unit of the 16th digit.
+      {1e-14, " 1E-014"},
+      {1e24, " 1E+024"},
       // The 16-digit integer is rounded to nearest even: 1e15 + 0.5 is
       // exactly representable and stays 1000000000000000.
       {1e15 + 0.5, " 1000000000000000"},
@@ -228,6 +237,9 @@ TEST(FormatUsing, NumericFields) {
       // A record number past the field, whole or not.
       {"#####", 123456, "%123456 "},
       {"#####", 99999.5, "%99999.5 "},
+      // The overflow form shows the value's 16 digits, also just below a
+      // power of ten.
+      {"#", -0.9999999999999997, "%-.9999999999999997 "},
       // No finite field holds these: they take the overflow form.
       {"#####", std::nan(""), "%NAN "},
       {"#####", kInf, "%INF "},
