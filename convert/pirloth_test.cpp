@@ -92,9 +92,7 @@ namespace {
 // The README shows the error stop of a missing MOS file: it must be the one
 // a user gets, location and words included.
 TEST(Pirloth, ReadmeErrorStopExampleIsWhatTheUserSees) {
-  const char* source = std::getenv("SURVEY_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  const std::string readme = testing::read_bytes(std::filesystem::path(source) / "README.md");
+  const std::string readme = testing::read_bytes(testing::source_dir() / "README.md");
   const std::string indent = "\n    ";
   const std::size_t stop_line = readme.find(indent + "Error 53  at pgm-ctr: ");
   ASSERT_NE(stop_line, std::string::npos);

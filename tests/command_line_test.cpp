@@ -60,9 +60,7 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
 
 // The version the package's changelog names first: "survey-pipeline (1.2.3) ...".
 std::string changelog_version() {
-  const char* source = std::getenv("SURVEY_SOURCE_DIR");
-  if (source == nullptr) return "";
-  std::ifstream changelog(fs::path(source) / "packaging" / "changelog");
+  std::ifstream changelog(testing::source_dir() / "packaging" / "changelog");
   std::string top;
   std::getline(changelog, top);
   const std::size_t open = top.find('('), close = top.find(')');

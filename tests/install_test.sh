@@ -11,11 +11,13 @@
 #   install_test.sh package BUILD_DIR SOURCE_DIR
 #     `cpack -G DEB`; lintian finds no error and no warning in the package,
 #     whose Depends names the package of every library its programs load;
-#     then `dpkg -i` of the package: kvtw from /usr/bin ends with its clear
-#     message where there is no marker file and runs its menu where there is
-#     one, `man forlundi` and `man survey-menu` work, survey-menu opens a
-#     work folder; `dpkg -r` removes it all again.
-#     Needs root and dpkg; skipped (exit 77) without them.
+#     then `dpkg -i` of the package into a scratch root (dpkg --root, its own
+#     package database): kvtw from its usr/bin ends with its clear message
+#     where there is no marker file and runs its menu where there is one,
+#     `man forlundi` and `man survey-menu` work, survey-menu opens a work
+#     folder; `dpkg -r` removes it all again. With SURVEY_INSTALL_SYSTEM=1
+#     (and root) the same into the system itself, /usr/bin and all.
+#     Skipped (exit 77) without dpkg, cpack, lintian or man.
 #
 # Exit status 0 when every check passes, 1 on the first failure (with what
 # was expected and what came), 77 when skipped.
@@ -28,8 +30,21 @@ programs=(kvtw sulvane pirloth forlundi quenzia dorvanti stnfile survey survey-m
 
 scratch="$(mktemp -d)"
 installed_package=""
+# Where the package test installs: a scratch root unless the system is asked
+# for. Every dpkg call of the package test goes to it.
+root=""
+dpkg_root=()
+if [ "${SURVEY_INSTALL_SYSTEM:-}" != 1 ]; then
+  root="$scratch/root"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  touch "$root/var/lib/dpkg/status"
+  # The scratch root holds only this package: what it depends on is the
+  # host's, and no trigger or maintainer script of the host runs for it.
+  dpkg_root=(--root="$root" --log="$scratch/dpkg-root.log" --force-not-root --force-depends
+    --no-triggers)
+fi
 cleanup() {
-  if [ -n "$installed_package" ]; then dpkg_when_free -r "$installed_package" || true; fi
+  if [ -n "$installed_package" ]; then dpkg_when_free "${dpkg_root[@]}" -r "$installed_package" || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -55,6 +70,16 @@ dpkg_when_free() {
 # The lines a manual page shows (no formatting, long lines kept whole).
 render_man() {
   MANWIDTH=200 MAN_KEEP_FORMATTING= man "$@" 2>"$scratch/man.err"
+}
+
+# The installed package's page of a program: from the scratch root, or as
+# `man NAME` finds it in the system.
+package_man() {
+  if [ -n "$root" ]; then
+    render_man -l "$root/usr/share/man/man1/$1.1.gz"
+  else
+    render_man "$1"
+  fi
 }
 
 # A manual page names what the program asks and which files it reads and
@@ -210,8 +235,8 @@ check_depends() {
 }
 
 check_package() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: installing the Debian package needs root (dpkg -i); run as root to test it"
+  if [ -z "$root" ] && [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing the Debian package into the system needs root (dpkg -i)"
     exit 77
   fi
   for tool in dpkg dpkg-deb cpack man lintian objdump file; do
@@ -241,11 +266,12 @@ $(cat "$scratch/lintian.log")"
   dpkg-deb -f "$deb" Maintainer | grep -q '^[^<>]* <[^<>@ ]*@[^<>@ ]*>$' ||
     fail "the package's Maintainer is no name and address: $(dpkg-deb -f "$deb" Maintainer)"
 
-  dpkg_when_free -i "$deb" || fail "dpkg -i $deb failed:
+  dpkg_when_free "${dpkg_root[@]}" -i "$deb" || fail "dpkg -i $deb failed:
 $(cat "$scratch/dpkg.log")"
   installed_package="$name"
+  local usr="$root/usr"
   for program in "${programs[@]}"; do
-    [ -x "/usr/bin/$program" ] || fail "the package did not install /usr/bin/$program"
+    [ -x "$usr/bin/$program" ] || fail "the package did not install $usr/bin/$program"
   done
 
   # Without a marker file the menu shell stops with its report, it does not
@@ -253,33 +279,33 @@ $(cat "$scratch/dpkg.log")"
   local bare="$scratch/bare"
   mkdir -p "$bare"
   local status=0
-  run_in "$bare" '' /usr/bin/kvtw </dev/null || status=$?
-  [ "$status" -eq 1 ] || fail "/usr/bin/kvtw without a marker file ended with status $status, not 1:
+  run_in "$bare" '' "$usr/bin/kvtw" </dev/null || status=$?
+  [ "$status" -eq 1 ] || fail "$usr/bin/kvtw without a marker file ended with status $status, not 1:
 $(cat "$scratch/screen")"
   grep -qF 'CHKLIST.KVT: no such file in this folder' "$scratch/screen" &&
     grep -qF 'Error 53 ' "$scratch/screen" ||
-    fail "/usr/bin/kvtw without a marker file does not say the marker file is missing:
+    fail "$usr/bin/kvtw without a marker file does not say the marker file is missing:
 $(cat "$scratch/screen")"
   # With one it runs its menu, which leaves on 7 and Enter (keys it did not
   # read would end it with error 62 at the end of its input).
   local work="$scratch/package-work"
-  make_work_folder "$work" /usr/share/survey-pipeline/sample
-  run_in "$work" '7\n' /usr/bin/kvtw ||
-    fail "/usr/bin/kvtw ended with status $? after 7 and Enter; its screen:
+  make_work_folder "$work" "$usr/share/survey-pipeline/sample"
+  run_in "$work" '7\n' "$usr/bin/kvtw" ||
+    fail "$usr/bin/kvtw ended with status $? after 7 and Enter; its screen:
 $(cat "$scratch/screen")"
 
-  check_forlundi_page "$(render_man forlundi)" "man forlundi"
-  render_man survey-menu | grep -q '^SYNOPSIS' || fail "man survey-menu does not show its page"
-  check_starter /usr/bin/survey-menu /usr/share/survey-pipeline/sample
+  check_forlundi_page "$(package_man forlundi)" "man forlundi"
+  package_man survey-menu | grep -q '^SYNOPSIS' || fail "man survey-menu does not show its page"
+  check_starter "$usr/bin/survey-menu" "$usr/share/survey-pipeline/sample"
 
-  dpkg_when_free -r "$name" || fail "dpkg -r $name failed:
+  dpkg_when_free "${dpkg_root[@]}" -r "$name" || fail "dpkg -r $name failed:
 $(cat "$scratch/dpkg.log")"
   installed_package=""
   for program in "${programs[@]}"; do
-    [ ! -e "/usr/bin/$program" ] || fail "dpkg -r left /usr/bin/$program behind"
+    [ ! -e "$usr/bin/$program" ] || fail "dpkg -r left $usr/bin/$program behind"
   done
-  [ ! -e /usr/share/man/man1/forlundi.1.gz ] || fail "dpkg -r left the manual pages behind"
-  echo "package: $(basename "$deb") installed, run and removed"
+  [ ! -e "$usr/share/man/man1/forlundi.1.gz" ] || fail "dpkg -r left the manual pages behind"
+  echo "package: $(basename "$deb") installed into ${root:-the system}, run and removed"
 }
 
 case "$mode" in

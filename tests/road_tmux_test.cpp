@@ -38,16 +38,6 @@ using testing::TerminalCell;
 using testing::TmuxSession;
 using testing::write_bytes;
 
-fs::path setting_path(const char* name, const fs::path& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? fs::path(value) : fallback;
-}
-
-// The source tree this test was built from.
-fs::path own_source_tree() {
-  return fs::path(std::source_location::current().file_name()).parent_path().parent_path();
-}
-
 // Colours as the terminal shows them, in its palette: the screen's blue (1)
 // is the terminal's 4, its red (4) the terminal's 1, its yellow (14) the
 // terminal's 11.
@@ -287,8 +277,8 @@ class RoadThroughMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed: no terminal to test in";
-    sample_ = setting_path("SURVEY_SOURCE_DIR", own_source_tree()) / "sample";
-    bin_ = setting_path("SURVEY_BIN_DIR", "bin");
+    sample_ = testing::source_dir() / "sample";
+    bin_ = testing::bin_dir();
     for (const char* name : {"SITE.job", "PCOD.TXT", "ACBK.TXT"}) {
       fs::copy_file(sample_ / name, work() / name);
     }

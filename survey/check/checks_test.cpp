@@ -29,11 +29,7 @@ using testing::TestTool;
 using testing::write_bytes;
 
 fs::path sample_dir() {
-  static const fs::path dir = [] {
-    const char* source = std::getenv("SURVEY_SOURCE_DIR");
-    return fs::absolute(fs::path(source ? source : ".") / "sample");
-  }();
-  return dir;
+  return testing::source_dir() / "sample";
 }
 
 // T1's coordinates as the office types them for the sample job.

@@ -44,7 +44,7 @@ Rows shell_words(const std::string& command) {
 }
 
 Rows read_back(const std::string& kind, const fs::path& file, const fs::path& more = {}) {
-  const fs::path script = fs::path(std::getenv("SURVEY_SOURCE_DIR")) / "survey" / "testdata" /
+  const fs::path script = testing::source_dir() / "survey" / "testdata" /
                           "read_export.py";
   // The readers run with no home folder: no user's settings change what
   // they find, and a home the test's user may not read stops nothing.

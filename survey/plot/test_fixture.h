@@ -14,11 +14,6 @@
 
 namespace survey::testing {
 
-inline std::filesystem::path source_dir() {
-  const char* dir = std::getenv("SURVEY_SOURCE_DIR");
-  return dir ? dir : SURVEY_PLOT_SOURCE_DIR;
-}
-
 struct PlotRun {
   int status = 0;
   std::string out;

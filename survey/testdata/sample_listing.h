@@ -15,7 +15,7 @@
 namespace survey::companion::sample_job {
 
 inline std::filesystem::path sample_dir() {
-  return std::filesystem::path(std::getenv("SURVEY_SOURCE_DIR")) / "sample";
+  return testing::source_dir() / "sample";
 }
 
 struct ListedPoint {

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/test_tool.h"
+
 namespace survey::testing {
 
 namespace {
@@ -329,10 +331,7 @@ std::optional<int> PtySession::wait_exit(int timeout_ms) {
   return status_;
 }
 
-std::filesystem::path program_path(std::string_view program) {
-  const char* dir = std::getenv("SURVEY_BIN_DIR");
-  return (dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path("bin")) / program;
-}
+std::filesystem::path program_path(std::string_view program) { return bin_dir() / program; }
 
 bool same_tty_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

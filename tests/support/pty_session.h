@@ -136,8 +136,7 @@ class PtySession {
   std::string output_;
 };
 
-// A built program of the suite: SURVEY_BIN_DIR (set by the test runner),
-// else ./bin, and the program's name.
+// A built program of the suite: bin_dir() and the program's name.
 std::filesystem::path program_path(std::string_view program);
 
 // The modes a test compares before and after a program (flags and control

@@ -43,7 +43,14 @@ SettingLookup drive_c_at(std::string directory) {
 
 std::filesystem::path bin_dir() {
   const char* dir = std::getenv("SURVEY_BIN_DIR");
-  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path("bin");
+  return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir)
+                                        : std::filesystem::path(SURVEY_BUILD_BIN_DIR);
+}
+
+std::filesystem::path source_dir() {
+  const char* dir = std::getenv("SURVEY_SOURCE_DIR");
+  return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir)
+                                        : std::filesystem::path(SURVEY_SOURCE_TREE);
 }
 
 void TestTool::append(void* self, std::string_view bytes) {

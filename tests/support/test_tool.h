@@ -48,8 +48,13 @@ int error_of(F&& statement) {
 // Settings in which only drive C: is set, to `directory`.
 SettingLookup drive_c_at(std::string directory);
 
-// Where the built programs are (SURVEY_BIN_DIR, set by the test runner).
+// Where the built programs are: SURVEY_BIN_DIR when set, else the bin
+// folder of the build this test belongs to.
 std::filesystem::path bin_dir();
+// The source tree the test was built from: SURVEY_SOURCE_DIR when set (a
+// test run against another checkout), else the tree of this build. So every
+// test program runs on its own as well as under ctest.
+std::filesystem::path source_dir();
 
 class TestTool {
  public:
