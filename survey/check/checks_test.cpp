@@ -286,11 +286,11 @@ TEST(Check, StationRepeatedWithOtherObservationsIsNoRepeat) {
   JobDir d;
   d.read_raw(sample_raw(), "KNOWN", "");
   // The same set-ups observed again: the same CTL fields, another distance.
-  d.read_raw(replaced(sample_raw(), "9=51.710 ", "9=51.711 "), "KNOWN", "");
+  d.read_raw(replaced(sample_raw(), "9=26.536 ", "9=26.537 "), "KNOWN", "");
   const CheckReport r = run_check(options_for(d));
   // Stations 5 and 6 repeat 2 and 3; station 4 differs in one distance.
   ASSERT_EQ(failures(r).size(), 1u) << ::testing::PrintToString(failures(r));
-  EXPECT_EQ(failures(r)[0].find("raw-read-once 0: stations 5 to 6 (CP3 to T1), DAT records 61 to "
+  EXPECT_EQ(failures(r)[0].find("raw-read-once 0: stations 5 to 6 (CP3 to T1), DAT records 62 to "
                                 "90 repeat stations 2 to 3"),
             0u)
       << failures(r)[0];
@@ -329,7 +329,7 @@ TEST(Check, DamagedJobFiles) {
         "zenith-angles 1: Pt.No 7: zenith angle  400"}},
       {"DAT cut inside the last station",
        [&](const JobDir& d) { cut(d.path("SITE.DAT"), 40 * 40); },
-       {"observations 3: DAT records 31 to 45 wanted, the DAT file holds 40"}},
+       {"observations 3: DAT records 33 to 45 wanted, the DAT file holds 40"}},
   };
   for (const Case& c : cases) {
     JobDir d;

@@ -117,7 +117,7 @@ class Export : public ::testing::Test {
 TEST_F(Export, DxfIsAuditedCleanAndHoldsTheListing) {
   const Outcome o = run({path("SITE.NEH"), path("SITE.dxf"), "--labels", "number,height"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "survey export: 45 points and 9 lines written to " + path("SITE.dxf") + "\n");
+  EXPECT_EQ(o.err, "survey export: 45 points and 7 lines written to " + path("SITE.dxf") + "\n");
   const Rows rows = read_back("dxf", at("SITE.dxf"));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"audit", "0"}));
@@ -126,8 +126,8 @@ TEST_F(Export, DxfIsAuditedCleanAndHoldsTheListing) {
   // layer, the listing's special points once more on their own layer.
   const sample_job::SampleListing listing = sample_job::sample_listing();
   const Rows points = rows_of(rows, "point");
-  EXPECT_EQ(points[0].back(), "TREE");
-  EXPECT_EQ(points[7].back(), "BANK_TOP");
+  EXPECT_EQ(points[0].back(), "STATION");
+  EXPECT_EQ(points[22].back(), "EDGE_ROAD");
   for (const auto& line : rows_of(rows, "line")) EXPECT_EQ(line[line.size() - 3], "3d");
   EXPECT_EQ(rows_of(rows, "line")[0].back(), "KERB");
   std::vector<std::string> specials, listed_specials;
@@ -144,8 +144,8 @@ TEST_F(Export, GeoPackageHoldsPointsLinesAndStations) {
   const Rows rows = read_back("ogr", at("SITE.gpkg"));
   expect_listing(rows);
   const Rows counts = rows_of(rows, "count");
-  EXPECT_EQ(counts, (Rows{{"count", "stations", "3"}, {"count", "points", "45"},
-                          {"count", "lines", "9"}}));
+  EXPECT_EQ(counts,
+            (Rows{{"count", "stations", "3"}, {"count", "points", "45"}, {"count", "lines", "7"}}));
 }
 
 TEST_F(Export, CsvRowsInTheOrderAsked) {
@@ -207,13 +207,13 @@ TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
     EXPECT_EQ(rows_of(rows, "crs"), (Rows{{"crs", "EPSG:4326"}})) << name;
     const Rows counts = rows_of(rows, "count");
     ASSERT_EQ(counts.size(), 1u);
-    EXPECT_EQ(counts[0][2], "54") << name;  // 45 points and 9 lines
+    EXPECT_EQ(counts[0][2], "52") << name;  // 45 points and 7 lines
     // Point 1 where PROJ's own command puts it (latitude, longitude).
     const Rows points = rows_of(rows, "point");
     ASSERT_FALSE(points.empty());
     EXPECT_EQ(points[0][1], "1");
     const Rows projected = shell_words(
-        "echo 2036.7147093106719 5036.404209197469 | PROJ_NETWORK=OFF cs2cs -f %.10f EPSG:27700 "
+        "echo 2150.2499706103736 5040.499920021845 | PROJ_NETWORK=OFF cs2cs -f %.10f EPSG:27700 "
         "EPSG:4326");
     ASSERT_EQ(projected.size(), 1u);
     EXPECT_NEAR(std::stod(points[0][2]), std::stod(projected[0][0]), 1e-8) << name;
@@ -249,8 +249,9 @@ TEST_F(Export, CodeTextsKeepTheirLetters) {
     ASSERT_EQ(run({path("SITE.NEH"), path(name), "--labels", "description"}).status, 0) << name;
   const Rows xml = rows_of(read_back("landxml", at("K.xml")), "point");
   EXPECT_EQ(xml[1].back(), "K\xc3\x84RB");
-  EXPECT_NE(survey::testing::read_bytes(at("K.csv")).find("\n2,4981.92172211898,2060.1836127196157,"
-                                                          "51.02130784612382,K\xc3\x84RB\n"),
+  EXPECT_NE(survey::testing::read_bytes(at("K.csv"))
+                .find("\n2,4982.5775740883255,1979.9846958270498,"
+                      "49.96773282403592,K\xc3\x84RB\n"),
             std::string::npos);
   const Rows gpkg = shell_words("ogrinfo -ro -al -q '" + path("K.gpkg") + "' | grep -m1 RB");
   EXPECT_EQ(gpkg, (Rows{{"description", "(String)", "=", "K\xc3\x84RB"}}));

@@ -25,7 +25,7 @@ TEST(Linework, SampleJobHasTheListingsPointsAndLines) {
   const sample_job::SampleListing listing = sample_job::sample_listing();
   const std::vector<sample_job::ListedLine>& listed = listing.lines;
   ASSERT_EQ(listing.points.size(), 45u);
-  ASSERT_EQ(listed.size(), 9u);
+  ASSERT_EQ(listed.size(), 7u);
   for (const bool with_job : {false, true}) {
     LineworkSource source;
     source.neh = sample_dir() / "expected" / "SITE.NEH";

@@ -37,13 +37,14 @@ TEST(PlanPage, UsedInHeadlessChromium) {
   const auto run = job.plot(job.job_args(job.path("SITE.html")));
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path shot = testing::bin_dir().parent_path() / "tests" / "plan_page.png";
-  // Point 12, a special tree: its box shows its number, coordinates,
+  // Point 43, a special tree: its box shows its number, coordinates,
   // height and description as the listing gives them.
-  const std::string command = "/usr/bin/python3 " +
-                              (testing::source_dir() / "tests/support/plan_page_browser.py").string() +
-                              " " + job.path("SITE.html") + " " + shot.string() +
-                              " --count 45 --click 12 --expect 'N 4959.684' 'E 2010.906' 'H 51.286' "
-                              "'30 TREE' --find 40";
+  const std::string command =
+      "/usr/bin/python3 " +
+      (testing::source_dir() / "tests/support/plan_page_browser.py").string() + " " +
+      job.path("SITE.html") + " " + shot.string() +
+      " --count 45 --click 43 --expect 'N 5024.996' 'E 2125.020' 'H 50.425' "
+      "'30 TREE' --find 40";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_TRUE(fs::exists(shot));
 }

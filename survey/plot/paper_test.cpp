@@ -58,9 +58,9 @@ int channel_gap(Colour a, Colour b) {
 
 // Where the sample job's ground falls on the PNG of job_args(): 1:2000 on
 // A4 landscape at 150 dpi, the plan centred in its area (the page's width,
-// and 15 mm + 152 mm / 2 down) on the centre of its extents: point 14 the
-// westmost, CP4 the eastmost, point 16 the southmost, CP2 the northmost.
-constexpr double kCentreE = (1939.367 + 2300.000) / 2, kCentreN = (4872.115 + 5150.000) / 2;
+// and 15 mm + 152 mm / 2 down) on the centre of its extents: point 2 the
+// westmost, CP4 the eastmost, point 32 the southmost, CP2 the northmost.
+constexpr double kCentreE = (1979.985 + 2300.000) / 2, kCentreN = (4907.997 + 5150.000) / 2;
 constexpr double kPxPerMm = 150 / 25.4;
 double px(double easting) { return (297.0 / 2 + (easting - kCentreE) * 1000 / 2000) * kPxPerMm; }
 double py(double northing) { return (15 + 152.0 / 2 - (northing - kCentreN) * 1000 / 2000) * kPxPerMm; }
@@ -129,7 +129,9 @@ TEST_F(SamplePicture, EveryPointInItsCodesColourWhereTheScalePutsIt) {
         << "point " << p.number << " code " << int(p.code) << " seen " << colour_text(seen);
     ++checked;
   }
-  EXPECT_GE(checked, 40);
+  // All but the points observed twice (T1 from CP1 and from CP3, on its
+  // station; the kerb's tie point; the barn's closing corner).
+  EXPECT_GE(checked, 39);
   // The ground between points is paper.
   EXPECT_EQ(image.at(static_cast<int>(px(2250)), static_cast<int>(py(5125))), (Colour{255, 255, 255}));
 }
@@ -138,7 +140,7 @@ TEST_F(SamplePicture, LinesRunBetweenTheirPoints) {
   const Image image(png_);
   ASSERT_TRUE(image.ok());
   const StyleTable styles = default_styles();
-  ASSERT_EQ(plan_.lines.size(), 9u);
+  ASSERT_EQ(plan_.lines.size(), 7u);
   for (const PlanLine& line : plan_.lines) {
     int samples = 0, coloured = 0;
     for (std::size_t i = line.first; i < line.last; ++i) {
@@ -165,9 +167,9 @@ TEST_F(SamplePicture, LinesRunBetweenTheirPoints) {
   }
 }
 
-// The PDF at 1:500: the plan's 721 x 556 mm of paper on A4 sheets whose
+// The PDF at 1:500: the plan's 641 x 485 mm of paper on A4 sheets whose
 // plan area is 267 x 152 mm (landscape) takes 3 x 4 sheets (landscape), 12
-// pages, fewer than portrait's 5 x 3.
+// pages, no more than portrait's 4 x 3.
 TEST(PlotPdf, OnePagePerSheetThroughPdftoppm) {
   SampleJob job;
   auto args = job.job_args(job.path("SITE.pdf"));

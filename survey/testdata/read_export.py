@@ -11,7 +11,9 @@ and prints what it holds, one item a line, for the export tests:
 Several shapefiles may be given: their points name the vertices of the lines.
 DXF through ezdxf (opened and audited as a CAD program would), GeoPackage,
 shapefiles, GeoJSON and KML through ogrinfo, LandXML through an XML parser.
-A line's vertices are named by the point at the same place (within 1 mm).
+A line's vertices are named by the point at the same place (within 1 mm);
+where points share a place (a point observed twice), by the run of
+consecutive point numbers that a line's points are.
 """
 import re
 import subprocess
@@ -19,11 +21,22 @@ import sys
 import xml.etree.ElementTree as ET
 
 
+def numbers_at(points, x, y):
+    return [number for number, (px, py) in points.items()
+            if abs(px - x) < 0.001 and abs(py - y) < 0.001]
+
+
 def number_of(points, x, y):
-    for number, (px, py) in points.items():
-        if abs(px - x) < 0.001 and abs(py - y) < 0.001:
-            return number
-    return "?"
+    return (numbers_at(points, x, y) or ["?"])[0]
+
+
+def vertex_numbers(points, vertices):
+    """The point numbers of a line's vertices (x, y)."""
+    at = [numbers_at(points, x, y) for x, y in vertices]
+    for first in at[0] if at else []:
+        if first.isdigit() and all(str(int(first) + k) in here for k, here in enumerate(at)):
+            return [str(int(first) + k) for k in range(len(at))]
+    return [(here or ["?"])[0] for here in at]
 
 
 def read_dxf(path):
@@ -39,20 +52,21 @@ def read_dxf(path):
             # MTEXT writes a non-breaking space as \~.
             words = (text.plain_text().replace("\\~", " ") if text.dxftype() == "MTEXT"
                      else text.dxf.text).split()
-            labels[(round(p.x, 3), round(p.y, 3))] = words[0]
+            labels.setdefault((round(p.x, 3), round(p.y, 3)), []).append(words[0])
     places = {}
     for point in msp.query("POINT"):
         if point.dxf.layer in ("SPECIAL", "LABELS"):
             continue
         p = point.dxf.location
-        number = labels.get((round(p.x, 3), round(p.y, 3)), "?")
+        # Points at one place have their labels there in the same order.
+        number = (labels.get((round(p.x, 3), round(p.y, 3))) or ["?"]).pop(0)
         places[number] = (p.x, p.y)
         print("point", number, repr(p.y), repr(p.x), repr(p.z), "layer", point.dxf.layer)
     for point in msp.query('POINT[layer=="SPECIAL"]'):
         p = point.dxf.location
         print("special", number_of(places, p.x, p.y))
     for poly in msp.query("POLYLINE"):
-        print("line", *[number_of(places, v.dxf.location.x, v.dxf.location.y) for v in poly.vertices],
+        print("line", *vertex_numbers(places, [(v.dxf.location.x, v.dxf.location.y) for v in poly.vertices]),
               "3d" if poly.is_3d_polyline else "2d", "layer", poly.dxf.layer)
 
 
@@ -95,7 +109,7 @@ def read_ogr(*paths):
         elif kind == "LINESTRING":
             lines.append(coords)
     for coords in lines:
-        print("line", *[number_of(points, x, y) for x, y, _ in coords])
+        print("line", *vertex_numbers(points, [(x, y) for x, y, _ in coords]))
 
 
 def read_landxml(path):
