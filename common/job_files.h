@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "common/random_file.h"
 #include "common/record_fields.h"
@@ -86,9 +87,8 @@ void encode_fields(const Record& r, const std::array<FieldOf<Record>, N>& fields
 template <class Record, std::size_t N>
 Record decode_fields(std::string_view bytes, const std::array<FieldOf<Record>, N>& fields,
                      int length) {
-  const std::string padded = bytes.size() < static_cast<std::size_t>(length)
-                                 ? whole_record(bytes, length)
-                                 : std::string();
+  const std::string padded =
+      bytes.size() < static_cast<std::size_t>(length) ? whole_record(bytes, length) : std::string();
   const std::string_view whole = padded.empty() ? bytes : padded;
   Record r;
   for (const FieldOf<Record>& f : fields) f.get(whole, f.at, r);
@@ -284,6 +284,22 @@ struct RecordTable<StationCoordinates> {
   static constexpr const auto& fields = kStnFields;
   static constexpr int length = kStnRecordLength;
 };
+
+// An STN file's bytes as records and back, for the tools that take the
+// file whole (the companion's listing and plan); the raw reader reads the
+// same records one at a time through read_record.
+inline std::string stn_record_bytes(const StationCoordinates& station) { return encode(station); }
+// A trailing part-record (a write cut short) is no point: left out of
+// stn_records, and stn_part_record_bytes says how long it is.
+inline std::vector<StationCoordinates> stn_records(std::string_view bytes) {
+  std::vector<StationCoordinates> stations;
+  for (std::size_t at = 0; at + kStnRecordLength <= bytes.size(); at += kStnRecordLength)
+    stations.push_back(decode<StationCoordinates>(bytes.substr(at, kStnRecordLength)));
+  return stations;
+}
+inline std::size_t stn_part_record_bytes(std::string_view bytes) {
+  return bytes.size() % kStnRecordLength;
+}
 
 // Whole records through a record file.
 template <class Record>

@@ -18,9 +18,11 @@ constexpr std::string_view kUsage =
     "\n"
     "build  makes OUT.STN from a CSV of known points, one a line:\n"
     "         name,northing,easting,height\n"
-    "       numbers as decimal text; a header line first is allowed. Names are\n"
-    "       at most 8 characters. An existing OUT.STN is replaced when the new\n"
-    "       one is complete.\n"
+    "       numbers with a decimal point; a header line first may name the\n"
+    "       columns in any order (name|point|station|id, northing|north|n,\n"
+    "       easting|east|e, height|elevation|level|h|z). Names are at most 8\n"
+    "       characters, each point once. An existing OUT.STN is replaced when\n"
+    "       the new one is complete.\n"
     "list   writes the points of IN.STN as CSV (to OUT.CSV, or the standard\n"
     "       output), every number in a form that reads back to the same value.\n";
 

@@ -1,12 +1,24 @@
 // STN files as CSV text: the office's way to make the file of known points
 // the raw reader orients its stations on, and to read one back.
 //
-// CSV: one point a line, "name,northing,easting,height", numbers as decimal
-// text; an optional first line that is a header (its numeric columns do not
-// read as numbers). Blank lines are skipped. Names are at most 8 characters
-// (the raw reader compares 8 characters and two blanks) and are stored
-// blank-padded; the listing writes each double in the shortest text that
-// reads back to the same bits.
+// CSV as spreadsheets write it: fields separated by commas, a field in
+// double quotes may hold commas and quotes ("" for one), lines end in LF or
+// CR LF, a UTF-8 byte-order mark at the start is no text, blank lines are
+// skipped. One point a line: its name, northing, easting and height. The
+// first line may be a header naming the four columns in any order, in the
+// words of kColumnWords ("name,northing,easting,height" is the listing's);
+// without one the columns are in that order. Numbers are decimal text with
+// a decimal point.
+//
+// Refused, naming the line: a first line that is neither a header nor a
+// point with its numbers, a line of another number of fields, a number with
+// a decimal comma, a name that is empty, longer than 8 characters (the raw
+// reader compares 8 characters and two blanks) or with a character code
+// page 437 lacks (the names are stored in it), and a second point of one
+// name (both lines named: the raw reader would take one of them without a
+// word). Names compare as the raw reader compares them, in upper case.
+//
+// Failure: CsvError with the message "line N: ...".
 #pragma once
 
 #include <filesystem>
@@ -16,35 +28,36 @@
 #include <vector>
 
 #include "common/job_files.h"
+#include "platform/file_system.h"
 
 namespace survey::companion {
 
-// A CSV line that cannot become a record: the message names the line.
 class CsvError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Parses the CSV text into station records (names not yet padded).
+// The header words of each column, lower case (a header is read in any
+// case): name, northing, easting, height in this order.
+struct ColumnWords {
+  const char* column;
+  std::vector<std::string_view> words;
+};
+extern const ColumnWords kColumnWords[4];
+
+// The points of the CSV text (names in CP437, not yet padded).
 std::vector<StationCoordinates> parse_station_csv(std::string_view csv);
 
-// The CSV text of the records, with a header line.
+// The CSV text of the records, with a header line; names in UTF-8, quoted
+// where a spreadsheet would read them otherwise; every number in the
+// shortest text that reads back to the same bits.
 std::string station_csv(const std::vector<StationCoordinates>& stations);
 
-// The 32 bytes of one STN record (the name blank-padded to 8 characters).
-std::string stn_record_bytes(const StationCoordinates& station);
-// The whole records of an STN file's bytes; a trailing part-record is left
-// out (stn_part_record_bytes says how long it is).
-std::vector<StationCoordinates> stn_records(std::string_view bytes);
 // Writes the records as a new STN file in place (an existing file is
-// replaced); ToolError as RandomFile's.
+// replaced); ToolError as RandomFile's. For tests and fixtures: a command
+// stages its output instead.
 void write_stn_file(const std::filesystem::path& path,
-                    const std::vector<StationCoordinates>& stations);
-// Reads every whole record of an STN file, creating nothing; a file that
-// cannot be opened is ToolError 53.
-std::vector<StationCoordinates> read_stn_file(const std::filesystem::path& path);
-inline std::size_t stn_part_record_bytes(std::string_view bytes) {
-  return bytes.size() % kStnRecordLength;
-}
+                    const std::vector<StationCoordinates>& stations,
+                    FileSystem& files = host_file_system());
 
 }  // namespace survey::companion
