@@ -11,5 +11,6 @@ extern const Subcommand kStnCommand;
 extern const Subcommand kCheckCommand;
 extern const Subcommand kExportCommand;
 extern const Subcommand kPlotCommand;
+extern const Subcommand kImportCommand;
 
 }  // namespace survey::cli

@@ -15,6 +15,7 @@ const Subcommand* const kSubcommands[] = {
     &kCheckCommand,
     &kExportCommand,
     &kPlotCommand,
+    &kImportCommand,
 };
 
 void print_overview(std::ostream& out) {

@@ -1,0 +1,126 @@
+#include "survey/import/field_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "survey/import/model.h"
+#include "survey/io/errors.h"
+#include "survey/io/files.h"
+
+namespace survey::companion {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+HostFile open_field_file(const std::filesystem::path& path, FileSystem& files) {
+  require_file(path);
+  int error = 0;
+  HostFile file = HostFile::open(path, HostFile::Access::read, error, files);
+  if (error != 0)
+    throw FileError("cannot read " + path.string() + ": " + describe_file_error(error));
+  return file;
+}
+
+}  // namespace
+
+FieldText::FieldText(const std::filesystem::path& path, FileSystem& files)
+    : name_(path.string()), file_(open_field_file(path, files)) {}
+
+bool FieldText::fill() {
+  if (ended_) return false;
+  block_.resize(kBlockSize);
+  std::size_t count = 0;
+  if (const int error = file_.read(block_.data(), block_.size(), count); error != 0)
+    throw FileError("cannot read " + name_ + ": " + describe_file_error(error));
+  block_.resize(count);
+  at_ = 0;
+  if (!started_) {
+    started_ = true;
+    if (block_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
+  }
+  if (count == 0) ended_ = true;
+  return count != 0;
+}
+
+bool FieldText::next_line(std::string_view& line) {
+  line_.clear();
+  bool any = false;
+  for (;;) {
+    if (at_ >= block_.size() && !fill()) break;
+    // CR LF is one line end, and so is a run of CRs before it (a file
+    // whose line ends were turned twice).
+    if (after_cr_) {
+      if (block_[at_] == '\r') {
+        ++at_;
+        continue;
+      }
+      after_cr_ = false;
+      if (block_[at_] == '\n') {
+        ++at_;
+        continue;
+      }
+    }
+    const char* begin = block_.data() + at_;
+    const char* end = block_.data() + block_.size();
+    const char* stop = begin;
+    while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+    line_.append(begin, stop);
+    any = true;
+    at_ += static_cast<std::size_t>(stop - begin);
+    if (stop == end) continue;
+    after_cr_ = *stop == '\r';
+    ++at_;
+    ++line_number_;
+    line = line_;
+    return true;
+  }
+  if (!any || line_.empty()) return false;
+  ++line_number_;
+  line = line_;
+  return true;
+}
+
+std::size_t FieldText::read_bytes(char* data, std::size_t size) {
+  if (at_ >= block_.size() && !fill()) return 0;
+  const std::size_t count = std::min(size, block_.size() - at_);
+  block_.copy(data, count, at_);
+  at_ += count;
+  return count;
+}
+
+void FieldText::fault(std::string_view what) const {
+  throw ImportFault(name_ + " line " + std::to_string(line_number_) + ": " + std::string(what));
+}
+
+std::string file_start(const std::filesystem::path& path, std::size_t size, FileSystem& files) {
+  HostFile file = open_field_file(path, files);
+  std::string bytes(size, '\0');
+  std::size_t count = 0;
+  if (const int error = file.read_at(0, bytes.data(), size, count); error != 0)
+    throw FileError("cannot read " + path.string() + ": " + describe_file_error(error));
+  bytes.resize(count);
+  return bytes;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool is_blank(std::string_view value) { return trim(value).empty(); }
+
+double field_number(const FieldText& text, std::string_view value, std::string_view what) {
+  std::string_view digits = trim(value);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      !std::isfinite(number))
+    text.fault(std::string(what) + " " + std::string(trim(value)) + " is not a number");
+  return number;
+}
+
+}  // namespace survey::companion

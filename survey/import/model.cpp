@@ -1,0 +1,83 @@
+#include "survey/import/model.h"
+
+#include <cmath>
+
+#include "common/angles.h"
+
+namespace survey::companion {
+
+std::string_view format_name(FieldFormat format) {
+  switch (format) {
+    case FieldFormat::gsi:
+      return "gsi";
+    case FieldFormat::rw5:
+      return "rw5";
+    case FieldFormat::sdr33:
+      return "sdr33";
+    case FieldFormat::nikon:
+      return "nikon";
+    case FieldFormat::landxml:
+      return "landxml";
+  }
+  return "";
+}
+
+std::optional<FieldFormat> format_from_name(std::string_view name) {
+  struct Spelling {
+    std::string_view name;
+    FieldFormat format;
+  };
+  static constexpr Spelling kSpellings[] = {
+      {"gsi", FieldFormat::gsi},     {"gsi8", FieldFormat::gsi},  {"gsi16", FieldFormat::gsi},
+      {"rw5", FieldFormat::rw5},     {"sdr", FieldFormat::sdr33}, {"sdr33", FieldFormat::sdr33},
+      {"nikon", FieldFormat::nikon}, {"raw", FieldFormat::nikon}, {"landxml", FieldFormat::landxml},
+      {"xml", FieldFormat::landxml},
+  };
+  for (const Spelling& s : kSpellings)
+    if (s.name == name) return s.format;
+  return std::nullopt;
+}
+
+long double to_degrees(long double value, AngleUnit unit) {
+  switch (unit) {
+    case AngleUnit::gon:
+      return value * 0.9L;
+    case AngleUnit::degrees:
+      return value;
+    case AngleUnit::mil:
+      return value * 360.0L / 6400.0L;
+    case AngleUnit::dms: {
+      const long double sign = value < 0 ? -1 : 1;
+      // Packed DDD.MMSS: the digits are read off a scaled integer so that
+      // 12.3000 does not become 12 degrees 29 minutes 59.999 seconds.
+      const long double scaled = std::fabs(value) * 1e4L;
+      long double whole = std::floor(scaled + 1e-7L);
+      const long double fraction = scaled - whole;
+      const long double degrees = std::floor(whole / 1e4L);
+      whole -= degrees * 1e4L;
+      const long double minutes = std::floor(whole / 100);
+      const long double seconds = whole - minutes * 100 + fraction;
+      return sign * (degrees + minutes / 60 + seconds / 3600);
+    }
+  }
+  return value;
+}
+
+void slope_from_horizontal(double horizontal_distance, double height_difference, double& slope,
+                           double& zenith) {
+  const long double h = horizontal_distance;
+  const long double v = height_difference;
+  slope = static_cast<double>(std::sqrt(h * h + v * v));
+  zenith = static_cast<double>(std::atan2(h, v) * 180 / half_turn());
+}
+
+std::string fixed_width_name(std::string_view field) {
+  const auto first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+  const auto digit = field.find_first_not_of('0');
+  if (digit == std::string_view::npos) return "0";
+  return std::string(field.substr(digit));
+}
+
+}  // namespace survey::companion
