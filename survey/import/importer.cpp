@@ -12,7 +12,7 @@
 #include "survey/import/raw_writer.h"
 #include "survey/io/errors.h"
 #include "survey/io/files.h"
-#include "survey/stn/csv.h"
+#include "common/job_files.h"
 
 namespace survey::companion {
 
@@ -397,7 +397,7 @@ ImportSummary import_field_file(const ImportSettings& settings, std::ostream& li
   Assembler assembler(settings, field_name, writer, codes, listing, note, summary);
   assembler.marks_backsights_ = format != FieldFormat::gsi;
   if (settings.known) {
-    for (const StationCoordinates& s : read_stn_file(*settings.known)) {
+    for (const StationCoordinates& s : stn_records(read_host_file(*settings.known))) {
       std::string name = s.name;
       name.erase(name.find_last_not_of(' ') + 1);
       assembler.add_known({name, s.northing, s.easting, s.height, 0}, false);
