@@ -1,6 +1,8 @@
 #include "survey/cli/arguments.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <ostream>
 
@@ -70,6 +72,15 @@ long long whole_number_option(std::string_view option, std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size() || text.empty())
     throw UsageError(std::string(option) + " wants a whole number, not \"" + std::string(text) +
                      "\"");
+  return value;
+}
+
+double decimal_option(std::string_view option, std::string_view text) {
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value))
+    throw UsageError(std::string(option) + " wants a number, not \"" + copy + "\"");
   return value;
 }
 

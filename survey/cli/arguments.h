@@ -83,6 +83,9 @@ class Arguments {
 // A whole number from an option's text ("--first 12"); anything else is a
 // UsageError naming the option.
 long long whole_number_option(std::string_view option, std::string_view text);
+// A finite decimal number from an option's text; anything else is a
+// UsageError naming the option.
+double decimal_option(std::string_view option, std::string_view text);
 
 // The program: `survey --help`, `survey SUBCOMMAND --help`, or the
 // subcommand's run, with its errors turned into messages and exit statuses.

@@ -37,10 +37,8 @@ constexpr OptionRule kOptions[] = {
 };
 
 double seconds_option(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || !(value > 0))
-    throw UsageError("--ro-tolerance wants seconds above 0, not \"" + text + "\"");
+  const double value = decimal_option("--ro-tolerance", text);
+  if (!(value > 0)) throw UsageError("--ro-tolerance wants seconds above 0, not \"" + text + "\"");
   return value;
 }
 

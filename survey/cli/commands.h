@@ -12,5 +12,6 @@ extern const Subcommand kCheckCommand;
 extern const Subcommand kExportCommand;
 extern const Subcommand kPlotCommand;
 extern const Subcommand kImportCommand;
+extern const Subcommand kStationsCommand;
 
 }  // namespace survey::cli

@@ -16,6 +16,7 @@ const Subcommand* const kSubcommands[] = {
     &kExportCommand,
     &kPlotCommand,
     &kImportCommand,
+    &kStationsCommand,
 };
 
 void print_overview(std::ostream& out) {

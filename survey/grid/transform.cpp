@@ -21,7 +21,8 @@ PJ_CONTEXT* offline_context() {
 }
 
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::tolower(x) == std::tolower(y);
          });
 }
@@ -41,8 +42,9 @@ PJ* crs_named(PJ_CONTEXT* ctx, const std::string& name) {
     const std::string full = found != nullptr ? found : "";
     if (!equal_ignoring_case(full, name)) {
       proj_destroy(crs);
-      throw UsageError("unknown coordinate reference system " + name + " (the nearest PROJ knows is " +
-                       full + "): name it in full, or by its code as EPSG:n");
+      throw UsageError("unknown coordinate reference system " + name +
+                       " (the nearest PROJ knows is " + full +
+                       "): name it in full, or by its code as EPSG:n");
     }
   }
   return crs;
@@ -51,8 +53,8 @@ PJ* crs_named(PJ_CONTEXT* ctx, const std::string& name) {
 PJ_OBJ_LIST* operations(PJ_CONTEXT* ctx, PJ* from, PJ* to, PROJ_GRID_AVAILABILITY_USE grids) {
   PJ_OPERATION_FACTORY_CONTEXT* factory = proj_create_operation_factory_context(ctx, nullptr);
   proj_operation_factory_context_set_grid_availability_use(ctx, factory, grids);
-  proj_operation_factory_context_set_spatial_criterion(
-      ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+  proj_operation_factory_context_set_spatial_criterion(ctx, factory,
+                                                       PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
   PJ_OBJ_LIST* list = proj_create_operations(ctx, from, to, factory);
   proj_operation_factory_context_destroy(factory);
   return list;
@@ -161,6 +163,48 @@ GridPoint GridTransform::apply(GridPoint p) const {
     throw FileError("a point (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
                     ") cannot be transformed by " + description_);
   return {c.xyz.x, c.xyz.y, c.xyz.z};
+}
+
+}  // namespace survey::companion
+
+namespace survey::companion {
+
+double point_scale_factor(const std::string& crs, double easting, double northing) {
+  PJ_CONTEXT* ctx = offline_context();
+  PJ* projected = nullptr;
+  PJ* geographic = nullptr;
+  PJ* inverse = nullptr;
+  const auto release = [&] {
+    for (PJ* p : {inverse, geographic, projected})
+      if (p != nullptr) proj_destroy(p);
+    proj_context_destroy(ctx);
+  };
+  try {
+    projected = crs_named(ctx, crs);
+    if (proj_get_type(projected) != PJ_TYPE_PROJECTED_CRS)
+      throw UsageError(crs + " is not a projected coordinate reference system");
+    geographic = proj_crs_get_geodetic_crs(ctx, projected);
+    PJ* raw = proj_create_crs_to_crs_from_pj(ctx, projected, geographic, nullptr, nullptr);
+    if (raw == nullptr) throw UsageError("PROJ cannot take " + crs + " to its geographic system");
+    inverse = proj_normalize_for_visualization(ctx, raw);
+    proj_destroy(raw);
+    // Longitude and latitude in degrees, then the factors of the projection
+    // there (they take radians).
+    PJ_COORD lonlat = proj_trans(inverse, PJ_FWD, proj_coord(easting, northing, 0, 0));
+    PJ_COORD at = proj_coord(proj_torad(lonlat.lp.lam), proj_torad(lonlat.lp.phi), 0, 0);
+    const PJ_FACTORS f = proj_factors(projected, at);
+    if (proj_errno(projected) != 0 || !std::isfinite(f.meridional_scale) ||
+        !std::isfinite(f.parallel_scale))
+      throw UsageError("PROJ gives no scale factor of " + crs + " at E " + std::to_string(easting) +
+                       " N " + std::to_string(northing));
+    release();
+    // A conformal projection has one scale in every direction; for another
+    // the mean of the two is the distances' factor on average.
+    return (f.meridional_scale + f.parallel_scale) / 2;
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
 }  // namespace survey::companion

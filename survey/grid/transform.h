@@ -41,3 +41,12 @@ void require_known_crs(const std::string& crs);
 std::string crs_wkt(const std::string& crs);
 
 }  // namespace survey::companion
+
+namespace survey::companion {
+
+// The point scale factor of the projected system `crs` at a grid easting
+// and northing (PROJ's factors of the projection at that place):
+// UsageError unless `crs` is a projected system PROJ knows.
+double point_scale_factor(const std::string& crs, double easting, double northing);
+
+}  // namespace survey::companion
