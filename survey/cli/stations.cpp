@@ -42,7 +42,8 @@ constexpr std::string_view kUsage =
     "                         reduction to the ellipsoid\n"
     "  --geoid-height M       the geoid's height above the ellipsoid at the site\n"
     "                         (default 0), for the height reduction\n"
-    "  --refraction K         the coefficient of refraction (default 0.13)\n"
+    "  --refraction K         the coefficient of refraction (default 0.13) of the\n"
+    "                         curvature correction that --crs brings to heights\n"
     "\n"
     "Exit status: 0 the test passes and no residual is flagged, 1 a blunder\n"
     "flagged, the test failed or a station not determined, 2 wrong usage, 3 a\n"
@@ -99,6 +100,8 @@ StationsSettings settings_of(const Arguments& args) {
     s.geoid_height = decimal_option("--geoid-height", *h);
   }
   if (auto k = args.value("--refraction")) {
+    if (s.crs.empty())
+      throw UsageError("--refraction goes with --crs (a plane system has no curvature)");
     s.refraction = decimal_option("--refraction", *k);
     if (s.refraction < -1 || s.refraction > 1)
       throw UsageError("--refraction wants a coefficient from -1 to 1");
@@ -155,7 +158,7 @@ int run_stations(const Words& words, Io& io) {
     io.out << report;
     if (!io.out.flush()) throw FileError("cannot write the standard output");
   }
-  io.err << io.program << ": " << job.adjustment.stations.size() << " stations computed, "
+  io.err << io.program << ": stations computed: " << job.adjustment.stations.size() << "; "
          << stn.size() / kStnRecordLength << " points written to " << *out << "\n";
   return job.all_well() ? kExitDone : kExitCheckFailed;
 }

@@ -7,9 +7,11 @@
 // factor is 1: a plane local system, as the reduction of the points uses.
 //
 // Height: the trigonometric height difference from the station mark to the
-// target mark is hi + S cos z - ht, corrected for the earth's curvature and
-// the refraction of the line of sight, (1 - k) D^2 / 2R. Lengths are
-// metres here (the earth's radius is).
+// target mark is hi + S cos z - ht, as the reduction of the points
+// computes it; on a grid (the earth's surface, not a plane) it is
+// corrected for the earth's curvature and the refraction of the line of
+// sight, (1 - k) D^2 / 2R. Lengths are metres there (the earth's radius
+// is).
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ struct Reductions {
   double height_factor = 1;     // R / (R + h)
   double ellipsoid_height = 0;  // h of the site: mean known height + geoid height
   double refraction = kDefaultRefraction;
+  bool curvature = false;  // on a grid
 
   double combined_factor() const { return scale_factor * height_factor; }
 };

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "survey/stations/earth.h"
 #include "survey/stn/csv.h"
 #include "tests/support/test_tool.h"
 
@@ -57,8 +56,7 @@ class Field {
     const double d = std::hypot(dn, de);
     double bearing = std::atan2(de, dn) * 180 / std::numbers::pi;
     const double direction = bearing - orientation_ + error_seconds / 3600;
-    const double curvature = (1 - kDefaultRefraction) * d * d / (2 * kEarthRadius);
-    const double rise = t.height - s.height - hi_ + target_height - curvature;
+    const double rise = t.height - s.height - hi_ + target_height;
     const double zenith = std::atan2(d, rise) * 180 / std::numbers::pi;
     const double slope = std::hypot(d, rise);
     raw_ += "5=" + target + " 4=" + (ro ? "10" : "1") + " 6=" + number(target_height, 3) + " " +

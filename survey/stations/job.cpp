@@ -22,9 +22,7 @@ namespace {
 
 Reductions reductions_for(const StationsSettings& settings, const std::vector<KnownPoint>& known) {
   if (settings.crs.empty()) {
-    Reductions r;
-    r.refraction = settings.refraction;
-    return r;
+    return Reductions{};
   }
   if (known.empty()) throw UsageError("--crs needs known points to place the site on the grid");
   double n = 0, e = 0, h = 0;

@@ -245,7 +245,9 @@ std::string stations_report_json(const StationsJob& job) {
   key(out, "combined_factor"), json_number(out, job.reductions.combined_factor()), out += ", ";
   key(out, "scale_factor"), json_number(out, job.reductions.scale_factor), out += ", ";
   key(out, "height_factor"), json_number(out, job.reductions.height_factor), out += ", ";
-  key(out, "refraction"), json_number(out, job.reductions.refraction), out += ",\n  ";
+  key(out, "refraction"),
+      json_number(out, job.reductions.curvature ? job.reductions.refraction : NAN);
+  out += ",\n  ";
   key(out, "stations"), out += "[";
   for (std::size_t i = 0; i < a.stations.size(); ++i) {
     const AdjustedStation& st = a.stations[i];
