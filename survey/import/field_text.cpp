@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Ctrl-Z, the end of a file's data in the files of DOS-era loggers.
+constexpr char kDataEnd = 0x1A;
 
 HostFile open_field_file(const std::filesystem::path& path, FileSystem& files) {
   require_file(path);
@@ -65,11 +67,17 @@ bool FieldText::next_line(std::string_view& line) {
     const char* begin = block_.data() + at_;
     const char* end = block_.data() + block_.size();
     const char* stop = begin;
-    while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != kDataEnd) ++stop;
     line_.append(begin, stop);
     any = true;
     at_ += static_cast<std::size_t>(stop - begin);
     if (stop == end) continue;
+    if (*stop == kDataEnd) {
+      ended_ = true;
+      block_.clear();
+      at_ = 0;
+      break;
+    }
     after_cr_ = *stop == '\r';
     ++at_;
     ++line_number_;
@@ -102,6 +110,14 @@ std::string file_start(const std::filesystem::path& path, std::size_t size, File
     throw FileError("cannot read " + path.string() + ": " + describe_file_error(error));
   bytes.resize(count);
   return bytes;
+}
+
+bool next_filled_line(FieldText& text, FieldSink& sink, std::string_view& line) {
+  while (text.next_line(line)) {
+    if (!is_blank(line)) return true;
+    sink.passed_over(PassedOver::blank_line);
+  }
+  return false;
 }
 
 std::string_view trim(std::string_view text) {

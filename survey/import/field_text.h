@@ -1,7 +1,7 @@
 // The text of a field file, read a block at a time through the FileSystem:
 // lines end with CR LF, LF or CR alone (CR CR LF is one end too); a
-// byte-order mark at the start is passed over. The reader keeps one block and the line being read,
-// so a file of any length takes the same memory.
+// byte-order mark at the start is passed over, and a Ctrl-Z ends the data. The reader keeps one
+// block and the line being read, so a file of any length takes the same memory.
 //
 // Failure: a file that cannot be opened or read is a FileError (exit 3);
 // fault() is an ImportFault naming the file and the line being read.
@@ -51,6 +51,11 @@ class FieldText {
 // its format.
 std::string file_start(const std::filesystem::path& path, std::size_t size,
                        FileSystem& files = host_file_system());
+
+class FieldSink;
+// The next line that is not blank, as it stands; the blank lines on the
+// way are counted as passed over. False after the last line.
+bool next_filled_line(FieldText& text, FieldSink& sink, std::string_view& line);
 
 // A decimal number of a field file ("+12.5", "-0.25", "1E3"): anything else
 // is a fault of `text` naming `what` ("SD 1O.5 is not a number").

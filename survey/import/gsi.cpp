@@ -76,11 +76,7 @@ class GsiReader {
 
   void run() {
     std::string_view line;
-    while (text_.next_line(line)) {
-      if (is_blank(line)) {
-        sink_.passed_over(PassedOver::blank_line);
-        continue;
-      }
+    while (next_filled_line(text_, sink_, line)) {
       std::size_t at = 0;
       while (at < line.size()) {
         at = line.find_first_not_of(" \t", at);

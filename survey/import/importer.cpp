@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/job_files.h"
 #include "survey/import/codes.h"
 #include "survey/import/faces.h"
 #include "survey/import/field_text.h"
 #include "survey/import/raw_writer.h"
 #include "survey/io/errors.h"
 #include "survey/io/files.h"
-#include "common/job_files.h"
 
 namespace survey::companion {
 

@@ -76,12 +76,8 @@ class Rw5Reader {
 
   void run() {
     std::string_view line;
-    while (text_.next_line(line)) {
+    while (next_filled_line(text_, sink_, line)) {
       const std::string_view content = trim(line);
-      if (content.empty()) {
-        sink_.passed_over(PassedOver::blank_line);
-        continue;
-      }
       if (content.starts_with("--")) {
         sink_.passed_over(PassedOver::comment);
         continue;

@@ -53,6 +53,23 @@ TEST(FieldSamples, EachImportsWithTheCountsItHolds) {
       {"gsi/tops-gsi8-ertola.gsi", FieldFormat::gsi, 5, 1, 692, 0, 1},
       // One line without line ends: 23 blocks, 2 of them without a distance.
       {"gsi/tops-rilievo.gsi", FieldFormat::gsi, 1, 0, 21, 0, 2},
+      // One set-up each; the backsight record 07 to KRYSHA and the 09F1
+      // of KRYSHA after it are one RO; 14, 21 and 10 09F1 records.
+      {"sdr33/geoeasy-20151125.sdr", FieldFormat::sdr33, 1, 1, 13, 0, 0},
+      {"sdr33/geoeasy-20151130.sdr", FieldFormat::sdr33, 1, 1, 20, 0, 0},
+      {"sdr33/geoeasy-20151204.sdr", FieldFormat::sdr33, 1, 1, 9, 0, 0},
+      // A station and twelve coordinate records, no observation.
+      {"sdr33/tops-sdr33.sdr", FieldFormat::sdr33, 1, 0, 0, 0, 0},
+      // ST with an F1 read on no point (orientation by azimuth), 82 SS.
+      {"nikon/tops-raw-v200.raw", FieldFormat::nikon, 1, 0, 82, 0, 1},
+      // Four ST, three with backsight 1 or 4 (read on no face record);
+      // five SS, two *SS replaced in the field.
+      {"nikon/tops-dtm.raw", FieldFormat::nikon, 4, 3, 5, 0, 0},
+      {"nikon/tops-npl350.raw", FieldFormat::nikon, 2, 0, 12, 0, 0},
+      // ST 1, its F1 without a distance, three SS and one SO.
+      {"nikon/geoeasy-sample.raw", FieldFormat::nikon, 1, 0, 4, 0, 1},
+      // Two set-ups, one sighting from the first and two from the second.
+      {"landxml/tops-landxml.xml", FieldFormat::landxml, 2, 0, 3, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
