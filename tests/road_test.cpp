@@ -29,18 +29,19 @@ namespace survey {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::code_table;
 using testing::read_bytes;
+using testing::stn_record;
 using testing::TempDir;
 using testing::write_bytes;
-using testing::code_table;
-using testing::stn_record;
 
 using testing::bin_dir;
 
-// Runs a program in `dir` with `keys` as its standard input; returns its
-// exit status and leaves its standard output in `screen`.
+// Runs a program in `dir` with `keys` as its standard input (and the
+// words of `arguments`, for the companion); returns its exit status and
+// leaves its standard output and error in `screen`.
 int run_program(const fs::path& dir, const std::string& program, const std::string& keys,
-                std::string& screen) {
+                std::string& screen, const std::string& arguments = "") {
   const fs::path binary = bin_dir() / program;
   if (!fs::exists(binary)) {
     ADD_FAILURE() << binary << " is not built";
@@ -48,7 +49,8 @@ int run_program(const fs::path& dir, const std::string& program, const std::stri
   }
   write_bytes(dir / "keys.in", keys);
   const std::string command = "cd '" + dir.string() + "' && SURVEY_DRIVE_C='" + dir.string() +
-                              "' '" + binary.string() + "' < keys.in > screen.out 2>&1";
+                              "' '" + binary.string() + "' " + arguments +
+                              " < keys.in > screen.out 2>&1";
   const int status = std::system(command.c_str());
   screen = read_bytes(dir / "screen.out");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -122,6 +124,36 @@ TEST(Road, GstJobFileToXyzFileInStreamMode) {
             "  501,    2000.000,    1050.000,  104.000,   23, P16          A16    \r\n"
             "  502,    2000.000,     970.000,  103.500,   12, P9           A9     \r\n");
   EXPECT_NE(screen.find(" 500 \n 501 \n 502 \n"), std::string::npos) << screen;
+}
+
+// The sample job with no station typed: the GST job file to the raw file,
+// `survey stations` computes T1 from the sightings of CP1 and CP3 and
+// writes it with the control points, the raw reader finds every station
+// there (its keys end after the STN file's name, so a question for a
+// station would end it with error 62), and the reduction and the export
+// give the sample's expected NEH and XYZ files byte for byte.
+TEST(Road, SampleJobWithStationsComputedNotTyped) {
+  TempDir dir;
+  const fs::path& d = dir.path();
+  const fs::path sample = testing::source_dir() / "sample";
+  for (const char* name : {"SITE.job", "PCOD.TXT", "ACBK.TXT", "CONTROL.csv"})
+    write_bytes(d / name, read_bytes(sample / name));
+  std::string screen;
+  ASSERT_EQ(run_program(d, "survey", "", screen, "stn build CONTROL.csv CONTROL.STN"), 0) << screen;
+  ASSERT_EQ(run_program(d, "sulvane", "xY\nSITE\nSITE.RAW\n", screen), 0) << screen;
+  ASSERT_EQ(run_program(d, "survey", "", screen,
+                        "stations SITE.RAW --known CONTROL.STN --out ALL.STN --report SITE.REP"),
+            0)
+      << screen << read_bytes(d / "SITE.REP");
+  const std::string report = read_bytes(d / "SITE.REP");
+  EXPECT_NE(report.find("  T1          5040.5000    2150.2500    50.9000"), std::string::npos)
+      << report;
+  ASSERT_EQ(run_program(d, "forlundi", "xN\nSITE.RAW\nSITE\nALL\n", screen), 0) << screen;
+  EXPECT_EQ(screen.find("Not Found"), std::string::npos) << screen;
+  ASSERT_EQ(run_program(d, "quenzia", "xN\nSITE\nSITE\n", screen), 0) << screen;
+  ASSERT_EQ(run_program(d, "dorvanti", "xSITE\n1\n", screen), 0) << screen;
+  for (const char* name : {"SITE.DAT", "SITE.FRD", "SITE.NEH", "SITE.XYZ"})
+    EXPECT_EQ(read_bytes(d / name), read_bytes(sample / "expected" / name)) << name;
 }
 
 }  // namespace

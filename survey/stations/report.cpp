@@ -111,8 +111,12 @@ std::string stations_report_text(const StationsJob& job) {
         "(ellipsoidal height %.1f), combined factor %.8f\n",
         r.crs.c_str(), r.scale_factor, r.height_factor, r.ellipsoid_height, r.combined_factor());
   }
-  text += format("Heights: corrected for curvature and refraction (k = %.2f)\n",
-                 job.reductions.refraction);
+  if (job.reductions.curvature)
+    text += format("Heights: corrected for curvature and refraction (k = %.2f)\n",
+                   job.reductions.refraction);
+  else
+    text +=
+        "Heights: trigonometric height differences as the reduction computes them, no curvature\n";
   text += format("A priori: directions %.1f\", distances %.1f mm + %.1f ppm\n\n",
                  s.weights.direction * kSeconds, s.weights.distance_mm, s.weights.distance_ppm);
 

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "survey/cli/arguments.h"
+#include "survey/stations/field_fixture.h"
+#include "survey/stn/csv.h"
+#include "tests/support/test_tool.h"
+
+namespace survey::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using companion::fixture::Field;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const Words& args) {
+  std::ostringstream out, err;
+  const int status = run_survey(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Two known stations sight a new one, N, with distances; N sights them
+// back and the known RO of each.
+// `shift` moves the whole job on the grid.
+Field small_job(double error_seconds = 0, double shift_n = 0, double shift_e = 0) {
+  Field f;
+  f.truth["A"] = {1000 + shift_n, 1000 + shift_e, 10};
+  f.truth["B"] = {1000 + shift_n, 1300 + shift_e, 12};
+  f.truth["C"] = {1250 + shift_n, 1150 + shift_e, 11};
+  f.truth["N"] = {1100.1234 + shift_n, 1150.4321 + shift_e, 10.9876};
+  f.set_up("A", 1.5, 30);
+  f.sight("C", true, false);
+  f.sight("N", false);
+  f.set_up("B", 1.5, 200);
+  f.sight("C", true, false);
+  f.sight("N", false);
+  f.set_up("N", 1.55, 123);
+  f.sight("A", true, true);
+  f.sight("B", true, true);
+  f.sight("C", false, true, error_seconds);
+  return f;
+}
+
+class StationsCommand : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
+  void write(const Field& f) const { f.write(path("JOB.RAW"), path("KNOWN.STN"), {"A", "B", "C"}); }
+  Words words(Words extra) const {
+    Words w = {"stations", path("JOB.RAW"), "--known", path("KNOWN.STN"), "--out", path("ALL.STN")};
+    w.insert(w.end(), extra.begin(), extra.end());
+    return w;
+  }
+  survey::testing::TempDir dir_;
+};
+
+// The new station written after the known points, to the millimetre, as
+// `survey stn build` writes a CSV line; the report on the standard output.
+TEST_F(StationsCommand, WritesKnownPointsAndTheAdjustedStation) {
+  write(small_job());
+  const Outcome o = run(words({}));
+  EXPECT_EQ(o.status, 0) << o.err << o.out;
+  EXPECT_EQ(o.err,
+            "survey stations: stations computed: 1; 4 points written to " + path("ALL.STN") + "\n");
+  EXPECT_NE(o.out.find("  N         polar from A; trigonometric height from A\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Result: the test passes and no residual is flagged\n"), std::string::npos);
+  const std::vector<StationCoordinates> all =
+      stn_records(survey::testing::read_bytes(path("ALL.STN")));
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(stn_record_bytes(all[3]), stn_record_bytes({"N", 1100.123, 1150.432, 10.988}));
+
+  // A second pass on ALL.STN holding only A and B: C and N adjusted, C
+  // where it was.
+  const Outcome second = run({"stations", path("JOB.RAW"), "--known", path("ALL.STN"), "--out",
+                              path("ALL2.STN"), "--fixed", "A,b", "--format", "json"});
+  EXPECT_EQ(second.status, 0) << second.err << second.out;
+  EXPECT_NE(second.out.find(
+                "\"name\": \"C\", \"method\": \"known, not held fixed\", \"northing\": 1249.99"),
+            std::string::npos)
+      << second.out;
+  EXPECT_NE(second.out.find("\"result\": \"pass\"\n}\n"), std::string::npos);
+}
+
+TEST_F(StationsCommand, BlunderExitsOneAndNamesTheObservation) {
+  write(small_job(20));
+  const Outcome o = run(words({"--report", path("JOB.REP")}));
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "");
+  const std::string report = survey::testing::read_bytes(path("JOB.REP"));
+  EXPECT_NE(report.find(", direction N to C (JOB.RAW line 7): a likely blunder\n"),
+            std::string::npos)
+      << report;
+}
+
+// Wrong calls exit 2, unreadable files 3, each with one line saying why;
+// nothing is written.
+TEST_F(StationsCommand, FailuresAreMessagesAndExitStatuses) {
+  write(small_job());
+  struct Case {
+    Words args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"stations", path("JOB.RAW"), "--out", path("ALL.STN")}, 2, "--known KNOWN.STN is wanted"},
+      {{"stations", path("JOB.RAW"), "--known", path("KNOWN.STN")}, 2, "--out ALL.STN is wanted"},
+      {words({"--sigma-distance", "3"}), 2, "--sigma-distance wants MM,PPM"},
+      {words({"--format", "xml"}), 2, "unknown format \"xml\""},
+      {words({"--fixed", "ZZ"}), 2, "--fixed ZZ: no such point in"},
+      {words({"--refraction", "0.2"}), 2, "--refraction goes with --crs"},
+      {words({"--crs", "EPSG:4326"}), 2,
+       "EPSG:4326 is not a projected coordinate reference system"},
+      {{"stations", path("NONE.RAW"), "--known", path("KNOWN.STN"), "--out", path("ALL.STN")},
+       3,
+       "cannot read " + path("NONE.RAW")},
+      {{"stations", path("JOB.RAW"), "--known", path("JOB.RAW"), "--out", path("JOB.RAW")},
+       3,
+       "cannot write " + path("JOB.RAW") + ": it is"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, c.status) << c.message << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(path("ALL.STN"))) << c.message;
+  }
+}
+
+// On a grid the distances shrink by the projection's point scale factor
+// and the height reduction; on the British National Grid's central
+// meridian the point scale factor is the projection's own, 0.9996012717.
+TEST_F(StationsCommand, GridFactorsAreReported) {
+  write(small_job(0, 299000, 399000));
+  const Outcome o = run(words({"--crs", "EPSG:27700"}));
+  EXPECT_NE(
+      o.out.find("Grid: EPSG:27700; point scale factor 0.99960127 at the site, height reduction "
+                 "0.99999827 (ellipsoidal height 11.0), combined factor 0.99959955\n"),
+      std::string::npos)
+      << o.out << o.err;
+  EXPECT_NE(o.out.find("Heights: corrected for curvature and refraction (k = 0.13)\n"),
+            std::string::npos);
+  // Observed as plane distances, the grid reduction shrinks them by 400
+  // ppm: the test fails on it.
+  EXPECT_EQ(o.status, 1) << o.out;
+}
+
+}  // namespace
+}  // namespace survey::cli
