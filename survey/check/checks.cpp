@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <ostream>
-#include <system_error>
 #include <unordered_map>
 
 #include "common/angles.h"
@@ -20,6 +18,7 @@
 #include "reduce/reduction.h"
 #include "survey/io/errors.h"
 #include "survey/io/files.h"
+#include "survey/io/linework.h"
 
 namespace survey::companion {
 
@@ -32,14 +31,58 @@ double default_ro_tolerance(double distance) {
   return static_cast<double>(std::sqrt(10.0L * 10.0L + centring * centring));
 }
 
-bool CheckReport::passed() const {
-  return std::all_of(entries.begin(), entries.end(),
-                     [](const CheckEntry& e) { return e.status == CheckStatus::pass; });
-}
+const CheckKind kChecks[16] = {
+    {CheckId::orientation, "orientation", "orientation on the ROs", CheckNeeds::stn,
+     "check the station's RO names and their coordinates in the STN file; if they are right, "
+     "observe the station again"},
+    {CheckId::station_in_stn, "station-in-stn", "stations in the STN file", CheckNeeds::stn,
+     "add the station to the STN file (survey stn build) if it is a known point, or check the "
+     "coordinates typed for it"},
+    {CheckId::ros_in_stn, "ros-in-stn", "ROs in the STN file", CheckNeeds::stn,
+     "add the RO to the STN file (survey stn build), or correct its name in the raw file"},
+    {CheckId::station_coordinates, "station-coordinates", "station coordinates not 0",
+     CheckNeeds::job,
+     "read the raw file into the job again and type the station's northing and easting as "
+     "numbers"},
+    {CheckId::observations, "observations", "every station's observations in the DAT file",
+     CheckNeeds::job,
+     "a set-up without observations: take it out of the raw file; records missing: make the "
+     "job again from its raw files"},
+    {CheckId::slope_distances, "slope-distances", "slope distances not 0", CheckNeeds::job,
+     "measure the point again, or take it out of the raw file, and read the raw file again"},
+    {CheckId::zenith_angles, "zenith-angles", "zenith angles within 0 to 360 degrees",
+     CheckNeeds::job, "correct the zenith angle in the raw file and read the raw file again"},
+    {CheckId::job_observed, "job-observed", "the job has stations and observations",
+     CheckNeeds::job, "read the job's raw files into it (forlundi) before checking it"},
+    {CheckId::dat_records, "dat-records", "every DAT record belongs to one station",
+     CheckNeeds::job,
+     "make the job again from its raw files: its CTL file does not match its DAT file"},
+    {CheckId::raw_read_once, "raw-read-once", "no raw file read into the job twice",
+     CheckNeeds::job, "make the job again, reading each raw file once"},
+    {CheckId::whole_records, "whole-records", "DAT, CTL and FRD files of whole records",
+     CheckNeeds::job, "a run was cut short: make the job again from its raw files"},
+    {CheckId::frd_stations, "frd-stations", "the FRD file describes every CTL station",
+     CheckNeeds::job, "orient the job again (forlundi) so that its FRD file is made anew"},
+    {CheckId::open_lines, "open-lines", "every line closed at its station", CheckNeeds::neh,
+     "give the line's last point its closing code in the raw file, then reduce the job again"},
+    {CheckId::points_stored, "points-stored", "every point on the positive grid, stored",
+     CheckNeeds::neh,
+     "check the point's observations and the station's coordinates; the NEH file keeps only "
+     "points of positive northing and easting"},
+    {CheckId::heights, "heights", "heights below 10000, as the NEH file holds them",
+     CheckNeeds::neh, "check the point's zenith angle and target height, and the station's height"},
+    {CheckId::neh_records, "neh-records", "the NEH file holds the job's points", CheckNeeds::neh,
+     "reduce the job again into the NEH file, or give --first the job's first record there"},
+};
+
+const CheckKind& check_kind(CheckId id) { return kChecks[static_cast<int>(id)]; }
 
 namespace {
 
 using Field = ControlRecord::Field;
+
+// The largest record number a record file takes.
+constexpr double kLargestRecord = 2147483647.0;
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -48,32 +91,35 @@ std::string display(const std::filesystem::path& path) { return path.string(); }
 // A file of the job opened for reading its records only: the check changes
 // nothing and makes nothing (the raw reader's own opening would create a
 // missing file empty).
-RandomFile open_existing(const std::filesystem::path& path, int record_length) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    throw companion::FileError("cannot read " + display(path) + ": no such file");
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw companion::FileError("cannot read " + display(path) + ": not a file");
+RandomFile open_existing(FileSystem& files, const std::filesystem::path& path, int record_length) {
+  FileStatus status;
+  files.status(path, status);
+  const std::string cannot = "cannot read " + display(path) + ": ";
+  if (status.kind == FileKind::none) throw FileError(cannot + "no such file");
+  if (status.kind == FileKind::directory) throw FileError(cannot + "it is a directory");
+  if (status.kind != FileKind::regular)
+    throw FileError(cannot + "not a file of data (a FIFO, a device or a socket)");
   try {
-    return RandomFile::open_for_reading(path, record_length);
+    return RandomFile::open_for_reading(path, record_length, files);
   } catch (const ToolError& e) {
-    throw companion::FileError("cannot read " + display(path) + ": " +
-                         (e.number() == err::kPathFileAccessError ? std::string("permission denied")
-                                                                  : companion::describe_file_error(e.number())));
+    throw FileError(cannot + (e.number() == err::kPathFileAccessError
+                                  ? std::string("permission denied")
+                                  : describe_file_error(e.number())));
   }
 }
 
 // The job's base name: a trailing .CTL, .FRD or .DAT is taken off, so that
-// `survey check SITE.FRD` checks the job SITE. The files are B.DAT, B.CTL
-// and B.FRD, in upper case as the raw reader names them.
+// `survey check SITE.FRD` checks the job SITE.
 std::filesystem::path job_base(std::filesystem::path job) {
   const std::string ext = upper_case(job.extension().string());
   if (ext == ".CTL" || ext == ".FRD" || ext == ".DAT") job.replace_extension();
   return job;
 }
 
+// B.DAT, B.CTL or B.FRD, found in B's folder whatever the case of the
+// name, as export and plot find them.
 std::filesystem::path job_file(const std::filesystem::path& base, const char* ext) {
-  return std::filesystem::path(base.string() + ext);
+  return find_in_folder(base.parent_path(), upper_case(base.filename().string()) + ext);
 }
 
 std::string trimmed(std::string_view text) {
@@ -81,10 +127,10 @@ std::string trimmed(std::string_view text) {
   return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
 }
 
-// A number field of a record as the file holds it, without its blanks.
+// A field of a record as the file holds it, without its blanks, in UTF-8.
 std::string field_text(std::string_view field) {
   const auto start = field.find_first_not_of(' ');
-  return start == std::string_view::npos ? "" : trimmed(field.substr(start));
+  return cp437_to_utf8(start == std::string_view::npos ? "" : trimmed(field.substr(start)));
 }
 
 std::string name_text(std::string_view cp437) { return cp437_to_utf8(trimmed(cp437)); }
@@ -95,6 +141,8 @@ std::string number(double value, int decimals) {
   return text;
 }
 
+std::string whole(long long value) { return std::to_string(value); }
+
 // The shortest text that reads back as the value.
 std::string shortest(double value) {
   char text[32];
@@ -102,79 +150,115 @@ std::string shortest(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string whole(long long value) { return std::to_string(value); }
-
 bool usable(double coordinate) { return coordinate != 0 && std::isfinite(coordinate); }
+
+// A record number or count of a CTL or FRD field as the job's tools read it;
+// false when it is no whole number a record file can take.
+bool record_figure(double value, double lowest, long long& figure) {
+  if (!(value >= lowest && value <= kLargestRecord)) return false;
+  figure = whole_number(value);
+  return true;
+}
 
 // One station of the job: its CTL record and, where the FRD file holds it,
 // its FRD record.
-struct JobStation {
+struct CtlStation {
   int index = 0;
   ControlRecord control;
   std::optional<FrdRecord> frd;
   std::string name;
-  long long first = 0;  // first DAT record (CTL)
-  long long count = 0;  // DAT records (CTL)
+  long long first = 0;   // first DAT record (CTL)
+  long long count = 0;   // DAT records (CTL)
+  std::string unusable;  // why first and count cannot be used, or empty
+};
+
+// What the checks across stations keep of each station: where its DAT
+// records lie and a hash of what the raw file gave it.
+struct StationSpan {
+  long long first = 0;
+  long long count = 0;  // 0 when unusable
+  std::uint64_t hash = 0;
 };
 
 struct Job {
+  std::filesystem::path dat_path, ctl_path, frd_path;
   RandomFile dat;
   RandomFile ctl;
   RandomFile frd;
-  std::vector<JobStation> stations;
+  long long stations = 0;
+  long long frd_records = 0;
+  long long dat_records = 0;
 };
 
-Job read_job(const std::filesystem::path& base) {
-  Job job{open_existing(job_file(base, ".DAT"), kDatRecordLength),
-          open_existing(job_file(base, ".CTL"), kCtlRecordLength),
-          open_existing(job_file(base, ".FRD"), kFrdRecordLength),
-          {}};
-  const auto ctl_records = job.ctl.record_count();
-  const auto frd_records = job.frd.record_count();
-  for (std::uint64_t k = 1; k <= ctl_records; ++k) {
-    JobStation s;
-    s.index = static_cast<int>(k);
-    s.control = read_record<ControlRecord>(job.ctl, static_cast<double>(k));
-    if (k <= frd_records) s.frd = read_record<FrdRecord>(job.frd, static_cast<double>(k));
-    s.name = name_text(s.control[Field::station_name]);
-    s.first = whole_number(number_value(s.control[Field::first_dat_record]));
-    s.count = std::max(0LL, whole_number(number_value(s.control[Field::point_count])));
-    job.stations.push_back(std::move(s));
+CtlStation read_station(Job& job, long long k) {
+  CtlStation s;
+  s.index = static_cast<int>(k);
+  s.control = read_record<ControlRecord>(job.ctl, static_cast<double>(k));
+  if (k <= job.frd_records) s.frd = read_record<FrdRecord>(job.frd, static_cast<double>(k));
+  s.name = name_text(s.control[Field::station_name]);
+  const double first = number_value(s.control[Field::first_dat_record]);
+  const double count = number_value(s.control[Field::point_count]);
+  if (!record_figure(count, 0, s.count))
+    s.unusable = "point count " + field_text(s.control[Field::point_count]) +
+                 " in the CTL record is no number of observations";
+  else if (s.count > 0 && !record_figure(first, 1, s.first))
+    s.unusable = "first DAT record " + field_text(s.control[Field::first_dat_record]) +
+                 " in the CTL record is no record number";
+  else if (s.count > 0 &&
+           static_cast<double>(s.first) + static_cast<double>(s.count) - 1 > kLargestRecord)
+    s.unusable = "point count " + whole(s.count) + " from DAT record " + whole(s.first) +
+                 " runs past the largest record number";
+  if (!s.unusable.empty()) s.first = s.count = 0;
+  return s;
+}
+
+std::string station_words(long long index, const std::string& name) {
+  return "station " + whole(index) + " (" + name + ")";
+}
+
+// An entry being made: its findings, of which the first kept ones are
+// kept and the rest counted.
+class Entry {
+ public:
+  Entry(CheckId check, const CtlStation* s) {
+    e_.check = check;
+    if (s) {
+      e_.station = s->index;
+      e_.name = s->name;
+    }
   }
-  return job;
-}
-
-[[noreturn]] void job_unreadable(const std::string& name, const ToolError& e) {
-  throw companion::FileError("cannot read the files of job " + name + ": " +
-                       companion::describe_file_error(e.number()));
-}
-
-Job read_job_files(const std::filesystem::path& base, const std::string& name) {
-  try {
-    return read_job(base);
-  } catch (const ToolError& e) {
-    job_unreadable(name, e);
+  void fail(std::string finding) {
+    e_.status = CheckStatus::fail;
+    add(std::move(finding));
   }
-}
+  void add(std::string finding) {
+    if (e_.findings.size() < kKept)
+      e_.findings.push_back(std::move(finding));
+    else
+      ++more_;
+  }
+  CheckEntry& entry() { return e_; }
+  void send(CheckSink& sink) {
+    if (more_ > 0) e_.findings.push_back("and " + whole(more_) + " more of the same");
+    sink.entry(e_);
+  }
 
-CheckEntry entry_for(const char* check, const JobStation& s) {
-  CheckEntry e;
-  e.check = check;
-  e.station = s.index;
-  e.name = s.name;
-  return e;
-}
+ private:
+  static constexpr std::size_t kKept = kShownFindings;
+  CheckEntry e_;
+  long long more_ = 0;
+};
 
-CheckEntry job_entry(const char* check) {
-  CheckEntry e;
-  e.check = check;
-  return e;
-}
-
-void fail(CheckEntry& e, std::string finding) {
-  e.status = CheckStatus::fail;
-  e.findings.push_back(std::move(finding));
-}
+// The run's state: the sink and whether every check passed so far.
+struct Run {
+  CheckSink& sink;
+  bool passed = true;
+  void send(Entry& e) {
+    const CheckStatus status = e.entry().status;
+    if (status == CheckStatus::fail || status == CheckStatus::not_computed) passed = false;
+    e.send(sink);
+  }
+};
 
 // ---- Orientation and the STN file -------------------------------------------
 
@@ -183,11 +267,11 @@ double seconds_of(double packed) {
   return static_cast<double>(static_cast<long double>(packed) * 648000.0L / half_turn());
 }
 
-void check_orientation(const JobStation& s, const StationIndex& stn, const std::string& stn_name,
-                       const CheckOptions& options, CheckReport& report) {
-  CheckEntry in_stn = entry_for("station-in-stn", s);
-  CheckEntry ros = entry_for("ros-in-stn", s);
-  CheckEntry orientation = entry_for("orientation", s);
+void check_orientation(const CtlStation& s, const StationIndex& stn, const std::string& stn_name,
+                       const CheckOptions& options, Run& run) {
+  Entry in_stn(CheckId::station_in_stn, &s);
+  Entry ros(CheckId::ros_in_stn, &s);
+  Entry orientation(CheckId::orientation, &s);
 
   StationPoints p = stn.lookup(s.control);
   const std::string ro1 = name_text(s.control[Field::ro1_name]);
@@ -199,18 +283,19 @@ void check_orientation(const JobStation& s, const StationIndex& stn, const std::
     if (s.frd)
       typed += "; the FRD file holds N " + field_text(s.frd->station_northing) + ", E " +
                field_text(s.frd->station_easting) + ", H " + field_text(s.frd->station_height);
-    fail(in_stn, typed);
+    in_stn.fail(typed);
   }
   const std::string kept_nowhere =
       " not in " + stn_name + " (its typed coordinates are kept nowhere)";
-  if (!ro1_known) fail(ros, "RO " + ro1 + kept_nowhere);
-  if (!ro2_known && ro2 != ro1) fail(ros, "RO " + ro2 + kept_nowhere);
+  if (!ro1_known) ros.fail("RO " + ro1 + kept_nowhere);
+  if (!ro2_known && ro2 != ro1) ros.fail("RO " + ro2 + kept_nowhere);
 
   // The station where the job puts it: the FRD coordinates, which the
   // reduction uses, typed ones included.
+  CheckEntry& o = orientation.entry();
   const auto not_computed = [&](std::string why) {
-    orientation.status = CheckStatus::not_computed;
-    orientation.findings.push_back("not computed: " + why);
+    o.status = CheckStatus::not_computed;
+    o.findings.push_back("not computed: " + why);
   };
   if (!s.frd) {
     not_computed("the FRD file holds no record for the station");
@@ -223,186 +308,298 @@ void check_orientation(const JobStation& s, const StationIndex& stn, const std::
     } else if (!ro1_known || !ro2_known) {
       not_computed("RO " + (ro1_known ? ro2 : ro1) + " is not in " + stn_name);
     } else {
-      const Orientation o = orient_on_ros(p, s.control);
-      const double distance = o.ro2_distance;
+      const Orientation oriented = orient_on_ros(p, s.control);
+      const double distance = oriented.ro2_distance;
       if (!(distance > 0)) {
         not_computed("RO " + ro2 + " lies on the station");
       } else {
-        const double seconds = seconds_of(o.ro_difference);
-        double radians = o.ro_difference;
+        const double seconds = seconds_of(oriented.ro_difference);
+        double radians = oriented.ro_difference;
         dms_to_radians(radians);
         const double offset =
             static_cast<double>(static_cast<long double>(distance) * radians * 1000.0L);
         const double tolerance =
             options.ro_tolerance ? *options.ro_tolerance : default_ro_tolerance(distance);
+        // One RO sighted fills both slots with it: the difference is 0 by
+        // construction and says nothing of the orientation.
         const bool one_ro =
             upper_case(s.control[Field::ro1_name]) == upper_case(s.control[Field::ro2_name]) &&
             s.control[Field::ro1_direction] == s.control[Field::ro2_direction];
-        orientation.values = {{"ro", ro2},
-                              {"distance_m", distance},
-                              {"ro_difference_seconds", seconds},
-                              {"offset_mm", offset},
-                              {"tolerance_seconds", tolerance},
-                              {"ros_sighted", one_ro ? 1.0 : 2.0}};
-        if (!(std::fabs(seconds) <= tolerance))
-          fail(orientation, "RO difference " + number(seconds, 1) + " sec (" + number(offset, 1) +
-                                " mm at " + number(distance, 3) + " m to " + ro2 + ") exceeds " +
-                                number(tolerance, 1) + " sec");
+        o.values = {{"ro", ro2},
+                    {"distance_m", distance},
+                    {"ro_difference_seconds", seconds},
+                    {"offset_mm", offset},
+                    {"tolerance_seconds", tolerance},
+                    {"ros_sighted", one_ro ? 1.0 : 2.0}};
+        if (one_ro) {
+          o.status = CheckStatus::not_checked;
+          o.findings.push_back("not checked (one RO)");
+        } else if (!(std::fabs(seconds) <= tolerance)) {
+          orientation.fail("RO difference " + number(seconds, 1) + " sec (" + number(offset, 1) +
+                           " mm at " + number(distance, 3) + " m to " + ro2 + ") exceeds " +
+                           number(tolerance, 1) + " sec");
+        }
       }
     }
   }
-  report.entries.push_back(std::move(orientation));
-  report.entries.push_back(std::move(in_stn));
-  report.entries.push_back(std::move(ros));
+  run.send(orientation);
+  run.send(in_stn);
+  run.send(ros);
 }
 
 // ---- The job's own consistency ----------------------------------------------
 
-void check_station_coordinates(const JobStation& s, CheckReport& report) {
+void check_station_coordinates(const CtlStation& s, Run& run) {
   if (!s.frd) return;
-  CheckEntry e = entry_for("station-coordinates", s);
+  Entry e(CheckId::station_coordinates, &s);
   const Station station = station_from_frd(*s.frd);
   if (!usable(station.station_northing) || !usable(station.station_easting))
-    fail(e, "N " + field_text(s.frd->station_northing) + ", E " +
-                field_text(s.frd->station_easting) +
-                " in the FRD file: a coordinate typed empty or not as a number reads as 0");
-  report.entries.push_back(std::move(e));
+    e.fail("N " + field_text(s.frd->station_northing) + ", E " +
+           field_text(s.frd->station_easting) +
+           " in the FRD file: a coordinate typed empty or not as a number reads as 0");
+  run.send(e);
 }
 
-void check_observations(const JobStation& s, RandomFile& dat, CheckReport& report) {
-  CheckEntry present = entry_for("observations", s);
-  CheckEntry slope = entry_for("slope-distances", s);
-  CheckEntry zenith = entry_for("zenith-angles", s);
-  const auto dat_records = static_cast<long long>(dat.record_count());
-  if (s.count == 0) fail(present, "no observations");
-  const long long last = s.first + s.count - 1;
-  if (s.count > 0 && (s.first < 1 || last > dat_records))
-    fail(present, "DAT records " + whole(s.first) + " to " + whole(last) +
-                      " wanted, the DAT file holds " + whole(dat_records));
-  for (long long r = std::max(1LL, s.first); r <= std::min(last, dat_records); ++r) {
-    const Observation o = read_record<Observation>(dat, static_cast<double>(r));
-    if (o.slope_distance == 0) fail(slope, "Pt.No " + whole(r) + ": slope distance 0");
-    if (!(o.zenith_angle >= 0 && o.zenith_angle <= 360))
-      fail(zenith, "Pt.No " + whole(r) + ": zenith angle " + number_text(o.zenith_angle));
+// FNV-1a, 64 bits: the hash of what the raw file gave a station.
+struct Hash {
+  std::uint64_t value = 14695981039346656037ULL;
+  void add(std::string_view bytes) {
+    for (const char c : bytes) {
+      value ^= static_cast<unsigned char>(c);
+      value *= 1099511628211ULL;
+    }
   }
-  report.entries.push_back(std::move(present));
-  report.entries.push_back(std::move(slope));
-  report.entries.push_back(std::move(zenith));
-}
+};
 
-// A station as the raw file gave it: its CTL record without the number of
-// its first DAT record, and the bytes of its observations. A raw file read
-// into the job a second time gives a run of stations equal to an earlier run.
-std::string station_signature(const JobStation& s, RandomFile& dat) {
-  std::string sig;
+// The CTL record of a station without the number of its first DAT record:
+// a raw file read again gives the same fields at another place.
+void add_control(Hash& h, const ControlRecord& c) {
   for (int f = 0; f < ControlRecord::kFieldCount; ++f)
-    if (f != Field::first_dat_record) sig += s.control.fields[f];
-  const auto dat_records = static_cast<long long>(dat.record_count());
-  for (long long r = std::max(1LL, s.first); r < s.first + s.count && r <= dat_records; ++r) {
-    const Observation o = read_record<Observation>(dat, static_cast<double>(r));
-    for (double v :
-         {o.horizontal_angle, o.zenith_angle, o.slope_distance, o.target_height, o.point_code})
-      sig += double_to_bytes(v);
+    if (f != Field::first_dat_record) h.add(c.fields[f]);
+}
+
+// The observations of the station, one DAT record at a time; returns what
+// the checks across stations keep of it.
+StationSpan check_observations(const CtlStation& s, Job& job, Run& run) {
+  Entry present(CheckId::observations, &s);
+  Entry slope(CheckId::slope_distances, &s);
+  Entry zenith(CheckId::zenith_angles, &s);
+  Hash hash;
+  add_control(hash, s.control);
+  const long long dat_records = job.dat_records;
+  if (!s.unusable.empty())
+    present.fail(s.unusable);
+  else if (s.count == 0)
+    present.fail("no observations");
+  const long long last = s.first + s.count - 1;
+  if (s.count > 0 && last > dat_records)
+    present.fail("DAT records " + whole(s.first) + " to " + whole(last) +
+                 " wanted, the DAT file holds " + whole(dat_records));
+  for (long long r = s.first; s.count > 0 && r <= std::min(last, dat_records); ++r) {
+    const std::string& bytes = job.dat.read(static_cast<double>(r));
+    hash.add(bytes);
+    const Observation o = decode<Observation>(bytes);
+    if (o.slope_distance == 0) slope.fail("Pt.No " + whole(r) + ": slope distance 0");
+    if (!(o.zenith_angle >= 0 && o.zenith_angle <= 360))
+      zenith.fail("Pt.No " + whole(r) + ": zenith angle " + number_text(o.zenith_angle));
   }
-  return sig;
+  run.send(present);
+  run.send(slope);
+  run.send(zenith);
+  return {s.first, s.count, hash.value};
 }
 
-std::string station_range(const std::vector<JobStation>& stations, std::size_t from,
-                          std::size_t length) {
-  const JobStation& a = stations[from];
-  const JobStation& b = stations[from + length - 1];
-  std::string text = length == 1 ? "station " + whole(a.index) + " (" + a.name + ")"
-                                 : "stations " + whole(a.index) + " to " + whole(b.index) + " (" +
-                                       a.name + " to " + b.name + ")";
-  return text + ", DAT records " + whole(a.first) + " to " + whole(b.first + b.count - 1);
+void check_job_observed(const Job& job, const std::vector<StationSpan>& spans, Run& run) {
+  Entry e(CheckId::job_observed, nullptr);
+  long long observed = 0;
+  for (const StationSpan& s : spans)
+    observed += std::max(0LL, std::min(s.first + s.count - 1, job.dat_records) - s.first + 1);
+  if (job.stations == 0)
+    e.fail(display(job.ctl_path) + " holds no station: the job is empty");
+  else if (observed == 0)
+    e.fail("no station of the job has an observation in " + display(job.dat_path));
+  run.send(e);
 }
 
-void check_read_once(Job& job, CheckReport& report) {
-  RandomFile& dat = job.dat;
-  CheckEntry e = job_entry("raw-read-once");
-  const auto& stations = job.stations;
-  // A hash of each station's signature; two stations with the same hash are
-  // compared in full (their records read again), so the search holds one
-  // number a station, not the job.
-  std::vector<std::size_t> hashes;
-  for (const JobStation& s : stations)
-    hashes.push_back(std::hash<std::string>{}(station_signature(s, dat)));
-  const auto same = [&](std::size_t a, std::size_t b) {
-    return hashes[a] == hashes[b] &&
-           station_signature(stations[a], dat) == station_signature(stations[b], dat);
+// Every DAT record belongs to exactly one station: stations whose ranges
+// overlap share records (one station's points would be reduced twice, from
+// two set-ups), and records between or after the ranges belong to none
+// (observations the reduction never reduces).
+void check_dat_records(Job& job, const std::vector<StationSpan>& spans, Run& run) {
+  Entry e(CheckId::dat_records, nullptr);
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].count > 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
+  const auto name = [&](std::size_t i) {
+    return station_words(static_cast<long long>(i) + 1,
+                         name_text(read_record<ControlRecord>(
+                             job.ctl, static_cast<double>(i + 1))[Field::station_name]));
   };
-  std::unordered_multimap<std::size_t, std::size_t> seen;  // hash -> station
+  const auto range = [](long long from, long long to) {
+    return from == to ? "DAT record " + whole(from)
+                      : "DAT records " + whole(from) + " to " + whole(to);
+  };
+  long long covered = 0;                // the last record of the stations so far
+  std::optional<std::size_t> reaching;  // the station that reaches `covered`
+  for (const std::size_t i : order) {
+    const long long first = spans[i].first;
+    const long long last = std::min(first + spans[i].count - 1, job.dat_records);
+    if (first > job.dat_records) continue;  // past the file: the observations check says so
+    if (first > covered + 1)
+      e.fail(range(covered + 1, first - 1) +
+             (reaching ? " between " + name(*reaching) + " and " : std::string(" before ")) +
+             name(i) + " belong to no station");
+    else if (reaching && first <= covered)
+      e.fail(name(*reaching) + " and " + name(i) + " share " +
+             range(first, std::min(covered, last)));
+    if (last > covered) {
+      covered = last;
+      reaching = i;
+    }
+  }
+  if (reaching && covered < job.dat_records)
+    e.fail(range(covered + 1, job.dat_records) + " after " + name(*reaching) +
+           " belong to no station");
+  run.send(e);
+}
+
+// Runs of stations equal to an earlier run: each station k has the hash
+// hashes[k], and same(a, b) compares two stations in full. A run starts at
+// a station equal to an earlier one and is as long as it stays equal to the
+// run from that earlier station, which must end before it. The rule of a raw
+// file read into a job twice.
+struct RepeatedRun {
+  std::size_t from = 0;
+  std::size_t earlier = 0;
+  std::size_t length = 0;
+};
+std::vector<RepeatedRun> repeated_runs(const std::vector<std::uint64_t>& hashes,
+                                       const std::function<bool(std::size_t, std::size_t)>& same) {
+  std::vector<RepeatedRun> runs;
+  std::unordered_multimap<std::uint64_t, std::size_t> seen;  // hash -> station
+  const auto equal = [&](std::size_t a, std::size_t b) {
+    return hashes[a] == hashes[b] && same(a, b);
+  };
   const auto earliest_equal = [&](std::size_t k) -> std::optional<std::size_t> {
     std::optional<std::size_t> earliest;
     const auto [from, to] = seen.equal_range(hashes[k]);
     for (auto it = from; it != to; ++it)
-      if ((!earliest || it->second < *earliest) && same(it->second, k)) earliest = it->second;
+      if ((!earliest || it->second < *earliest) && equal(it->second, k)) earliest = it->second;
     return earliest;
   };
   std::size_t k = 0;
-  while (k < stations.size()) {
+  while (k < hashes.size()) {
     const std::optional<std::size_t> earlier = earliest_equal(k);
     if (!earlier) {
       seen.emplace(hashes[k], k);
       ++k;
       continue;
     }
-    // The longest run from k equal to a run from the earlier station that
-    // ends before k.
     const std::size_t i = *earlier;
     std::size_t length = 1;
-    while (k + length < stations.size() && i + length < k && same(i + length, k + length)) ++length;
-    bool observed = false;
-    for (std::size_t j = k; j < k + length; ++j) {
-      observed = observed || stations[j].count > 0;
-      seen.emplace(hashes[j], j);
-    }
-    if (observed)
-      fail(e, station_range(stations, k, length) + " repeat " + station_range(stations, i, length) +
-                  ": a raw file read into the job twice");
+    while (k + length < hashes.size() && i + length < k && equal(i + length, k + length)) ++length;
+    for (std::size_t j = k; j < k + length; ++j) seen.emplace(hashes[j], j);
+    runs.push_back({k, i, length});
     k += length;
   }
-  report.entries.push_back(std::move(e));
+  return runs;
 }
 
-void check_whole_records(const std::filesystem::path& base, const Job& job, CheckReport& report) {
-  CheckEntry e = job_entry("whole-records");
-  const std::pair<const char*, const RandomFile*> files[] = {
-      {".DAT", &job.dat}, {".CTL", &job.ctl}, {".FRD", &job.frd}};
-  for (const auto& [ext, file] : files) {
+// Two stations as the raw file gave them: the same CTL fields (but the
+// first DAT record) and the same observations, record for record.
+bool same_station(Job& job, const std::vector<StationSpan>& spans, std::size_t a, std::size_t b) {
+  const ControlRecord ca = read_record<ControlRecord>(job.ctl, static_cast<double>(a + 1));
+  const ControlRecord cb = read_record<ControlRecord>(job.ctl, static_cast<double>(b + 1));
+  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
+    if (f != Field::first_dat_record && ca.fields[f] != cb.fields[f]) return false;
+  const auto present = [&](const StationSpan& s) {
+    return std::max(0LL, std::min(s.first + s.count - 1, job.dat_records) - s.first + 1);
+  };
+  const long long n = present(spans[a]);
+  if (n != present(spans[b])) return false;
+  for (long long r = 0; r < n; ++r) {
+    const std::string first = job.dat.read(static_cast<double>(spans[a].first + r));
+    if (first != job.dat.read(static_cast<double>(spans[b].first + r))) return false;
+  }
+  return true;
+}
+
+void check_read_once(Job& job, const std::vector<StationSpan>& spans, Run& run) {
+  Entry e(CheckId::raw_read_once, nullptr);
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(spans.size());
+  for (const StationSpan& s : spans) hashes.push_back(s.hash);
+  const auto describe = [&](std::size_t from, std::size_t length) {
+    const auto station_name = [&](std::size_t i) {
+      return name_text(
+          read_record<ControlRecord>(job.ctl, static_cast<double>(i + 1))[Field::station_name]);
+    };
+    const StationSpan& a = spans[from];
+    const StationSpan& b = spans[from + length - 1];
+    const std::string text =
+        length == 1 ? station_words(static_cast<long long>(from) + 1, station_name(from))
+                    : "stations " + whole(static_cast<long long>(from) + 1) + " to " +
+                          whole(static_cast<long long>(from + length)) + " (" + station_name(from) +
+                          " to " + station_name(from + length - 1) + ")";
+    return text + ", DAT records " + whole(a.first) + " to " + whole(b.first + b.count - 1);
+  };
+  for (const RepeatedRun& r : repeated_runs(
+           hashes, [&](std::size_t a, std::size_t b) { return same_station(job, spans, a, b); })) {
+    bool observed = false;
+    for (std::size_t j = r.from; j < r.from + r.length; ++j)
+      observed = observed || spans[j].count > 0;
+    if (observed)
+      e.fail(describe(r.from, r.length) + " repeat " + describe(r.earlier, r.length) +
+             ": a raw file read into the job twice");
+  }
+  run.send(e);
+}
+
+void check_whole_records(const Job& job, Run& run) {
+  Entry e(CheckId::whole_records, nullptr);
+  const std::pair<const std::filesystem::path*, const RandomFile*> files[] = {
+      {&job.dat_path, &job.dat}, {&job.ctl_path, &job.ctl}, {&job.frd_path, &job.frd}};
+  for (const auto& [path, file] : files) {
     const auto extra = file->length_bytes() % static_cast<std::uint64_t>(file->record_length());
     if (extra != 0)
-      fail(e, display(job_file(base, ext)) + " ends in a part-record of " +
-                  whole(static_cast<long long>(extra)) + " bytes");
+      e.fail(display(*path) + " ends in a part-record of " + whole(static_cast<long long>(extra)) +
+             " bytes");
   }
-  report.entries.push_back(std::move(e));
+  run.send(e);
 }
 
-void check_frd_stations(const Job& job, CheckReport& report) {
-  CheckEntry e = job_entry("frd-stations");
-  const auto ctl = static_cast<long long>(job.ctl.record_count());
-  const auto frd = static_cast<long long>(job.frd.record_count());
+void check_frd_stations(Job& job, Run& run) {
+  Entry e(CheckId::frd_stations, nullptr);
+  const long long ctl = job.stations;
+  const long long frd = job.frd_records;
   if (frd < ctl) {
     std::string missing;
-    for (long long k = frd; k < ctl; ++k)
-      missing += (missing.empty() ? "" : ", ") + job.stations[k].name;
-    fail(e, "the FRD file describes " + whole(frd) + " of the " + whole(ctl) +
-                " stations of the CTL file; the reduction leaves out " + missing);
+    constexpr long long kNamed = 10;
+    for (long long k = frd + 1; k <= std::min(ctl, frd + kNamed); ++k)
+      missing += (missing.empty() ? "" : ", ") +
+                 name_text(read_record<ControlRecord>(job.ctl,
+                                                      static_cast<double>(k))[Field::station_name]);
+    if (ctl - frd > kNamed) missing += " and " + whole(ctl - frd - kNamed) + " more";
+    e.fail("the FRD file describes " + whole(frd) + " of the " + whole(ctl) +
+           " stations of the CTL file; the reduction leaves out " + missing);
   } else if (frd > ctl) {
-    fail(e, "the FRD file holds " + whole(frd) + " stations, the CTL file " + whole(ctl) +
-                ": FRD records from " + whole(ctl + 1) + " on belong to no station of the job");
+    e.fail("the FRD file holds " + whole(frd) + " stations, the CTL file " + whole(ctl) +
+           ": FRD records from " + whole(ctl + 1) + " on belong to no station of the job");
   }
-  for (const JobStation& s : job.stations) {
-    if (!s.frd) continue;
-    const ControlRecord& c = s.control;
+  for (long long k = 1; k <= std::min(ctl, frd); ++k) {
+    const ControlRecord c = read_record<ControlRecord>(job.ctl, static_cast<double>(k));
+    const FrdRecord f = read_record<FrdRecord>(job.frd, static_cast<double>(k));
     // The FRD record carries the CTL station's name, first record and count.
-    if (s.frd->station_name != c[Field::station_name] ||
-        s.frd->first_dat_record != c[Field::first_dat_record].substr(0, 8) ||
-        s.frd->point_count != c[Field::point_count].substr(0, 8))
-      fail(e, "FRD record " + whole(s.index) + " (" + name_text(s.frd->station_name) +
-                  ") does not describe CTL station " + whole(s.index) + " (" + s.name + ")");
+    if (f.station_name != c[Field::station_name] ||
+        f.first_dat_record != c[Field::first_dat_record].substr(0, 8) ||
+        f.point_count != c[Field::point_count].substr(0, 8))
+      e.fail("FRD record " + whole(k) + " (" + name_text(f.station_name) +
+             ") does not describe CTL station " + whole(k) + " (" +
+             name_text(c[Field::station_name]) + ")");
   }
-  report.entries.push_back(std::move(e));
+  run.send(e);
 }
 
 // ---- The NEH file ------------------------------------------------------------
@@ -411,113 +608,153 @@ std::string point_place(double northing, double easting) {
   return "N " + number(northing, 3) + ", E " + number(easting, 3);
 }
 
+// Whether the reduction can reduce the station as its FRD record gives it:
+// a first record and a count that are record numbers.
+bool reducible(const Station& station) {
+  long long first = 0, count = 0;
+  return record_figure(station.point_count, 0, count) &&
+         (count == 0 ||
+          (record_figure(station.first_dat_record, 1, first) &&
+           static_cast<double>(first) + static_cast<double>(count) - 1 <= kLargestRecord));
+}
+
 // The job reduced as the reduction reduces it, station by station from the
 // FRD file, against the NEH file from the job's first record.
-void check_neh(Job& job, RandomFile& neh, double first, CheckReport& report) {
-  RandomFile& dat = job.dat;
-  CheckEntry records = job_entry("neh-records");
+void check_neh(Job& job, RandomFile& neh, double first, Run& run) {
+  Entry records(CheckId::neh_records, nullptr);
   const CodeTable no_descriptions;
   LineState line;
   double next = first;
   const auto neh_records = static_cast<double>(neh.record_count());
   long long mismatches = 0;
-  for (const JobStation& s : job.stations) {
+  for (long long k = 1; k <= job.stations; ++k) {
+    const CtlStation s = read_station(job, k);
     if (!s.frd) continue;
-    CheckEntry open = entry_for("open-lines", s);
-    CheckEntry stored = entry_for("points-stored", s);
-    CheckEntry heights = entry_for("heights", s);
+    Entry open(CheckId::open_lines, &s);
+    Entry stored(CheckId::points_stored, &s);
+    Entry heights(CheckId::heights, &s);
     Station station = station_from_frd(*s.frd);
     line.line_open = false;
     double line_start = 0;
     double line_code = 0;
-    reduce_station_points(
-        station, dat, line, no_descriptions,
-        [&](double dat_record, const ReducedPoint& point, bool on_grid) {
-          const std::string pt = "Pt.No " + whole(whole_number(dat_record));
-          if (!on_grid) {
-            fail(stored,
-                 pt + " reduces to " + point_place(point.northing, point.easting) + ": not stored");
-            return;
-          }
-          if (point.marker == LineMarker::line_start) {
-            line_start = next;
-            line_code = point.code;
-          }
-          if (!(std::fabs(point.height) < 10000))
-            fail(heights, pt + " (NEH record " + whole(whole_number(next)) + "): height " +
-                              number(point.height, 3));
-          const NehRecord want = stored_values(point);
-          if (next > neh_records) {
-            ++mismatches;
-          } else {
-            const NehRecord have = read_record<NehRecord>(neh, next);
-            const bool same =
-                double_to_bytes(have.stored_northing) == double_to_bytes(want.stored_northing) &&
-                double_to_bytes(have.stored_easting) == double_to_bytes(want.stored_easting) &&
-                double_to_bytes(have.stored_height) == double_to_bytes(want.stored_height);
-            if (!same && mismatches++ == 0)
-              fail(records, "NEH record " + whole(whole_number(next)) + " is not " + pt +
-                                " of station " + whole(s.index) + " (" + s.name + ")");
-          }
-          next += 1;
-        });
+    if (reducible(station))
+      reduce_station_points(
+          station, job.dat, line, no_descriptions,
+          [&](double dat_record, const ReducedPoint& point, bool on_grid) {
+            const std::string pt = "Pt.No " + whole(whole_number(dat_record));
+            if (!on_grid) {
+              stored.fail(pt + " reduces to " + point_place(point.northing, point.easting) +
+                          ": not stored");
+              return;
+            }
+            if (point.marker == LineMarker::line_start) {
+              line_start = next;
+              line_code = point.code;
+            }
+            if (!(std::fabs(point.height) < 10000))
+              heights.fail(pt + " (NEH record " + whole(whole_number(next)) + "): height " +
+                           number(point.height, 3));
+            const NehRecord want = stored_values(point);
+            if (next > neh_records) {
+              ++mismatches;
+            } else {
+              const NehRecord have = read_record<NehRecord>(neh, next);
+              const bool same =
+                  double_to_bytes(have.stored_northing) == double_to_bytes(want.stored_northing) &&
+                  double_to_bytes(have.stored_easting) == double_to_bytes(want.stored_easting) &&
+                  double_to_bytes(have.stored_height) == double_to_bytes(want.stored_height);
+              if (!same && mismatches++ == 0)
+                records.fail("NEH record " + whole(whole_number(next)) + " is not " + pt + " of " +
+                             station_words(s.index, s.name));
+            }
+            next += 1;
+          });
     if (line.line_open)
-      fail(open, "the line of code " + whole(whole_number(line_code)) + " from NEH record " +
-                     whole(whole_number(line_start)) + " is never closed");
-    report.entries.push_back(std::move(open));
-    report.entries.push_back(std::move(stored));
-    report.entries.push_back(std::move(heights));
+      open.fail("the line of code " + whole(whole_number(line_code)) + " from NEH record " +
+                whole(whole_number(line_start)) + " is never closed");
+    run.send(open);
+    run.send(stored);
+    run.send(heights);
   }
   if (next - 1 > neh_records)
-    fail(records, "the NEH file ends at record " + whole(whole_number(neh_records)) +
-                      ", the job's points run to " + whole(whole_number(next - 1)));
+    records.fail("the NEH file ends at record " + whole(whole_number(neh_records)) +
+                 ", the job's points run to " + whole(whole_number(next - 1)));
   if (mismatches > 1)
-    fail(records,
-         whole(mismatches) + " of the job's points differ from the NEH file or lie past its end");
-  report.entries.push_back(std::move(records));
+    records.fail(whole(mismatches) +
+                 " of the job's points differ from the NEH file or lie past its end");
+  run.send(records);
+}
+
+[[noreturn]] void job_unreadable(const std::string& name, const ToolError& e) {
+  throw FileError("cannot read the files of job " + name + ": " + describe_file_error(e.number()));
 }
 
 }  // namespace
 
-CheckReport run_check(const CheckOptions& options) {
+bool run_check(const CheckOptions& options, CheckSink& sink) {
+  FileSystem& files = *options.files;
   const std::filesystem::path base = job_base(options.job);
-  CheckReport report;
-  report.job = display(base);
-  report.tolerance =
+  CheckHeader header;
+  header.job = display(base);
+  header.tolerance =
       options.ro_tolerance ? shortest(*options.ro_tolerance) + " seconds" : kToleranceRule;
-  Job job = read_job_files(base, report.job);
-  report.stations = static_cast<int>(job.stations.size());
+  const std::filesystem::path dat = job_file(base, ".DAT"), ctl = job_file(base, ".CTL"),
+                              frd = job_file(base, ".FRD");
+  Job job{dat,
+          ctl,
+          frd,
+          open_existing(files, dat, kDatRecordLength),
+          open_existing(files, ctl, kCtlRecordLength),
+          open_existing(files, frd, kFrdRecordLength)};
 
   std::optional<StationIndex> stn;
   if (options.stn) {
-    RandomFile file = open_existing(*options.stn, kStnRecordLength);
+    RandomFile file = open_existing(files, *options.stn, kStnRecordLength);
     stn.emplace(file);
-    report.stn = display(*options.stn);
+    header.stn = display(*options.stn);
   } else {
-    report.not_run.push_back("orientation, station-in-stn, ros-in-stn: no STN file (--stn)");
+    header.not_run.push_back("orientation, station-in-stn, ros-in-stn: no STN file (--stn)");
   }
   std::optional<RandomFile> neh;
   if (options.neh) {
-    neh = open_existing(*options.neh, kNehRecordLength);
-    report.neh = display(*options.neh);
+    neh = open_existing(files, *options.neh, kNehRecordLength);
+    header.neh = display(*options.neh);
   } else {
-    report.not_run.push_back(
+    header.not_run.push_back(
         "neh-records, open-lines, points-stored, heights: no NEH file (--neh)");
   }
 
+  Run run{sink};
   try {
-    for (const JobStation& s : job.stations) {
-      if (stn) check_orientation(s, *stn, report.stn, options, report);
-      check_station_coordinates(s, report);
-      check_observations(s, job.dat, report);
+    job.stations = static_cast<long long>(job.ctl.record_count());
+    job.frd_records = static_cast<long long>(job.frd.record_count());
+    job.dat_records = static_cast<long long>(job.dat.record_count());
+    header.stations = job.stations;
+    sink.begin(header);
+    std::vector<StationSpan> spans;
+    spans.reserve(static_cast<std::size_t>(job.stations));
+    for (long long k = 1; k <= job.stations; ++k) {
+      const CtlStation s = read_station(job, k);
+      if (stn) check_orientation(s, *stn, header.stn, options, run);
+      check_station_coordinates(s, run);
+      spans.push_back(check_observations(s, job, run));
     }
-    check_read_once(job, report);
-    check_whole_records(base, job, report);
-    check_frd_stations(job, report);
-    if (neh) check_neh(job, *neh, options.first, report);
+    check_job_observed(job, spans, run);
+    check_dat_records(job, spans, run);
+    check_read_once(job, spans, run);
+    check_whole_records(job, run);
+    check_frd_stations(job, run);
+    if (neh) check_neh(job, *neh, options.first, run);
   } catch (const ToolError& e) {
-    job_unreadable(report.job, e);
+    job_unreadable(header.job, e);
   }
+  sink.end(run.passed);
+  return run.passed;
+}
+
+CheckReport run_check(const CheckOptions& options) {
+  CheckReport report;
+  run_check(options, report);
   return report;
 }
 

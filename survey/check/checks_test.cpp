@@ -16,8 +16,9 @@
 #include "rawread/forlundi.h"
 #include "reduce/quenzia.h"
 #include "survey/cli/arguments.h"
-#include "tests/support/test_tool.h"
 #include "survey/stn/csv.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_tool.h"
 
 namespace survey::companion {
 namespace {
@@ -28,9 +29,7 @@ using testing::TempDir;
 using testing::TestTool;
 using testing::write_bytes;
 
-fs::path sample_dir() {
-  return testing::source_dir() / "sample";
-}
+fs::path sample_dir() { return testing::source_dir() / "sample"; }
 
 // T1's coordinates as the office types them for the sample job.
 const char* const kT1Answers = "5040.5\n2150.25\n50.9\n";
@@ -93,16 +92,17 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 const CheckEntry* find_entry(const CheckReport& r, const std::string& check, int station = 0) {
   for (const CheckEntry& e : r.entries)
-    if (e.check == check && e.station == station) return &e;
+    if (check_kind(e.check).key == check && e.station == station) return &e;
   return nullptr;
 }
 
-// Every entry that does not pass, as "check station: finding | finding".
+// Every entry that fails or cannot be computed, as "check station: finding
+// | finding".
 std::vector<std::string> failures(const CheckReport& r) {
   std::vector<std::string> out;
   for (const CheckEntry& e : r.entries) {
-    if (e.status == CheckStatus::pass) continue;
-    std::string line = e.check + " " + std::to_string(e.station) + ":";
+    if (e.status == CheckStatus::pass || e.status == CheckStatus::not_checked) continue;
+    std::string line = check_kind(e.check).key + std::string(" ") + std::to_string(e.station) + ":";
     for (const std::string& f : e.findings) line += " " + f;
     out.push_back(line);
   }
@@ -112,7 +112,7 @@ std::vector<std::string> failures(const CheckReport& r) {
 double value(const CheckEntry& e, const std::string& key) {
   for (const CheckValue& v : e.values)
     if (v.key == key) return std::get<double>(v.value);
-  ADD_FAILURE() << "no value " << key << " in " << e.check;
+  ADD_FAILURE() << "no value " << key << " in " << check_kind(e.check).key;
   return 0;
 }
 
@@ -135,10 +135,10 @@ TEST(Check, SampleJobPasses) {
   CheckOptions o = options_for(d);
   o.neh = d.path("SITE.NEH");
   const CheckReport r = run_check(o);
-  EXPECT_TRUE(r.passed()) << ::testing::PrintToString(failures(r));
-  EXPECT_TRUE(r.not_run.empty());
-  EXPECT_EQ(r.stations, 3);
-  EXPECT_EQ(r.tolerance, kToleranceRule);
+  EXPECT_TRUE(r.passed) << ::testing::PrintToString(failures(r));
+  EXPECT_TRUE(r.header.not_run.empty());
+  EXPECT_EQ(r.header.stations, 3);
+  EXPECT_EQ(r.header.tolerance, kToleranceRule);
   // The raw reader reports these stations' differences as 0.1, 0.1 and -0.1.
   const double seconds[] = {0.1, 0.1, -0.1};
   for (int k = 1; k <= 3; ++k) {
@@ -230,6 +230,11 @@ TEST(Check, RoDirectionOffFiveMinutesFailsThatStation) {
   EXPECT_NE(line.find("300.1 s "), std::string::npos) << line;
   EXPECT_NE(line.find("FAIL"), std::string::npos) << line;
   EXPECT_NE(text.find("Result: FAIL (orientation)"), std::string::npos) << text;
+  // The failing check says what to do about it.
+  EXPECT_NE(text.find("FAIL  orientation on the ROs\n      What to do: check the station's RO "
+                      "names and their coordinates in the STN file;"),
+            std::string::npos)
+      << text;
 }
 
 TEST(Check, FixedToleranceReplacesTheRule) {
@@ -238,13 +243,13 @@ TEST(Check, FixedToleranceReplacesTheRule) {
   CheckOptions o = options_for(d);
   o.ro_tolerance = 0.05;  // below the sample's 0.1 seconds
   const CheckReport r = run_check(o);
-  EXPECT_EQ(r.tolerance, "0.05 seconds");
+  EXPECT_EQ(r.header.tolerance, "0.05 seconds");
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(find_entry(r, "orientation", k)->status, CheckStatus::fail) << k;
     EXPECT_EQ(value(*find_entry(r, "orientation", k), "tolerance_seconds"), 0.05);
   }
   o.ro_tolerance = 1;
-  EXPECT_TRUE(run_check(o).passed());
+  EXPECT_TRUE(run_check(o).passed);
 }
 
 TEST(Check, StationTypedTenMetresOffFailsItsOrientation) {
@@ -268,7 +273,7 @@ TEST(Check, StationTypedEmptyFailsAndIsNotOriented) {
   EXPECT_EQ(typed->findings.at(0),
             "N 5040, E 0 in the FRD file: a coordinate typed empty or not as a number reads as 0");
   EXPECT_EQ(find_entry(r, "orientation", 3)->status, CheckStatus::not_computed);
-  EXPECT_FALSE(r.passed());
+  EXPECT_FALSE(r.passed);
 }
 
 TEST(Check, RawFileReadTwiceIsReported) {
@@ -351,6 +356,193 @@ TEST(Check, DamagedJobFiles) {
   }
 }
 
+// The sample job in a file system in memory, as /c/SITE.*.
+class MemoryJob {
+ public:
+  MemoryJob() {
+    for (const char* ext : {".DAT", ".CTL", ".FRD", ".NEH"})
+      files.put(path(ext), read_bytes(sample_dir() / "expected" / ("SITE" + std::string(ext))));
+  }
+  static std::string path(const std::string& ext) { return "/c/SITE" + ext; }
+  CheckOptions options() {
+    CheckOptions o;
+    o.job = "/c/SITE";
+    o.files = &files;
+    return o;
+  }
+  // Sets a field of CTL record k, and of FRD record k with `frd`.
+  void set_ctl(int k, ControlRecord::Field field, const std::string& text, bool frd = false) {
+    std::string ctl = files.bytes(path(".CTL"));
+    ControlRecord c =
+        decode<ControlRecord>(ctl.substr((k - 1) * kCtlRecordLength, kCtlRecordLength));
+    c.set(field, text);
+    ctl.replace((k - 1) * kCtlRecordLength, kCtlRecordLength, encode(c));
+    files.put(path(".CTL"), ctl);
+    if (!frd) return;
+    std::string bytes = files.bytes(path(".FRD"));
+    FrdRecord f = decode<FrdRecord>(bytes.substr((k - 1) * kFrdRecordLength, kFrdRecordLength));
+    if (field == ControlRecord::point_count) f.point_count = text;
+    if (field == ControlRecord::first_dat_record) f.first_dat_record = text;
+    if (field == ControlRecord::station_name) f.station_name = text;
+    bytes.replace((k - 1) * kFrdRecordLength, kFrdRecordLength, encode(f));
+    files.put(path(".FRD"), bytes);
+  }
+  testing::MemoryFileSystem files;
+};
+
+// The sample's stations: CP1 on DAT records 1 to 16, CP3 on 17 to 32, T1 on
+// 33 to 45. Every DAT record belongs to one station, every station has a
+// usable range, and a job has stations and observations.
+TEST(Check, JobStructureFaultsNameTheStations) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryJob&)> damage;
+    std::vector<std::string> want;
+  };
+  const std::string frd_2 =
+      "frd-stations 0: FRD record 2 (CP3) does not describe CTL station 2 (CP3)";
+  const Case cases[] = {
+      {"no stations",
+       [](MemoryJob& j) {
+         for (const char* ext : {".DAT", ".CTL", ".FRD"}) j.files.put(MemoryJob::path(ext), "");
+       },
+       {"job-observed 0: /c/SITE.CTL holds no station: the job is empty"}},
+      {"no observations",
+       [](MemoryJob& j) {
+         for (int k = 1; k <= 3; ++k) j.set_ctl(k, ControlRecord::point_count, "0", true);
+         j.files.put(MemoryJob::path(".DAT"), "");
+       },
+       {"observations 1: no observations", "observations 2: no observations",
+        "observations 3: no observations",
+        "job-observed 0: no station of the job has an observation in /c/SITE.DAT"}},
+      {"station 2 starts inside station 1",
+       [](MemoryJob& j) { j.set_ctl(2, ControlRecord::first_dat_record, "12"); },
+       {"dat-records 0: station 1 (CP1) and station 2 (CP3) share DAT records 12 to 16 DAT "
+        "records 28 to 32 between station 2 (CP3) and station 3 (T1) belong to no station",
+        frd_2}},
+      {"records after the last station",
+       [](MemoryJob& j) {
+         j.files.put(MemoryJob::path(".DAT"), j.files.bytes(MemoryJob::path(".DAT")) +
+                                                  std::string(2 * kDatRecordLength, '\0'));
+       },
+       {"dat-records 0: DAT records 46 to 47 after station 3 (T1) belong to no station"}},
+      {"a negative point count",
+       [](MemoryJob& j) { j.set_ctl(2, ControlRecord::point_count, "-5"); },
+       {"observations 2: point count -5 in the CTL record is no number of observations",
+        "dat-records 0: DAT records 17 to 32 between station 1 (CP1) and station 3 (T1) belong "
+        "to no station",
+        frd_2}},
+      {"a huge point count",
+       [](MemoryJob& j) { j.set_ctl(3, ControlRecord::point_count, "1E+300", true); },
+       {"observations 3: point count 1E+300 in the CTL record is no number of observations",
+        "dat-records 0: DAT records 33 to 45 after station 2 (CP3) belong to no station"}},
+      {"a first record below 1",
+       [](MemoryJob& j) { j.set_ctl(2, ControlRecord::first_dat_record, "-3", true); },
+       {"observations 2: first DAT record -3 in the CTL record is no record number",
+        "dat-records 0: DAT records 17 to 32 between station 1 (CP1) and station 3 (T1) belong "
+        "to no station"}},
+  };
+  for (const Case& c : cases) {
+    MemoryJob j;
+    c.damage(j);
+    CheckOptions o = j.options();
+    o.neh = MemoryJob::path(".NEH");
+    const CheckReport r = run_check(o);
+    EXPECT_FALSE(r.passed) << c.what;
+    // The NEH file no longer matches a damaged job; the job's own checks
+    // are what this case is about.
+    std::vector<std::string> got;
+    for (const std::string& f : failures(r))
+      if (f.rfind("neh-records", 0) != 0) got.push_back(f);
+    std::vector<std::string> want = c.want;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.what;
+  }
+}
+
+// Faults of the files themselves, through the file layer: words, exit 3.
+TEST(Check, FileFaultsAreErrorsInWords) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryJob&)> fault;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a FIFO as the DAT file",
+       [](MemoryJob& j) { j.files.make_special(MemoryJob::path(".DAT")); },
+       "cannot read /c/SITE.DAT: not a file of data (a FIFO, a device or a socket)"},
+      {"a folder as the CTL file",
+       [](MemoryJob& j) {
+         j.files.erase(MemoryJob::path(".CTL"));
+         j.files.make_directory(MemoryJob::path(".CTL"));
+       },
+       "cannot read /c/SITE.CTL: it is a directory"},
+      {"no FRD file", [](MemoryJob& j) { j.files.erase(MemoryJob::path(".FRD")); },
+       "cannot read /c/SITE.FRD: no such file"},
+      {"the disk fails reading the DAT file",
+       [](MemoryJob& j) {
+         j.files.fail(MemoryJob::path(".DAT"), testing::MemoryFileSystem::Call::read, EIO);
+       },
+       "cannot read the files of job /c/SITE: input/output error"},
+  };
+  for (const Case& c : cases) {
+    MemoryJob j;
+    c.fault(j);
+    try {
+      run_check(j.options());
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+    }
+  }
+}
+
+// `survey check site` finds SITE.DAT, SITE.CTL and SITE.FRD, as export and
+// plot find a job's files.
+TEST(Check, JobFoundWhateverTheCase) {
+  JobDir d;
+  d.copy_sample();
+  std::ostringstream out, err;
+  EXPECT_EQ(survey_check({d.path("site").string()}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("\nResult: every check passes\n"), std::string::npos) << out.str();
+}
+
+// The JSON report is JSON whatever the texts: a station name in code page
+// 437 becomes UTF-8, a host path of bytes that are no UTF-8 is still read.
+TEST(Check, JsonOfCodePageNamesAndOddPathsIsValid) {
+  MemoryJob j;
+  const std::string folder = "/c/caf\xE9";
+  for (const char* ext : {".DAT", ".CTL", ".FRD"}) {
+    j.files.put(folder + "/SITE" + ext, j.files.bytes(MemoryJob::path(ext)));
+    j.files.erase(MemoryJob::path(ext));
+  }
+  const std::string ctl = folder + "/SITE.CTL";
+  std::string bytes = j.files.bytes(ctl);
+  bytes.replace(0, 5, "H\x81GEL");  // over "CP1  "
+  j.files.put(ctl, bytes);
+  CheckOptions o = j.options();
+  o.job = folder + "/SITE";
+  std::ostringstream out;
+  const auto sink = json_report(out);
+  EXPECT_FALSE(run_check(o, *sink));  // the FRD record no longer names the station
+  TempDir dir;
+  write_bytes(dir.path() / "report.json", out.str());
+  write_bytes(dir.path() / "read.py",
+              "import json,sys\n"
+              "r=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+              "assert r['job']=='/c/caf\\ufffd/SITE', r['job']\n"
+              "names={c['name'] for c in r['checks'] if c['station']==1}\n"
+              "assert names=={'H\\u00fcGEL'}, names\n"
+              "f=[c for c in r['checks'] if c['check']=='frd-stations'][0]\n"
+              "assert f['status']=='fail' and 'H\\u00fcGEL' in f['findings'][0], f\n"
+              "assert f['remedy'].startswith('orient the job again'), f\n"
+              "assert r['result']=='fail'\n");
+  const std::string command =
+      "python3 " + (dir.path() / "read.py").string() + " " + (dir.path() / "report.json").string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << out.str();
+}
+
 TEST(Check, StationWithoutObservations) {
   JobDir d;
   // A set-up that only sighted its ROs, between two stations.
@@ -360,13 +552,23 @@ TEST(Check, StationWithoutObservations) {
   const CheckReport r = run_check(options_for(d));
   const std::vector<std::string> want = {"observations 2: no observations"};
   EXPECT_EQ(failures(r), want);
-  // Its one RO sighting leaves the orientation nothing to compare.
+  // Its one RO sighting leaves the orientation nothing to compare: not
+  // checked, which is no pass, nor a failure of the job.
   const CheckEntry* one_ro = find_entry(r, "orientation", 2);
   EXPECT_EQ(one_ro->name, "CP2");
+  EXPECT_EQ(one_ro->status, CheckStatus::not_checked);
   EXPECT_EQ(value(*one_ro, "ros_sighted"), 1);
   EXPECT_EQ(value(*find_entry(r, "orientation", 1), "ros_sighted"), 2);
-  EXPECT_NE(report_text(r).find("STN   2  CP2        CP1 "), std::string::npos) << report_text(r);
-  EXPECT_NE(report_text(r).find("pass (one RO: nothing to compare)\n"), std::string::npos);
+  const std::string text = report_text(r);
+  EXPECT_NE(text.find("STN   2  CP2        CP1 "), std::string::npos) << text;
+  EXPECT_NE(text.find("  not checked (one RO)\n"), std::string::npos) << text;
+  // The raw reader gives CP3, set up after a station that sighted one RO
+  // and observed nothing, its second RO in both slots: one RO as well.
+  EXPECT_EQ(find_entry(r, "orientation", 3)->status, CheckStatus::not_checked);
+  EXPECT_NE(text.find("\npass  orientation on the ROs; 2 stations not checked (one RO)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nResult: FAIL (observations)\n"), std::string::npos) << text;
 }
 
 // A job of one station whose lines and heights the NEH file cannot take:

@@ -1,35 +1,20 @@
-// The check report as text for a person and as JSON for a script.
-#include <charconv>
+// The check report as text for a person and as JSON for a script, each
+// written as the entries come.
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <ostream>
-#include <set>
+#include <sstream>
 
 #include "survey/check/checks.h"
+#include "survey/io/errors.h"
 #include "survey/io/json.h"
 
 namespace survey::companion {
 
 namespace {
 
-// What each check asks, in the report's words.
-const std::map<std::string, std::string> kCheckTitles = {
-    {"orientation", "orientation on the ROs"},
-    {"station-in-stn", "stations in the STN file"},
-    {"ros-in-stn", "ROs in the STN file"},
-    {"station-coordinates", "station coordinates not 0"},
-    {"observations", "every station's observations in the DAT file"},
-    {"slope-distances", "slope distances not 0"},
-    {"zenith-angles", "zenith angles within 0 to 360 degrees"},
-    {"raw-read-once", "no raw file read into the job twice"},
-    {"whole-records", "DAT, CTL and FRD files of whole records"},
-    {"frd-stations", "the FRD file describes every CTL station"},
-    {"neh-records", "the NEH file holds the job's points"},
-    {"open-lines", "every line closed at its station"},
-    {"points-stored", "every point on the positive grid, stored"},
-    {"heights", "heights below 10000, as the NEH file holds them"},
-};
+constexpr std::size_t kCheckCount = std::size(kChecks);
 
 const char* status_word(CheckStatus status) {
   switch (status) {
@@ -39,8 +24,17 @@ const char* status_word(CheckStatus status) {
       return "fail";
     case CheckStatus::not_computed:
       return "not_computed";
+    case CheckStatus::not_checked:
+      return "not_checked";
   }
   return "";
+}
+
+void write_out(std::ostream& out, std::string& text) {
+  out << text;
+  out.flush();
+  if (!out) throw FileError("cannot write the standard output");
+  text.clear();
 }
 
 std::string fixed(double value, int decimals) {
@@ -74,139 +68,212 @@ std::string station_label(const CheckEntry& e) {
   return "STN " + padded(std::to_string(e.station), 3, true) + "  " + padded(e.name, 10);
 }
 
-// The checks in the order the report first meets them.
-std::vector<std::string> check_order(const CheckReport& report) {
-  std::vector<std::string> order;
-  std::set<std::string> seen;
-  for (const CheckEntry& e : report.entries)
-    if (seen.insert(e.check).second) order.push_back(e.check);
-  return order;
+std::string orientation_row(const CheckEntry& e) {
+  std::string text = station_label(e) + " ";
+  if (value_of(e, "ro") == nullptr)
+    return text + (e.findings.empty() ? "" : e.findings.front()) + "\n";
+  text += padded(std::get<std::string>(value_of(e, "ro")->value), 9) +
+          padded(fixed(number_of(e, "distance_m"), 3) + " m", 12, true) +
+          padded(fixed(number_of(e, "ro_difference_seconds"), 1) + " s", 10, true) +
+          padded(fixed(number_of(e, "offset_mm"), 1) + " mm", 11, true) +
+          padded(fixed(number_of(e, "tolerance_seconds"), 1) + " s", 10, true) + "  ";
+  switch (e.status) {
+    case CheckStatus::pass:
+      return text + "pass\n";
+    case CheckStatus::not_checked:
+      return text + "not checked (one RO)\n";
+    default:
+      return text + "FAIL\n";
+  }
 }
 
-std::string orientation_table(const CheckReport& report) {
-  std::string text = padded("Orientation", 20) + padded("RO", 9) + padded("Distance", 12, true) +
-                     padded("RO diff", 10, true) + padded("Offset", 11, true) +
-                     padded("Tolerance", 10, true) + "\n";
-  for (const CheckEntry& e : report.entries) {
-    if (e.check != "orientation") continue;
-    text += station_label(e) + " ";
-    if (value_of(e, "ro") == nullptr) {
-      text += e.findings.empty() ? "" : e.findings.front();
-      text += "\n";
-      continue;
-    }
-    text += padded(std::get<std::string>(value_of(e, "ro")->value), 9) +
-            padded(fixed(number_of(e, "distance_m"), 3) + " m", 12, true) +
-            padded(fixed(number_of(e, "ro_difference_seconds"), 1) + " s", 10, true) +
-            padded(fixed(number_of(e, "offset_mm"), 1) + " mm", 11, true) +
-            padded(fixed(number_of(e, "tolerance_seconds"), 1) + " s", 10, true) + "  " +
-            (e.status == CheckStatus::pass ? "pass" : "FAIL");
-    if (number_of(e, "ros_sighted") == 1) text += " (one RO: nothing to compare)";
-    text += "\n";
+// The text report: the header and the orientation table as they come, then
+// a line for each check with the findings of those that fail (the first
+// kShownFindings of each, the rest counted) and what to do about it.
+class TextReport final : public CheckSink {
+ public:
+  explicit TextReport(std::ostream& out) : out_(out) {}
+
+  void begin(const CheckHeader& h) override {
+    header_ = h;
+    text_ = "Check of job " + h.job + ": " + std::to_string(h.stations) + " stations\n";
+    text_ += "Known points: " + (h.stn.empty() ? std::string("none given") : h.stn) + "\n";
+    if (!h.neh.empty()) text_ += "Coordinates: " + h.neh + "\n";
+    // The rule on two lines, its terms below the formula.
+    std::string tolerance = h.tolerance;
+    if (const auto terms = tolerance.find(", d "); terms != std::string::npos)
+      tolerance.replace(terms, 2, ",\n  ");
+    text_ += "RO tolerance: " + tolerance + "\n\n";
+    if (!h.stn.empty())
+      text_ += padded("Orientation", 20) + padded("RO", 9) + padded("Distance", 12, true) +
+               padded("RO diff", 10, true) + padded("Offset", 11, true) +
+               padded("Tolerance", 10, true) + "\n";
+    write_out(out_, text_);
   }
-  return text;
-}
+
+  void entry(const CheckEntry& e) override {
+    Summary& s = summary_[static_cast<std::size_t>(e.check)];
+    s.seen = true;
+    if (e.check == CheckId::orientation) {
+      text_ = orientation_row(e);
+      write_out(out_, text_);
+      if (e.status == CheckStatus::not_checked) ++s.not_checked;
+    }
+    if (e.status != CheckStatus::fail && e.status != CheckStatus::not_computed) return;
+    s.failed = true;
+    if (e.check == CheckId::orientation) return;  // the table shows it
+    for (const std::string& finding : e.findings) {
+      if (s.details_shown == kShownFindings) {
+        ++s.details_more;
+        continue;
+      }
+      ++s.details_shown;
+      s.details +=
+          "      " +
+          (e.station ? "STN " + std::to_string(e.station) + " " + e.name + ": " : std::string()) +
+          finding + "\n";
+    }
+  }
+
+  void end(bool passed) override {
+    if (!header_.stn.empty()) text_ += "\n";
+    std::string failing;
+    for (std::size_t c = 0; c < kCheckCount; ++c) {
+      const Summary& s = summary_[c];
+      if (!s.seen) continue;
+      text_ += std::string(s.failed ? "FAIL  " : "pass  ") + kChecks[c].title;
+      if (s.not_checked > 0)
+        text_ += "; " + std::to_string(s.not_checked) +
+                 (s.not_checked == 1 ? " station" : " stations") + " not checked (one RO)";
+      text_ += "\n" + s.details;
+      if (s.details_more > 0) text_ += "      and " + std::to_string(s.details_more) + " more\n";
+      if (s.failed) {
+        text_ += std::string("      What to do: ") + kChecks[c].remedy + "\n";
+        failing += (failing.empty() ? "" : ", ") + std::string(kChecks[c].key);
+      }
+    }
+    for (const std::string& why : header_.not_run) text_ += "not run: " + why + "\n";
+    text_ += "\nResult: ";
+    text_ += passed ? "every check passes\n" : "FAIL (" + failing + ")\n";
+    write_out(out_, text_);
+  }
+
+ private:
+  struct Summary {
+    bool seen = false;
+    bool failed = false;
+    long long not_checked = 0;
+    std::string details;
+    int details_shown = 0;
+    long long details_more = 0;
+  };
+  std::ostream& out_;
+  CheckHeader header_;
+  std::array<Summary, kCheckCount> summary_{};
+  std::string text_;
+};
+
+// The JSON report: the header's members, the "checks" array an entry at a
+// time, the result last.
+class JsonReport final : public CheckSink {
+ public:
+  explicit JsonReport(std::ostream& out) : out_(out), json_(text_) {}
+
+  void begin(const CheckHeader& h) override {
+    json_.begin_object();
+    json_.key("job");
+    json_.string(h.job);
+    const auto optional = [&](const char* key, const std::string& value) {
+      json_.key(key);
+      if (value.empty())
+        json_.null();
+      else
+        json_.string(value);
+    };
+    optional("stn", h.stn);
+    optional("neh", h.neh);
+    json_.key("tolerance");
+    json_.string(h.tolerance);
+    json_.key("stations");
+    json_.integer(h.stations);
+    json_.key("not_run");
+    json_.begin_array();
+    for (const std::string& why : h.not_run) json_.string(why);
+    json_.end_array();
+    json_.key("checks");
+    json_.begin_array();
+    write_out(out_, text_);
+  }
+
+  void entry(const CheckEntry& e) override {
+    json_.line_break();
+    json_.begin_object();
+    json_.key("check");
+    json_.string(check_kind(e.check).key);
+    json_.key("station");
+    if (e.station) {
+      json_.integer(e.station);
+      json_.key("name");
+      json_.string(e.name);
+    } else {
+      json_.null();
+      json_.key("name");
+      json_.null();
+    }
+    json_.key("status");
+    json_.string(status_word(e.status));
+    json_.key("findings");
+    json_.begin_array();
+    for (const std::string& finding : e.findings) json_.string(finding);
+    json_.end_array();
+    if (e.status == CheckStatus::fail || e.status == CheckStatus::not_computed) {
+      json_.key("remedy");
+      json_.string(check_kind(e.check).remedy);
+    }
+    for (const CheckValue& v : e.values) {
+      json_.key(v.key);
+      if (const auto* d = std::get_if<double>(&v.value))
+        json_.number(*d);
+      else
+        json_.string(std::get<std::string>(v.value));
+    }
+    json_.end_object();
+    write_out(out_, text_);
+  }
+
+  void end(bool passed) override {
+    json_.line_break();
+    json_.end_array();
+    json_.key("result");
+    json_.string(passed ? "pass" : "fail");
+    json_.end_object();
+    json_.line_break();
+    write_out(out_, text_);
+  }
+
+ private:
+  std::ostream& out_;
+  std::string text_;
+  JsonWriter json_;
+};
 
 }  // namespace
 
-std::string report_text(const CheckReport& report) {
-  std::string text =
-      "Check of job " + report.job + ": " + std::to_string(report.stations) + " stations\n";
-  text += "Known points: " + (report.stn.empty() ? std::string("none given") : report.stn) + "\n";
-  if (!report.neh.empty()) text += "Coordinates: " + report.neh + "\n";
-  // The rule on two lines, its terms below the formula.
-  std::string tolerance = report.tolerance;
-  if (const auto terms = tolerance.find(", d "); terms != std::string::npos)
-    tolerance.replace(terms, 2, ",\n  ");
-  text += "RO tolerance: " + tolerance + "\n\n";
-  if (!report.stn.empty()) text += orientation_table(report) + "\n";
-
-  std::vector<std::string> failing;
-  for (const std::string& check : check_order(report)) {
-    bool ok = true;
-    std::string details;
-    for (const CheckEntry& e : report.entries) {
-      if (e.check != check || e.status == CheckStatus::pass) continue;
-      ok = false;
-      if (check == "orientation") continue;  // the table shows it
-      for (const std::string& finding : e.findings)
-        details +=
-            "      " +
-            (e.station ? "STN " + std::to_string(e.station) + " " + e.name + ": " : std::string()) +
-            finding + "\n";
-    }
-    if (!ok) failing.push_back(check);
-    text += std::string(ok ? "pass  " : "FAIL  ") + kCheckTitles.at(check) + "\n" + details;
-  }
-  for (const std::string& why : report.not_run) text += "not run: " + why + "\n";
-  text += "\nResult: ";
-  if (failing.empty()) {
-    text += "every check passes\n";
-  } else {
-    std::string names;
-    for (const std::string& check : failing) names += (names.empty() ? "" : ", ") + check;
-    text += "FAIL (" + names + ")\n";
-  }
-  return text;
+std::unique_ptr<CheckSink> text_report(std::ostream& out) {
+  return std::make_unique<TextReport>(out);
 }
 
-std::string report_json(const CheckReport& report) {
-  std::string out = "{\"job\":";
-  json_string(out, report.job);
-  out += ",\"stn\":";
-  if (report.stn.empty())
-    out += "null";
-  else
-    json_string(out, report.stn);
-  out += ",\"neh\":";
-  if (report.neh.empty())
-    out += "null";
-  else
-    json_string(out, report.neh);
-  out += ",\"tolerance\":";
-  json_string(out, report.tolerance);
-  out += ",\"stations\":" + std::to_string(report.stations);
-  out += ",\"result\":";
-  json_string(out, report.passed() ? "pass" : "fail");
-  out += ",\"not_run\":[";
-  for (std::size_t i = 0; i < report.not_run.size(); ++i) {
-    if (i) out += ',';
-    json_string(out, report.not_run[i]);
-  }
-  out += "],\"checks\":[";
-  for (std::size_t i = 0; i < report.entries.size(); ++i) {
-    const CheckEntry& e = report.entries[i];
-    out += i ? ",\n" : "\n";
-    out += "{\"check\":";
-    json_string(out, e.check);
-    out += ",\"station\":";
-    if (e.station) {
-      out += std::to_string(e.station) + ",\"name\":";
-      json_string(out, e.name);
-    } else {
-      out += "null,\"name\":null";
-    }
-    out += ",\"status\":";
-    json_string(out, status_word(e.status));
-    out += ",\"findings\":[";
-    for (std::size_t f = 0; f < e.findings.size(); ++f) {
-      if (f) out += ',';
-      json_string(out, e.findings[f]);
-    }
-    out += ']';
-    for (const CheckValue& v : e.values) {
-      out += ',';
-      json_string(out, v.key);
-      out += ':';
-      if (const auto* d = std::get_if<double>(&v.value))
-        json_number(out, *d);
-      else
-        json_string(out, std::get<std::string>(v.value));
-    }
-    out += '}';
-  }
-  out += "\n]}\n";
-  return out;
+std::unique_ptr<CheckSink> json_report(std::ostream& out) {
+  return std::make_unique<JsonReport>(out);
+}
+
+std::string report_text(const CheckReport& report) {
+  std::ostringstream out;
+  TextReport text(out);
+  text.begin(report.header);
+  for (const CheckEntry& e : report.entries) text.entry(e);
+  text.end(report.passed);
+  return out.str();
 }
 
 }  // namespace survey::companion

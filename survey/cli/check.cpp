@@ -2,6 +2,7 @@
 // output, exit 1 when a check fails.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 
 #include "survey/check/checks.h"
@@ -16,7 +17,8 @@ constexpr std::string_view kUsage =
     "                        [--format text|json]\n"
     "\n"
     "Checks the job JOB (JOB.CTL, JOB.FRD and JOB.DAT, as the raw reader wrote\n"
-    "them) before its coordinates are handed on, and reports every check.\n"
+    "them, found whatever the case of their names) before its coordinates are\n"
+    "handed on, and reports every check; each failing check says what to do.\n"
     "  --stn STN           the known points: the orientation of every station on\n"
     "                      its ROs, stations and ROs the STN file does not hold\n"
     "  --neh NEH           the coordinate file the job was reduced into: its\n"
@@ -62,10 +64,9 @@ int run_check_command(const Words& words, Io& io) {
   if (format != "text" && format != "json")
     throw UsageError("unknown format \"" + format + "\" (text or json)");
 
-  const CheckReport report = run_check(options);
-  io.out << (format == "json" ? report_json(report) : report_text(report));
-  if (!io.out.flush()) throw FileError("cannot write the standard output");
-  return report.passed() ? kExitDone : kExitCheckFailed;
+  const std::unique_ptr<CheckSink> report =
+      format == "json" ? json_report(io.out) : text_report(io.out);
+  return run_check(options, *report) ? kExitDone : kExitCheckFailed;
 }
 
 }  // namespace
