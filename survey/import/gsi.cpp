@@ -234,15 +234,17 @@ class GsiReader {
     if (const auto slope = length("31")) {
       o.slope = slope;
     } else if (const auto horizontal = length("32")) {
-      if (const auto dh = length("33"); dh || !o.zenith) {
-        double slope = 0, zenith = 0;
-        slope_from_horizontal(*horizontal, dh.value_or(0), slope, zenith);
+      // The zenith angle of word 22 stays (it tells the face); the height
+      // difference, where there is one, gives the slope distance.
+      const auto rise = length("33");
+      double slope = 0, zenith = 0;
+      slope_from_horizontal(*horizontal, rise.value_or(0), slope, zenith);
+      if (!o.zenith) o.zenith = zenith;
+      if (rise)
         o.slope = slope;
-        o.zenith = zenith;
-      } else {
+      else
         o.slope = static_cast<double>(
             *horizontal / std::sin(static_cast<long double>(*o.zenith) * std::acos(-1.0L) / 180));
-      }
     }
     o.backsight = sink_.is_known(name);
     sink_.observation(o);

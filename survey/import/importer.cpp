@@ -1,5 +1,6 @@
 #include "survey/import/importer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -127,6 +128,9 @@ class Assembler final : public FieldSink {
         FieldObservation two = observation;
         list_pair(one, two, mean_faces(one, two));
       }
+      // Kept, the second face is written as its face-one reading, which
+      // the reduction takes as any other.
+      turn_to_face_one(observation);
     }
     Sighting sighting;
     sighting.is_ro_candidate = observation.backsight;
@@ -187,8 +191,10 @@ class Assembler final : public FieldSink {
       listed_heading_ = true;
     }
     char line[120];
+    // Rounded to the tenth shown, so that no "-0.0" appears.
+    auto tenths = [](double seconds) { return std::round(seconds * 10) / 10 + 0.0; };
     std::snprintf(line, sizeof line, "%-10s %-12s %11.1f %9.1f\n", set_up_.station.c_str(),
-                  one.point.c_str(), differences.collimation, differences.index);
+                  one.point.c_str(), tenths(differences.collimation), tenths(differences.index));
     listing_ << line;
     const double tolerance = settings_.face_tolerance;
     if (std::abs(differences.collimation) > tolerance || std::abs(differences.index) > tolerance)

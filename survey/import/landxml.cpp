@@ -53,8 +53,9 @@ class LandXmlReader {
   }
 
   void run() {
-    reader_ = xmlReaderForIO(read_callback, close_callback, &text_, nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    reader_ = xmlReaderForIO(
+        read_callback, close_callback, &text_, nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
     if (!reader_) text_.fault("cannot start reading the XML");
     int status = 0;
     while ((status = xmlTextReaderRead(reader_)) == 1) node();
@@ -65,11 +66,15 @@ class LandXmlReader {
 
  private:
   [[noreturn]] void fault(const std::string& what) const {
-    const int line = reader_ ? xmlTextReaderGetParserLineNumber(reader_) : 0;
-    throw ImportFault(text_.name() + " line " + std::to_string(line) + ": " + what);
+    throw ImportFault(text_.name() + " line " + std::to_string(line()) + ": " + what);
   }
 
-  long line() const { return xmlTextReaderGetParserLineNumber(reader_); }
+  // The line of the element being read (the parser itself reads ahead).
+  long line() const {
+    if (!reader_) return 0;
+    if (xmlNodePtr node = xmlTextReaderCurrentNode(reader_)) return xmlGetLineNo(node);
+    return xmlTextReaderGetParserLineNumber(reader_);
+  }
 
   std::string name() const {
     const xmlChar* n = xmlTextReaderConstLocalName(reader_);
@@ -299,6 +304,8 @@ class LandXmlReader {
     if (o.slope && !o.zenith) fault("RawObservation without zenithAngle (or vertDistance)");
     o.target_height = length("targetHeight");
     if (const auto face = attribute("directFace")) o.face = *face == "false" ? 2 : 1;
+    // A zenith angle made from the distances is a face-one angle.
+    if (o.face == 2 && !angle("zenithAngle") && o.zenith) o.zenith = 360 - *o.zenith;
     o.backsight = group_backsight_ || attribute("purpose").value_or("") == "backsight";
     o.code = std::string(trim(attribute("desc").value_or("")));
     observation_ = o;

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 // The shared folder lies beside the project's clone (or beside the folder
 // of its work trees).
 fs::path samples_folder() {
-  const char* source = std::getenv("SURVEY_SOURCE_DIR");
-  const fs::path project = source ? source : ".";
+  const fs::path project = testing::source_dir();
   for (const fs::path& up : {project / "..", project / ".." / ".."})
     if (fs::is_directory(up / "shared" / "field-samples")) return up / "shared" / "field-samples";
   return project / ".." / "shared" / "field-samples";
