@@ -151,5 +151,34 @@ TEST_F(StationsCommand, GridFactorsAreReported) {
   EXPECT_EQ(o.status, 1) << o.out;
 }
 
+// The README shows the report of the sample job: the text is this report.
+TEST_F(StationsCommand, ReadmeShowsTheSampleReport) {
+  const fs::path source = survey::testing::source_dir();
+  const std::string readme = survey::testing::read_bytes(source / "README.md");
+  const std::string command = "    survey stations SITE.RAW --known CONTROL.STN --out ALL.STN\n\n";
+  const auto at = readme.find(command);
+  ASSERT_NE(at, std::string::npos);
+  const auto start = at + command.size();
+  const auto end = readme.find("\n\nWhat each figure means", start);
+  std::string shown;
+  std::istringstream lines(readme.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);)
+    shown += (line.empty() ? line : line.substr(4)) + "\n";
+
+  survey::testing::write_bytes(path("SITE.RAW"),
+                               survey::testing::read_bytes(source / "sample/expected/SITE.RAW"));
+  std::string stn;
+  for (const StationCoordinates& p :
+       companion::parse_station_csv(survey::testing::read_bytes(source / "sample/CONTROL.csv")))
+    stn += stn_record_bytes(p);
+  survey::testing::write_bytes(path("CONTROL.STN"), stn);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_.path());
+  const Outcome o = run({"stations", "SITE.RAW", "--known", "CONTROL.STN", "--out", "ALL.STN"});
+  fs::current_path(cwd);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(shown, o.out);
+}
+
 }  // namespace
 }  // namespace survey::cli

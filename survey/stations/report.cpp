@@ -50,8 +50,13 @@ std::string observed_text(const Residual& r) {
 }
 
 std::string test_text(const char* part, const TestResult& t) {
-  std::string text = format("%s: %d observations, %d unknowns, %d degrees of freedom\n", part,
-                            t.observations, t.unknowns, t.degrees_of_freedom);
+  const auto counted = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text =
+      std::string(part) + ": " + counted(t.observations, "observation", "observations") + ", " +
+      counted(t.unknowns, "unknown", "unknowns") + ", " +
+      counted(t.degrees_of_freedom, "degree of freedom", "degrees of freedom") + "\n";
   if (t.observations == 0) return format("%s: no observations\n", part);
   if (t.degrees_of_freedom <= 0)
     return text + "  no redundancy: nothing checks these observations, no test\n";
