@@ -165,16 +165,8 @@ TEST(Check, SampleJobPasses) {
 
 // The README shows the report of the sample job: the text is this report.
 TEST(Check, ReadmeShowsTheSampleReport) {
-  const std::string readme = read_bytes(sample_dir().parent_path() / "README.md");
-  const std::string command = "    survey check SITE --stn KNOWN.STN --neh SITE.NEH\n\n";
-  const auto at = readme.find(command);
-  ASSERT_NE(at, std::string::npos);
-  const auto start = at + command.size();
-  const auto end = readme.find("\n\n#", start);
-  std::string shown;
-  std::istringstream lines(readme.substr(start, end - start));
-  for (std::string line; std::getline(lines, line);)
-    shown += (line.empty() ? line : line.substr(4)) + "\n";
+  const std::string shown =
+      testing::readme_example("survey check SITE --stn KNOWN.STN --neh SITE.NEH", "\n\n#");
 
   JobDir d;
   d.copy_sample();

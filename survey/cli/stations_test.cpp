@@ -154,17 +154,8 @@ TEST_F(StationsCommand, GridFactorsAreReported) {
 // The README shows the report of the sample job: the text is this report.
 TEST_F(StationsCommand, ReadmeShowsTheSampleReport) {
   const fs::path source = survey::testing::source_dir();
-  const std::string readme = survey::testing::read_bytes(source / "README.md");
-  const std::string command = "    survey stations SITE.RAW --known CONTROL.STN --out ALL.STN\n\n";
-  const auto at = readme.find(command);
-  ASSERT_NE(at, std::string::npos);
-  const auto start = at + command.size();
-  const auto end = readme.find("\n\nWhat each figure means", start);
-  std::string shown;
-  std::istringstream lines(readme.substr(start, end - start));
-  for (std::string line; std::getline(lines, line);)
-    shown += (line.empty() ? line : line.substr(4)) + "\n";
-
+  const std::string shown = survey::testing::readme_example(
+      "survey stations SITE.RAW --known CONTROL.STN --out ALL.STN", "\n\nWhat each figure means");
   survey::testing::write_bytes(path("SITE.RAW"),
                                survey::testing::read_bytes(source / "sample/expected/SITE.RAW"));
   std::string stn;

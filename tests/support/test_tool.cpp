@@ -102,4 +102,18 @@ TestTool::~TestTool() {
   std::filesystem::current_path(old_cwd_, ignored);
 }
 
+std::string readme_example(std::string_view command, std::string_view until) {
+  const std::string readme = read_bytes(source_dir() / "README.md");
+  const std::string heading = "    " + std::string(command) + "\n\n";
+  const auto at = readme.find(heading);
+  if (at == std::string::npos) return "(the README does not show " + std::string(command) + ")";
+  const auto start = at + heading.size();
+  const auto end = readme.find(until, start);
+  std::string shown;
+  std::istringstream lines(readme.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);)
+    shown += (line.empty() ? line : line.substr(4)) + "\n";
+  return shown;
+}
+
 }  // namespace survey::testing

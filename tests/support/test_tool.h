@@ -55,6 +55,10 @@ std::filesystem::path bin_dir();
 // test run against another checkout), else the tree of this build. So every
 // test program runs on its own as well as under ctest.
 std::filesystem::path source_dir();
+// What the README shows under the example `command` (a line indented by
+// four blanks, then an empty line): the indented lines that follow, up to
+// `until`, without their indent.
+std::string readme_example(std::string_view command, std::string_view until);
 
 class TestTool {
  public:
