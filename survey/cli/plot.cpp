@@ -9,11 +9,12 @@
 #include <ostream>
 
 #include "survey/cli/commands.h"
-#include "survey/io/files.h"
 #include "survey/cli/linework_options.h"
-#include "survey/plot/page.h"
+#include "survey/grid/transform.h"
+#include "survey/io/files.h"
 #include "survey/plot/cairo.h"
 #include "survey/plot/options.h"
+#include "survey/plot/page.h"
 #include "survey/plot/plan.h"
 
 namespace survey::cli {
@@ -27,28 +28,40 @@ constexpr std::string_view kUsage =
     "Draws the plan of an NEH file: its points, a symbol for each code, the\n"
     "lines of the line marks and the point labels; with the job, its stations\n"
     "and a ray along each station's RO direction. OUT's extension says what:\n"
-    "  .pdf   the sheets to print (lp OUT.pdf), one page a sheet, at most 50\n"
+    "  .pdf   the sheets to print (lp OUT.pdf), one page a sheet, at most 50;\n"
+    "         more than one sheet begins with an index sheet\n"
     "  .svg, .png  one sheet\n"
     "  .html  one page to explore in a browser, with no network: pan, zoom,\n"
     "         a point's facts, find by number, codes and labels on and off\n"
     "\n"
-    "  --neh NEH          the job's NEH file, when JOB is the first operand\n"
-    SURVEY_LINEWORK_OPTIONS_HELP
+    "  --neh NEH          the job's NEH file, when JOB is the first "
+    "operand\n" SURVEY_LINEWORK_OPTIONS_HELP
     "  --stn STN          the known points: each station's ray ends at its RO\n"
     "  --style FILE       symbol, colour and size by code, one code a line:\n"
     "                     CODE SYMBOL #RRGGBB [SIZE_MM]; symbols dot, circle,\n"
     "                     square, triangle, diamond, cross, plus, star\n"
     "  --labels LIST      number,height,description (any of them) or none\n"
     "                     (default number)\n"
-    "  --paper A4|A3|A1   the paper (default A4)\n"
-    "  --scale 1:N        true scale, cut into sheets; default: fit one sheet\n"
+    "  --paper SIZE       A0, A1, A2, A3, A4, Letter, Tabloid, ARCH C, ARCH D\n"
+    "                     (default A4)\n"
+    "  --orientation O    landscape or portrait (default: the one that needs\n"
+    "                     fewer sheets, or shows a fitted plan larger)\n"
+    "  --scale 1:N        any true scale, cut into sheets; default: the largest\n"
+    "                     standard scale (1:100, 200, 250, 500, 1000, 1250, 2000,\n"
+    "                     2500, 5000 and their decades) that fits one sheet\n"
+    "  --overlap MM       neighbouring sheets share MM of paper (default 10)\n"
+    "  --title-file FILE  the title block's OFFICE=, SURVEYOR=, CLIENT= and\n"
+    "                     PROJECT= lines\n"
+    "  --crs CRS          the grid of the coordinates (EPSG:n), named in the\n"
+    "                     title block\n"
     "  --date TEXT        the title block's date (default today)\n"
     "  --dpi N            the resolution of a PNG (default 150)\n"
     "  -f, --format F     pdf, svg, png or html, whatever OUT's extension\n";
 
 const OptionRule kPlotOptions[] = {
-    {"--neh", true},    {"--stn", true},   {"--style", true},  {"--labels", true},
-    {"--paper", true},  {"--scale", true}, {"--date", true},   {"--dpi", true},
+    {"--neh", true},         {"--stn", true},         {"--style", true}, {"--labels", true},
+    {"--paper", true},       {"--orientation", true}, {"--scale", true}, {"--overlap", true},
+    {"--title-file", true},  {"--crs", true},         {"--date", true},  {"--dpi", true},
     {"--format", true, "-f"}};
 
 std::vector<OptionRule> all_options() {
@@ -58,35 +71,36 @@ std::vector<OptionRule> all_options() {
 }
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
-std::optional<double> positive_number(const std::string& text) {
+std::optional<double> number_in(const std::string& text) {
   try {
     std::size_t used = 0;
     const double v = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(v) && v > 0) return v;
+    if (used == text.size() && std::isfinite(v)) return v;
   } catch (...) {
   }
   return std::nullopt;
 }
 
-PlotFormat format_named(const std::string& name) {
-  static const std::map<std::string, PlotFormat> formats = {
-      {"pdf", PlotFormat::pdf}, {"svg", PlotFormat::svg}, {"png", PlotFormat::png},
-      {"html", PlotFormat::html}, {"htm", PlotFormat::html}};
-  const auto f = formats.find(lower(name));
-  if (f == formats.end()) throw UsageError("unknown format \"" + name + "\": pdf, svg, png or html");
-  return f->second;
+std::optional<double> positive_number(const std::string& text) {
+  const auto v = number_in(text);
+  return v && *v > 0 ? v : std::nullopt;
 }
 
-Paper paper_named(const std::string& name) {
-  const std::string p = lower(name);
-  if (p == "a4") return Paper::a4;
-  if (p == "a3") return Paper::a3;
-  if (p == "a1") return Paper::a1;
-  throw UsageError("--paper takes A4, A3 or A1, not \"" + name + "\"");
+PlotFormat format_named(const std::string& name) {
+  static const std::map<std::string, PlotFormat> formats = {{"pdf", PlotFormat::pdf},
+                                                            {"svg", PlotFormat::svg},
+                                                            {"png", PlotFormat::png},
+                                                            {"html", PlotFormat::html},
+                                                            {"htm", PlotFormat::html}};
+  const auto f = formats.find(lower(name));
+  if (f == formats.end())
+    throw UsageError("unknown format \"" + name + "\": pdf, svg, png or html");
+  return f->second;
 }
 
 std::string today() {
@@ -98,93 +112,132 @@ std::string today() {
   return text;
 }
 
-// The job form, JOB OUT --neh NEH, as the linework's form NEH OUT --job JOB:
-// the operands and --neh taken out, the options kept as they were given.
-Words as_neh_first(const Words& words) {
-  const std::vector<OptionRule> options = all_options();
-  const Arguments args(words, options);
-  const auto neh = args.value("--neh");
-  if (!neh) return words;
-  if (args.has("--job")) throw UsageError("--neh names the NEH file of the job JOB: no --job then");
-  args.expect_operands(2, 2, "JOB and OUT with --neh");
-  Words out = {*neh, args.operands()[1], "--job", args.operands()[0]};
-  bool options_end = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (options_end || !looks_like_option(w)) continue;  // an operand
-    if (w == "--") {
-      options_end = true;
-      continue;
-    }
-    const std::string name = w.substr(0, w.find('='));
-    const OptionRule* option = find_option(options, name);
-    const bool value_follows = option != nullptr && option->takes_value && w.find('=') == std::string::npos;
-    if (name != "--neh") {
-      out.push_back(w);
-      if (value_follows && i + 1 < words.size()) out.push_back(words[i + 1]);
-    }
-    if (value_follows) ++i;
-  }
-  return out;
+std::string whole(double v) { return std::to_string(static_cast<long long>(std::floor(v))); }
+
+// A PNG is one picture in memory: one that cairo cannot make, or that
+// would take more than a gigabyte, is refused before anything is read.
+void check_png_size(const SheetRequest& sheets, double dpi) {
+  const PaperSize size = paper_size(sheets.paper);
+  const double long_px = std::round(size.long_mm * dpi / 25.4),
+               short_px = std::round(size.short_mm * dpi / 25.4);
+  const std::string what = "a PNG of " + paper_name(sheets.paper) + " at " + scale_text(dpi) +
+                           " dpi is " + whole(long_px) + " x " + whole(short_px) +
+                           " pixels, more than ";
+  if (long_px > kMaxPngSide)
+    throw UsageError(what + whole(kMaxPngSide) + " a side: at most " +
+                     whole(kMaxPngSide * 25.4 / size.long_mm) + " dpi on " +
+                     paper_name(sheets.paper));
+  if (long_px * short_px > kMaxPngPixels)
+    throw UsageError(what + "256 million in all: at most " +
+                     whole(std::sqrt(kMaxPngPixels / (size.long_mm * size.short_mm)) * 25.4) +
+                     " dpi on " + paper_name(sheets.paper));
 }
 
-PlotOptions plot_options(const Arguments& args) {
+// What the options ask for, every value checked, before any file is read.
+PlotOptions plot_options(const Arguments& args, PlotFormat format) {
   PlotOptions options;
   options.date = args.value("--date").value_or(today());
   if (auto v = args.value("--labels")) options.labels = labels_option(*v);
-  if (auto v = args.value("--paper")) options.paper = paper_named(*v);
+  SheetRequest& sheets = options.sheets;
+  if (auto v = args.value("--paper")) {
+    const auto paper = paper_named(*v);
+    if (!paper) throw UsageError("--paper takes " + paper_names() + ", not \"" + *v + "\"");
+    sheets.paper = *paper;
+  }
+  if (auto v = args.value("--orientation")) {
+    const std::string o = lower(*v);
+    if (o == "landscape")
+      sheets.orientation = Orientation::landscape;
+    else if (o == "portrait")
+      sheets.orientation = Orientation::portrait;
+    else
+      throw UsageError("--orientation takes landscape or portrait, not \"" + *v + "\"");
+  }
   if (auto v = args.value("--scale")) {
     const auto n = v->rfind("1:", 0) == 0 ? positive_number(v->substr(2)) : std::nullopt;
     if (!n) throw UsageError("--scale takes 1:N, for example 1:500, not \"" + *v + "\"");
-    options.scale = *n;
+    sheets.scale = *n;
+  }
+  if (auto v = args.value("--overlap")) {
+    const auto n = number_in(*v);
+    // Half the plan area's shorter side of the paper, either way round.
+    const SheetLayout page = sheet_page(sheets.paper, true);
+    const double limit = std::min(page.area.w, page.area.h) / 2;
+    if (!n || *n < 0)
+      throw UsageError("--overlap takes millimetres of paper, 0 or more, not \"" + *v + "\"");
+    if (*n >= limit)
+      throw UsageError("--overlap " + *v + " mm is half of " + paper_name(sheets.paper) +
+                       "'s plan area or more: at most " + whole(std::ceil(limit) - 1) + " mm");
+    sheets.overlap_mm = *n;
   }
   if (auto v = args.value("--dpi")) {
     const auto n = positive_number(*v);
     if (!n || *n < 10 || *n > 1200) throw UsageError("--dpi takes 10 to 1200, not \"" + *v + "\"");
     options.dpi = *n;
   }
-  if (auto v = args.value("--style")) apply_style_file(options.styles, *v);
+  if (format == PlotFormat::png) check_png_size(sheets, options.dpi);
+  if (auto v = args.value("--crs")) {
+    const CrsIdentity id = crs_identity(*v);
+    options.crs = {id.name, id.code, id.unit};
+  }
   return options;
 }
 
 int run_plot(const Words& words, Io& io) {
-  const Arguments args(as_neh_first(words), all_options());
-  args.expect_operands(2, 2, "NEH and OUT");
+  const Arguments args(words, all_options());
+  args.expect_operands(2, 2, args.has("--neh") ? "JOB and OUT with --neh" : "NEH and OUT");
   const std::filesystem::path out = args.operands()[1];
   PlotFormat format;
-  if (auto f = args.value("--format")) format = format_named(*f);
-  else if (const std::string ext = out.extension().string(); ext.size() > 1) format = format_named(ext.substr(1));
-  else throw UsageError("OUT has no extension: name the format with -f");
-  PlanSource source{linework_source(args.operands()[0], args), {}};
+  if (auto f = args.value("--format"))
+    format = format_named(*f);
+  else if (const std::string ext = out.extension().string(); ext.size() > 1)
+    format = format_named(ext.substr(1));
+  else
+    throw UsageError("OUT has no extension: name the format with -f");
+  // JOB OUT --neh NEH names the same plan as NEH OUT --job JOB.
+  const auto neh = args.value("--neh");
+  if (neh && args.has("--job"))
+    throw UsageError("--neh names the NEH file of the job JOB: no --job then");
+  PlanSource source{linework_source(neh ? *neh : args.operands()[0], args), {}};
+  if (neh) source.linework.job = job_file(args.operands()[0]);
   if (auto stn = args.value("--stn")) {
     if (source.linework.job.empty())
-      throw UsageError("--stn gives the coordinates of a job's reference objects: it needs the job");
+      throw UsageError(
+          "--stn gives the coordinates of a job's reference objects: it needs the job");
     source.stn = *stn;
   }
+  PlotOptions options = plot_options(args, format);
   // The plot is written over none of the files it draws from.
   refuse_to_overwrite(out, source.linework);
-  if (!source.linework.job.empty())
-    refuse_same_file(out, control_file(source.linework.job));
+  if (!source.linework.job.empty()) refuse_same_file(out, control_file(source.linework.job));
   if (source.stn) refuse_same_file(out, *source.stn);
-  if (auto style = args.value("--style")) refuse_same_file(out, *style);
-  const PlotOptions options = plot_options(args);
-  const Plan plan = read_plan(source);
+  const auto style = args.value("--style");
+  const auto title = args.value("--title-file");
+  if (style) refuse_same_file(out, *style);
+  if (title) refuse_same_file(out, *title);
+  if (style) apply_style_file(options.styles, *style, &options.styled);
+  if (title) options.title = parse_title_text(read_host_file(*title), *title);
+  const PlanFile file(source);
+  give_distinct_colours(options.styles, file.summary().code_counts, options.styled);
+  const std::size_t points = file.summary().point_count;
   if (format == PlotFormat::html) {
-    write_plan_page(plan, options, out);
-    io.err << io.program << ": " << plan.points.size() << " points to " << out.string() << "\n";
+    write_plan_page(read_plan(file), options, out);
+    io.err << io.program << ": " << points << " points to " << out.string() << "\n";
   } else {
-    const SheetLayout layout = draw_plan(plan, options, format, out);
-    io.err << io.program << ": " << plan.points.size() << " points at 1:"
-           << scale_text(std::round(layout.scale)) << " on " << layout.sheets.size()
-           << (layout.sheets.size() == 1 ? " sheet" : " sheets") << " of " << paper_name(options.paper)
-           << " to " << out.string() << "\n";
+    const PlotResult result = draw_plan(file, options, format, out);
+    const std::size_t sheets = result.layout.sheets.size();
+    io.err << io.program << ": " << points << " points at 1:" << scale_text(result.layout.scale)
+           << " on " << sheets << (sheets == 1 ? " sheet" : " sheets") << " of "
+           << paper_name(options.sheets.paper) << (result.index ? " and an index sheet" : "");
+    if (result.labels_left_out) io.err << ", " << result.labels_left_out << " labels left out";
+    io.err << " to " << out.string() << "\n";
   }
   return kExitDone;
 }
 
 }  // namespace
 
-const Subcommand kPlotCommand{"plot", "draw the plan of an NEH file or a job: PDF, SVG, PNG or a web page",
-                              kUsage, run_plot};
+const Subcommand kPlotCommand{
+    "plot", "draw the plan of an NEH file or a job: PDF, SVG, PNG or a web page", kUsage, run_plot};
 
 }  // namespace survey::cli

@@ -107,6 +107,34 @@ std::string crs_wkt(const std::string& crs) {
   return wkt;
 }
 
+CrsIdentity crs_identity(const std::string& crs) {
+  PJ_CONTEXT* ctx = offline_context();
+  CrsIdentity id;
+  PJ* named = nullptr;
+  try {
+    named = crs_named(ctx, crs);
+  } catch (...) {
+    proj_context_destroy(ctx);
+    throw;
+  }
+  if (const char* name = proj_get_name(named)) id.name = name;
+  const char* authority = proj_get_id_auth_name(named, 0);
+  const char* code = proj_get_id_code(named, 0);
+  if (authority != nullptr && code != nullptr) id.code = std::string(authority) + ":" + code;
+  if (PJ* cs = proj_crs_get_coordinate_system(ctx, named)) {
+    const char* unit = nullptr;
+    if (proj_cs_get_axis_count(ctx, cs) > 0 &&
+        proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, nullptr, nullptr, &unit, nullptr,
+                              nullptr) &&
+        unit != nullptr)
+      id.unit = unit;
+    proj_destroy(cs);
+  }
+  proj_destroy(named);
+  proj_context_destroy(ctx);
+  return id;
+}
+
 GridTransform::GridTransform(const std::string& from, const std::string& to, bool allow_ballpark)
     : proj_(new Proj) {
   proj_->ctx = offline_context();

@@ -40,6 +40,17 @@ void require_known_crs(const std::string& crs);
 // the system exactly as it was checked here, by code or by its full name.
 std::string crs_wkt(const std::string& crs);
 
+// What a map's title block says of a CRS: its name ("OSGB36 / British
+// National Grid"), its code ("EPSG:27700", empty when it has none) and
+// the unit of its first axis ("metre").
+struct CrsIdentity {
+  std::string name;
+  std::string code;
+  std::string unit;
+};
+// Failure: as require_known_crs.
+CrsIdentity crs_identity(const std::string& crs);
+
 }  // namespace survey::companion
 
 namespace survey::companion {

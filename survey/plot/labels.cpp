@@ -24,7 +24,8 @@ double LabelPlacer::text_width(std::string_view text) const {
   return w;
 }
 
-std::optional<LabelPlacer::Box> LabelPlacer::cells(double x0, double y0, double x1, double y1) const {
+std::optional<LabelPlacer::Box> LabelPlacer::cells(double x0, double y0, double x1,
+                                                   double y1) const {
   const int cx0 = static_cast<int>(std::floor((x0 - area_.x) / kCellMm));
   const int cy0 = static_cast<int>(std::floor((y0 - area_.y) / kCellMm));
   const int cx1 = static_cast<int>(std::floor((x1 - area_.x) / kCellMm));
@@ -54,31 +55,67 @@ void LabelPlacer::occupy_symbol(double x, double y, double size_mm) {
 }
 
 void LabelPlacer::occupy_text(double x, double y_centre, std::string_view text) {
-  if (const auto b = cells(x, y_centre - font_mm_ / 2, x + text_width(text), y_centre + font_mm_ / 2))
+  if (const auto b =
+          cells(x, y_centre - font_mm_ / 2, x + text_width(text), y_centre + font_mm_ / 2))
     mark(*b);
 }
 
-std::optional<LabelPlace> LabelPlacer::place(double x, double y, double size_mm, std::string_view text) {
+void LabelPlacer::occupy_box(double x0, double y0, double x1, double y1) {
+  if (const auto b = cells(x0, y0, x1, y1)) mark(*b);
+}
+
+void LabelPlacer::occupy_segment(double x0, double y0, double x1, double y1, double width_mm) {
+  // Squares of the line's width, centred at steps of half a cell along it:
+  // every cell the line's body touches is among theirs.
+  const double r = width_mm / 2 + kCellMm / 2;
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  if (!std::isfinite(length)) return;
+  // A segment far longer than the area is cut to it first.
+  const double reach = std::hypot(area_.w, area_.h) * 4;
+  if (length > reach) {
+    const auto t = clip_segment(x0, y0, x1, y1, area_.x - r, area_.y - r, area_.x + area_.w + r,
+                                area_.y + area_.h + r);
+    if (!t) return;
+    const double dx = x1 - x0, dy = y1 - y0;
+    occupy_segment(x0 + t->first * dx, y0 + t->first * dy, x0 + t->second * dx, y0 + t->second * dy,
+                   width_mm);
+    return;
+  }
+  const int steps = static_cast<int>(std::ceil(length / (kCellMm / 2)));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = steps ? static_cast<double>(i) / steps : 0;
+    const double x = x0 + t * (x1 - x0), y = y0 + t * (y1 - y0);
+    if (const auto b = cells(x - r, y - r, x + r, y + r)) mark(*b);
+  }
+}
+
+std::optional<LabelPlace> LabelPlacer::place(double x, double y, double size_mm,
+                                             std::string_view text) {
   const double w = text_width(text), h = font_mm_;
-  const double r = size_mm / 2 + kGapMm;
-  // Top left corners of the label box, in the order tried.
-  const std::array<std::array<double, 2>, 8> corners = {{{x + r, y - h / 2},
-                                                          {x - r - w, y - h / 2},
-                                                          {x - w / 2, y - r - h},
-                                                          {x - w / 2, y + r},
-                                                          {x + r * 0.7, y - r * 0.7 - h},
-                                                          {x - r * 0.7 - w, y - r * 0.7 - h},
-                                                          {x + r * 0.7, y + r * 0.7},
-                                                          {x - r * 0.7 - w, y + r * 0.7}}};
-  for (const auto& [left, top] : corners) {
-    if (left < area_.x || top < area_.y || left + w > area_.x + area_.w || top + h > area_.y + area_.h)
-      continue;
-    const auto b = cells(left, top, left + w, top + h);
-    if (!b || !free(*b)) continue;
-    mark(*b);
-    // The digits' height is about 0.73 of the font size; the baseline sits
-    // so that they fill the box.
-    return LabelPlace{left, top + h * 0.86};
+  // Close to the symbol first; then, where lines and rays crowd it, a
+  // little farther out.
+  for (const double gap : {kGapMm, kGapMm + 1.2}) {
+    const double r = size_mm / 2 + gap;
+    // Top left corners of the label box, in the order tried.
+    const std::array<std::array<double, 2>, 8> corners = {{{x + r, y - h / 2},
+                                                           {x - r - w, y - h / 2},
+                                                           {x - w / 2, y - r - h},
+                                                           {x - w / 2, y + r},
+                                                           {x + r * 0.7, y - r * 0.7 - h},
+                                                           {x - r * 0.7 - w, y - r * 0.7 - h},
+                                                           {x + r * 0.7, y + r * 0.7},
+                                                           {x - r * 0.7 - w, y + r * 0.7}}};
+    for (const auto& [left, top] : corners) {
+      if (left < area_.x || top < area_.y || left + w > area_.x + area_.w ||
+          top + h > area_.y + area_.h)
+        continue;
+      const auto b = cells(left, top, left + w, top + h);
+      if (!b || !free(*b)) continue;
+      mark(*b);
+      // The digits' height is about 0.73 of the font size; the baseline sits
+      // so that they fill the box.
+      return LabelPlace{left, top + h * 0.86};
+    }
   }
   return std::nullopt;
 }

@@ -1,8 +1,10 @@
-// Places point labels so that none overprints another label or a symbol.
-// The plan area is a grid of small cells; symbols and placed labels mark
-// the cells they cover, and a label takes the first of eight places around
-// its point (right, left, above, below, then the four corners) whose cells
-// are all free. A label with no free place is left out: on a crowded plan
+// Places point labels so that none overprints another label, a symbol, a
+// line, a station's ray or the texts on the plan (station names, the
+// neighbouring sheets' numbers). The plan area is a grid of small cells;
+// what is drawn marks the cells it covers, and a label takes the first of
+// eight places around its point (right, left, above, below, then the four
+// corners) whose cells are all free, close to its symbol and then a little
+// farther out. A label with no free place is left out: on a crowded plan
 // the points stay readable and the numbers are on the plan's other sheets
 // or the page.
 #pragma once
@@ -24,11 +26,15 @@ struct LabelPlace {
 
 class LabelPlacer {
  public:
-  // `advances`: the width in mm of each byte at the label font size.
+  // `advances`: the width in mm of each byte of the labels' text (code
+  // page 437) at the label font size.
   LabelPlacer(const Rect& area, double font_mm, const std::array<double, 256>& advances);
 
   void occupy_symbol(double x, double y, double size_mm);
   void occupy_text(double x, double y_centre, std::string_view text);
+  void occupy_box(double x0, double y0, double x1, double y1);
+  // A straight line of `width_mm` from (x0, y0) to (x1, y1).
+  void occupy_segment(double x0, double y0, double x1, double y1, double width_mm);
   // The place of a label beside a symbol of `size_mm` at (x, y), now
   // occupied; nothing when every place is taken or off the area.
   std::optional<LabelPlace> place(double x, double y, double size_mm, std::string_view text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ TEST(LabelPlacer, CrowdedPointsLabelsNeverOverlapEachOtherNorASymbol) {
     const std::string text = std::to_string(i + 1);
     const auto place = placer.place(points[i].first, points[i].second, 1.6, text);
     if (!place) continue;
-    const Box b{place->x, place->baseline - 2 * 0.86, place->x + text.size(), place->baseline + 2 * 0.14};
+    const Box b{place->x, place->baseline - 2 * 0.86, place->x + text.size(),
+                place->baseline + 2 * 0.14};
     EXPECT_GE(b.x0, area.x);
     EXPECT_LE(b.x1, area.x + area.w);
     EXPECT_GE(b.y0, area.y);
@@ -60,6 +62,58 @@ TEST(LabelPlacer, CrowdedPointsLabelsNeverOverlapEachOtherNorASymbol) {
   // Some find room, and not all: the area is too crowded for every label.
   EXPECT_GT(labels.size(), 20u);
   EXPECT_LT(labels.size(), points.size());
+}
+
+// Whether the segment from a to b (as wide as `width`) reaches into the
+// box: a point every hundredth of a millimetre along it, in the box grown
+// by half the width.
+bool crosses(const Box& box, double ax, double ay, double bx, double by, double width) {
+  const int steps = static_cast<int>(std::hypot(bx - ax, by - ay) / 0.01) + 1;
+  for (int k = 0; k <= steps; ++k) {
+    const double x = ax + (bx - ax) * k / steps, y = ay + (by - ay) * k / steps;
+    if (x > box.x0 - width / 2 && x < box.x1 + width / 2 && y > box.y0 - width / 2 &&
+        y < box.y1 + width / 2)
+      return true;
+  }
+  return false;
+}
+
+// Lines between the points, rays from two stations (long, steep, one
+// leaving the area) and a neighbour's box: no label placed reaches into
+// any of them, and most points still find a place.
+TEST(LabelPlacer, LabelsCrossNoLineNorRayNorBox) {
+  const Rect area{10, 10, 120, 80};
+  LabelPlacer placer(area, 2.0, one_mm_advances());
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 60; ++i) points.push_back({14 + (i * 41 % 110), 14 + (i * 29 % 72)});
+  struct Segment {
+    double ax, ay, bx, by, width;
+  };
+  std::vector<Segment> segments;
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2)
+    segments.push_back(
+        {points[i].first, points[i].second, points[i + 1].first, points[i + 1].second, 0.35});
+  segments.push_back({20, 85, 125, 12, 1.9});
+  segments.push_back({70, 50, 71, -400, 1.9});
+  const Box neighbour{60, 10, 80, 13.4};
+  for (const Segment& s : segments) placer.occupy_segment(s.ax, s.ay, s.bx, s.by, s.width);
+  placer.occupy_box(neighbour.x0, neighbour.y0, neighbour.x1, neighbour.y1);
+  for (const auto& [x, y] : points) placer.occupy_symbol(x, y, 1.6);
+  int placed = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::string text = std::to_string(i + 100);
+    const auto place = placer.place(points[i].first, points[i].second, 1.6, text);
+    if (!place) continue;
+    ++placed;
+    const Box b{place->x, place->baseline - 2 * 0.86, place->x + text.size(),
+                place->baseline + 2 * 0.14};
+    for (const Segment& s : segments)
+      EXPECT_FALSE(crosses(b, s.ax, s.ay, s.bx, s.by, s.width))
+          << "label " << text << " crosses the line from " << s.ax << "," << s.ay << " to " << s.bx
+          << "," << s.by;
+    EXPECT_FALSE(b.overlaps(neighbour)) << "label " << text;
+  }
+  EXPECT_GT(placed, 40);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/record_fields.h"
+#include "platform/cp437.h"
 #include "survey/io/files.h"
 
 namespace survey::companion {
@@ -49,7 +50,8 @@ class Base64 {
 
 void add_u32(Base64& b, std::uint32_t v) {
   const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                  static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+                                  static_cast<unsigned char>(v >> 16),
+                                  static_cast<unsigned char>(v >> 24)};
   b.add(bytes, 4);
 }
 
@@ -70,15 +72,14 @@ void block(std::string& page, const char* id, Each each) {
   page += "</script>\n";
 }
 
-// A JSON string of 8-bit text: the suite's texts are code page 437, whose
-// lower half is ASCII; other bytes become their Unicode code points.
-std::string json_text(std::string_view text) {
+// A JSON string of UTF-8 text, safe inside the page's script element.
+std::string json_utf8(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f || c == '<' || c == '>' || c == '&') {
+    } else if (c < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '&') {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
@@ -89,6 +90,9 @@ std::string json_text(std::string_view text) {
   return out + "\"";
 }
 
+// A JSON string of the suite's text (code page 437).
+std::string json_text(std::string_view cp437) { return json_utf8(cp437_to_utf8(cp437)); }
+
 std::string json_number(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", v);
@@ -96,7 +100,16 @@ std::string json_number(double v) {
 }
 
 std::string meta_json(const Plan& plan, const PlotOptions& options) {
-  std::string j = "{\"title\":" + json_text(plan.title) + ",\"date\":" + json_text(options.date);
+  std::string j =
+      "{\"title\":" + json_utf8(host_utf8(plan.title)) + ",\"date\":" + json_utf8(options.date);
+  const TitleFields& t = options.title;
+  j += ",\"office\":" + json_utf8(t.office) + ",\"surveyor\":" + json_utf8(t.surveyor) +
+       ",\"client\":" + json_utf8(t.client) + ",\"project\":" + json_utf8(t.project);
+  j += ",\"crs\":" +
+       json_utf8(options.crs.name.empty()
+                     ? ""
+                     : options.crs.name +
+                           (options.crs.code.empty() ? "" : " (" + options.crs.code + ")"));
   j += ",\"labels\":{\"number\":" + std::string(options.labels.number ? "true" : "false") +
        ",\"height\":" + (options.labels.height ? "true" : "false") +
        ",\"description\":" + (options.labels.description ? "true" : "false") + "}";
@@ -106,7 +119,8 @@ std::string meta_json(const Plan& plan, const PlotOptions& options) {
     if (code) j += ',';
     j += "{\"text\":" + json_text(plan.description(code)) + ",\"symbol\":\"" +
          std::string(symbol_name(s.symbol)) + "\",\"colour\":\"" + colour_text(s.colour) +
-         "\",\"size\":" + json_number(s.size_mm) + "}";
+         "\",\"size\":" + json_number(s.size_mm) +
+         ",\"count\":" + std::to_string(plan.code_counts[code]) + "}";
   }
   j += "],\"stations\":[";
   for (std::size_t i = 0; i < plan.stations.size(); ++i) {
@@ -127,20 +141,32 @@ std::string meta_json(const Plan& plan, const PlotOptions& options) {
 std::string plan_page(const Plan& plan, const PlotOptions& options) {
   std::string page;
   page.reserve(plan.points.size() * 45 + 200000);
-  page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  page +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   std::string title;
-  for (char c : plan.title) title += (c == '<' || c == '&') ? '_' : c;
+  for (char c : host_utf8(plan.title)) title += (c == '<' || c == '&') ? '_' : c;
   page += title + " - plan</title>\n<style>\n";
   page += kPlanPageStyle;
   page += "</style></head><body>\n";
-  page += "<script type=\"application/json\" id=\"plan-meta\">" + meta_json(plan, options) + "</script>\n";
+  page += "<script type=\"application/json\" id=\"plan-meta\">" + meta_json(plan, options) +
+          "</script>\n";
   const auto& pts = plan.points;
-  block(page, "plan-number", [&](Base64& b) { for (const auto& p : pts) add_u32(b, p.number); });
-  block(page, "plan-northing", [&](Base64& b) { for (const auto& p : pts) add_f64(b, p.northing); });
-  block(page, "plan-easting", [&](Base64& b) { for (const auto& p : pts) add_f64(b, p.easting); });
-  block(page, "plan-height", [&](Base64& b) { for (const auto& p : pts) add_f64(b, p.height); });
-  block(page, "plan-code", [&](Base64& b) { for (const auto& p : pts) b.add(&p.code, 1); });
+  block(page, "plan-number", [&](Base64& b) {
+    for (const auto& p : pts) add_u32(b, p.number);
+  });
+  block(page, "plan-northing", [&](Base64& b) {
+    for (const auto& p : pts) add_f64(b, p.northing);
+  });
+  block(page, "plan-easting", [&](Base64& b) {
+    for (const auto& p : pts) add_f64(b, p.easting);
+  });
+  block(page, "plan-height", [&](Base64& b) {
+    for (const auto& p : pts) add_f64(b, p.height);
+  });
+  block(page, "plan-code", [&](Base64& b) {
+    for (const auto& p : pts) b.add(&p.code, 1);
+  });
   block(page, "plan-special", [&](Base64& b) {
     for (const auto& p : pts) {
       const unsigned char s = p.special;
@@ -153,7 +179,9 @@ std::string plan_page(const Plan& plan, const PlotOptions& options) {
   block(page, "plan-line-last", [&](Base64& b) {
     for (const auto& l : plan.lines) add_u32(b, static_cast<std::uint32_t>(l.last));
   });
-  block(page, "plan-line-code", [&](Base64& b) { for (const auto& l : plan.lines) b.add(&l.code, 1); });
+  block(page, "plan-line-code", [&](Base64& b) {
+    for (const auto& l : plan.lines) b.add(&l.code, 1);
+  });
   page += "<script>\n";
   page += kPlanPageScript;
   page += "</script>\n</body></html>\n";

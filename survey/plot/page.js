@@ -11,15 +11,17 @@
     for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
     return out.buffer;
   }
-  const number = new Uint32Array(bytes('plan-number'));
-  const north = new Float64Array(bytes('plan-northing'));
-  const east = new Float64Array(bytes('plan-easting'));
-  const height = new Float64Array(bytes('plan-height'));
-  const code = new Uint8Array(bytes('plan-code'));
-  const special = new Uint8Array(bytes('plan-special'));
-  const lineFirst = new Uint32Array(bytes('plan-line-first'));
-  const lineLast = new Uint32Array(bytes('plan-line-last'));
-  const lineCode = new Uint8Array(bytes('plan-line-code'));
+  const blocks = ['plan-number', 'plan-northing', 'plan-easting', 'plan-height', 'plan-code', 'plan-special',
+                  'plan-line-first', 'plan-line-last', 'plan-line-code'].map(bytes);
+  const number = new Uint32Array(blocks[0]);
+  const north = new Float64Array(blocks[1]);
+  const east = new Float64Array(blocks[2]);
+  const height = new Float64Array(blocks[3]);
+  const code = new Uint8Array(blocks[4]);
+  const special = new Uint8Array(blocks[5]);
+  const lineFirst = new Uint32Array(blocks[6]);
+  const lineLast = new Uint32Array(blocks[7]);
+  const lineCode = new Uint8Array(blocks[8]);
   const count = number.length;
 
   // Extents, of points and stations.
@@ -69,6 +71,12 @@
   sidePanel.querySelector('.facts').textContent =
     (meta.date ? meta.date + ' \u00b7 ' : '') + count + ' points \u00b7 ' + meta.stations.length + ' stations\n';
   const facts = sidePanel.querySelector('.facts');
+  for (const line of [meta.project, meta.office, meta.surveyor && 'Surveyor ' + meta.surveyor,
+                      meta.client && 'Client ' + meta.client, meta.crs ? 'CRS ' + meta.crs : 'Local grid (no CRS given)']) {
+    if (!line) continue;
+    facts.appendChild(document.createElement('br'));
+    facts.appendChild(document.createTextNode(line));
+  }
   facts.appendChild(document.createElement('br'));
   facts.appendChild(document.createTextNode('N ' + minN.toFixed(3) + ' to ' + maxN.toFixed(3)));
   facts.appendChild(document.createElement('br'));
@@ -85,7 +93,7 @@
     const swatch = document.createElement('span');
     swatch.className = 'swatch'; swatch.style.background = meta.codes[c].colour;
     label.appendChild(box); label.appendChild(swatch);
-    label.appendChild(document.createTextNode(c + ' ' + meta.codes[c].text));
+    label.appendChild(document.createTextNode(c + ' ' + meta.codes[c].text + ' (' + meta.codes[c].count + ')'));
     codesDiv.appendChild(label);
   }
   const map = document.createElement('div');
@@ -112,8 +120,12 @@
   function groundN(y) { return view.n - (y - heightPx / 2) / view.ppm; }
 
   let selected = -1, drawn = 0, labelsDrawn = 0, frames = 0;
-  const rgb = meta.codes.map((c) => [parseInt(c.colour.slice(1, 3), 16), parseInt(c.colour.slice(3, 5), 16),
-                                      parseInt(c.colour.slice(5, 7), 16)]);
+  // Each code's colour as the canvas's pixel bytes hold it (red first in
+  // memory: little-endian 0xAABBGGRR).
+  const packed = new Uint32Array(meta.codes.map((c) => (0xff000000 | (parseInt(c.colour.slice(5, 7), 16) << 16) |
+    (parseInt(c.colour.slice(3, 5), 16) << 8) | parseInt(c.colour.slice(1, 3), 16)) >>> 0));
+  let inViewList = new Uint32Array(0);
+  const pointLayer = document.createElement('canvas');
 
   function symbolPath(symbol, x, y, r) {
     switch (symbol) {
@@ -131,6 +143,7 @@
         }
     }
   }
+  const stationNames = new Set(meta.stations.map((s) => s.name));
   const filled = { dot: true, circle: true, square: true, triangle: true, diamond: true };
 
   // Calls `each(i)` for every point in the cells the rectangle of ground
@@ -157,6 +170,17 @@
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, width, heightPx);
     const e0 = groundE(0), e1 = groundE(width), n0 = groundN(heightPx), n1 = groundN(0);
+    // The points in view, listed first in a typed array (a million of
+    // them must cost little): labels are placed only when few are.
+    if (inViewList.length < count) inViewList = new Uint32Array(count);
+    let listed = 0;
+    eachInGround(e0, n0, e1, n1, (i) => {
+      if (visible[code[i]] && east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1) inViewList[listed++] = i;
+    });
+    const inView = inViewList.subarray(0, listed);
+    drawn = listed;
+    const labelling = showLabels && drawn <= 4000;
+
     // Grid, about one line every 120 pixels, with its figures.
     const step = niceStep(120 / view.ppm);
     const decimals = step >= 1 ? 0 : Math.ceil(-Math.log10(step));
@@ -165,43 +189,78 @@
     for (let e = Math.ceil(e0 / step) * step; e <= e1; e += step) { const x = Math.round(sx(e)) + 0.5; ctx.moveTo(x, 0); ctx.lineTo(x, heightPx); }
     for (let n = Math.ceil(n0 / step) * step; n <= n1; n += step) { const y = Math.round(sy(n)) + 0.5; ctx.moveTo(0, y); ctx.lineTo(width, y); }
     ctx.stroke();
-    for (let e = Math.ceil(e0 / step) * step; e <= e1; e += step) ctx.fillText('E ' + e.toFixed(decimals), sx(e) + 3, 12);
-    for (let n = Math.ceil(n0 / step) * step; n <= n1; n += step) ctx.fillText('N ' + n.toFixed(decimals), 3, sy(n) - 3);
+    // What labels keep clear of besides the points: boxes of texts and
+    // furniture, and the segments of lines and rays.
+    const boxes = [], segments = [];
+    for (let e = Math.ceil(e0 / step) * step; e <= e1; e += step) {
+      const text = 'E ' + e.toFixed(decimals);
+      ctx.fillText(text, sx(e) + 3, 12);
+      boxes.push([sx(e) + 3, 1, sx(e) + 3 + ctx.measureText(text).width, 14]);
+    }
+    for (let n = Math.ceil(n0 / step) * step; n <= n1; n += step) {
+      const text = 'N ' + n.toFixed(decimals);
+      ctx.fillText(text, 3, sy(n) - 3);
+      boxes.push([3, sy(n) - 14, 3 + ctx.measureText(text).width, sy(n) - 1]);
+    }
 
-    // Lines whose points are in view are drawn whole.
+    // Lines with a point in view are drawn whole, those of a code in one
+    // path: one stroke a code, however many lines.
     ctx.lineWidth = 1.5; ctx.lineJoin = 'round';
+    const linesInView = [];
     for (let l = 0; l < lineFirst.length; l++) {
       if (!visible[lineCode[l]]) continue;
       let inView = false;
       for (let i = lineFirst[l]; i <= lineLast[l] && !inView; i++)
         inView = east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1;
-      if (!inView) continue;
-      ctx.strokeStyle = meta.codes[lineCode[l]].colour;
+      if (inView) linesInView.push(l);
+    }
+    linesInView.sort((a, b) => lineCode[a] - lineCode[b]);
+    // Round corners cost the browser much more than plain ones: only where
+    // few enough lines are in view to see them.
+    ctx.lineJoin = linesInView.length > 5000 ? 'miter' : 'round';
+    for (let k = 0; k < linesInView.length;) {
+      const c = lineCode[linesInView[k]];
+      ctx.strokeStyle = meta.codes[c].colour;
       ctx.beginPath();
-      ctx.moveTo(sx(east[lineFirst[l]]), sy(north[lineFirst[l]]));
-      for (let i = lineFirst[l] + 1; i <= lineLast[l]; i++) ctx.lineTo(sx(east[i]), sy(north[i]));
+      for (; k < linesInView.length && lineCode[linesInView[k]] === c; k++) {
+        const l = linesInView[k];
+        // A corner less than half a pixel from the one before adds nothing
+        // to the picture: zoomed out, most of a big plan's are.
+        let lx = sx(east[lineFirst[l]]), ly = sy(north[lineFirst[l]]);
+        ctx.moveTo(lx, ly);
+        for (let i = lineFirst[l] + 1; i <= lineLast[l]; i++) {
+          const x = sx(east[i]), y = sy(north[i]);
+          if (i < lineLast[l] && Math.abs(x - lx) < 0.5 && Math.abs(y - ly) < 0.5) continue;
+          ctx.lineTo(x, y);
+          if (labelling) segments.push(lx, ly, x, y);
+          lx = x; ly = y;
+        }
+      }
       ctx.stroke();
     }
 
     // Points: symbols when few are in view, single pixels when many.
-    const inView = [];
-    eachInGround(e0, n0, e1, n1, (i) => {
-      if (visible[code[i]] && east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1) inView.push(i);
-    });
-    drawn = inView.length;
     const mmPx = 3.78;
     if (drawn > 40000) {
-      const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
-      const data = image.data, w = canvas.width, h = canvas.height;
-      for (const i of inView) {
-        const x = Math.floor(sx(east[i]) * ratio), y = Math.floor(sy(north[i]) * ratio);
+      // Two by two device pixels a point, written straight into the pixels
+      // of a layer laid over the plan (reading the canvas's own pixels
+      // back would wait for all that is drawn on it).
+      const w = canvas.width, h = canvas.height;
+      if (pointLayer.width !== w || pointLayer.height !== h) { pointLayer.width = w; pointLayer.height = h; }
+      const image = ctx.createImageData(w, h);
+      const pixels = new Uint32Array(image.data.buffer);
+      const k = view.ppm * ratio, ox = (width / 2 - view.e * view.ppm) * ratio, oy = (heightPx / 2 + view.n * view.ppm) * ratio;
+      for (let j = 0; j < listed; j++) {
+        const i = inView[j];
+        const x = Math.floor(east[i] * k + ox), y = Math.floor(oy - north[i] * k);
         if (x < 0 || y < 0 || x >= w - 1 || y >= h - 1) continue;
-        const c = rgb[code[i]];
-        for (const o of [(y * w + x) * 4, (y * w + x + 1) * 4, ((y + 1) * w + x) * 4, ((y + 1) * w + x + 1) * 4]) {
-          data[o] = c[0]; data[o + 1] = c[1]; data[o + 2] = c[2];
-        }
+        const c = packed[code[i]], o = y * w + x;
+        pixels[o] = c; pixels[o + 1] = c; pixels[o + w] = c; pixels[o + w + 1] = c;
       }
-      ctx.putImageData(image, 0, 0);
+      pointLayer.getContext('2d').putImageData(image, 0, 0);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(pointLayer, 0, 0);
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     } else {
       const byCode = new Map();
       for (const i of inView) {
@@ -234,16 +293,28 @@
         const xe = sx(s.e + length * Math.sin(s.bearing)), ye = sy(s.n + length * Math.cos(s.bearing));
         ctx.setLineDash([6, 3]); ctx.strokeStyle = '#222'; ctx.lineWidth = 1;
         ctx.beginPath(); ctx.moveTo(x, y); ctx.lineTo(xe, ye); ctx.stroke(); ctx.setLineDash([]);
+        segments.push(x, y, xe, ye);
+        if (s.ro_n !== undefined) {
+          boxes.push([sx(s.ro_e) - 7, sy(s.ro_n) - 7, sx(s.ro_e) + 7, sy(s.ro_n) + 7]);
+          // The RO ringed as on the sheets, and named unless it is a station.
+          ctx.beginPath(); ctx.arc(sx(s.ro_e), sy(s.ro_n), 6, 0, 2 * Math.PI); ctx.stroke();
+          if (!stationNames.has(s.ro)) {
+            ctx.fillStyle = '#000'; ctx.font = '12px "DejaVu Sans", sans-serif';
+            ctx.fillText(s.ro, sx(s.ro_e) + 9, sy(s.ro_n) + 4);
+            boxes.push([sx(s.ro_e) + 9, sy(s.ro_n) - 8, sx(s.ro_e) + 9 + ctx.measureText(s.ro).width, sy(s.ro_n) + 5]);
+          }
+        }
       }
       ctx.beginPath(); ctx.moveTo(x, y - 7); ctx.lineTo(x + 6, y + 3.5); ctx.lineTo(x - 6, y + 3.5); ctx.closePath();
       ctx.fillStyle = '#fff'; ctx.fill(); ctx.strokeStyle = '#000'; ctx.lineWidth = 1.5; ctx.stroke();
       ctx.fillStyle = '#000'; ctx.font = 'bold 12px "DejaVu Sans", sans-serif'; ctx.fillText(s.name, x + 8, y + 12);
+      boxes.push([x - 7, y - 8, x + 7, y + 5], [x + 8, y + 1, x + 8 + ctx.measureText(s.name).width, y + 14]);
     }
 
     // Labels, when few enough points are in view to read them, each where
     // it overprints no other label.
     labelsDrawn = 0;
-    if (showLabels && drawn <= 4000) {
+    if (labelling) {
       const cell = 4, cols = Math.ceil(width / cell) + 1, rows = Math.ceil(heightPx / cell) + 1;
       const taken = new Uint8Array(cols * rows);
       const free = (x0, y0, x1, y1) => {
@@ -257,6 +328,20 @@
           for (let x = Math.max(0, Math.floor(x0 / cell)); x <= Math.min(cols - 1, Math.floor(x1 / cell)); x++) taken[y * cols + x] = 1;
       };
       for (const i of inView) mark(sx(east[i]) - 3, sy(north[i]) - 3, sx(east[i]) + 3, sy(north[i]) + 3);
+      for (const b of boxes.concat(furnitureBoxes())) mark(b[0], b[1], b[2], b[3]);
+      for (let k = 0; k < segments.length; k += 4) {
+        // Squares along the segment at half a cell's steps cover every
+        // cell the line's body touches.
+        const xa = segments[k], ya = segments[k + 1], xb = segments[k + 2], yb = segments[k + 3];
+        const clipped = clipToView(xa, ya, xb, yb);
+        if (!clipped) continue;
+        const [cxa, cya, cxb, cyb] = clipped;
+        const steps = Math.ceil(Math.hypot(cxb - cxa, cyb - cya) / (cell / 2));
+        for (let t = 0; t <= steps; t++) {
+          const px = cxa + (cxb - cxa) * (steps ? t / steps : 0), py = cya + (cyb - cya) * (steps ? t / steps : 0);
+          mark(px - 1 - cell / 2, py - 1 - cell / 2, px + 1 + cell / 2, py + 1 + cell / 2);
+        }
+      }
       ctx.font = '11px "DejaVu Sans", sans-serif'; ctx.fillStyle = '#222';
       for (const i of inView) {
         const text = labelText(i), w = ctx.measureText(text).width, h = 11, x = sx(east[i]), y = sy(north[i]);
@@ -271,11 +356,68 @@
       }
     }
 
+    drawScaleBar();
+    drawNorthArrow();
+
     if (selected >= 0) {
       ctx.strokeStyle = '#e00000'; ctx.lineWidth = 2;
       ctx.beginPath(); ctx.arc(sx(east[selected]), sy(north[selected]), 9, 0, 2 * Math.PI); ctx.stroke();
     }
     status.textContent = drawn + ' of ' + count + ' points in view \u00b7 1 px = ' + (1 / view.ppm).toPrecision(3) + ' m';
+  }
+
+  // A segment of canvas pixels cut to the canvas (Liang and Barsky); null
+  // when it misses it.
+  function clipToView(xa, ya, xb, yb) {
+    let t0 = 0, t1 = 1;
+    const dx = xb - xa, dy = yb - ya, p = [-dx, dx, -dy, dy], q = [xa, width - xa, ya, heightPx - ya];
+    for (let k = 0; k < 4; k++) {
+      if (p[k] === 0) { if (q[k] < 0) return null; continue; }
+      const t = q[k] / p[k];
+      if (p[k] < 0) t0 = Math.max(t0, t); else t1 = Math.min(t1, t);
+      if (t0 > t1) return null;
+    }
+    return [xa + t0 * dx, ya + t0 * dy, xa + t1 * dx, ya + t1 * dy];
+  }
+
+  // The scale bar, at the bottom left: a round length of ground of about
+  // 120 pixels in four parts, its figure beside it; it follows the zoom.
+  function scaleBarNow() {
+    const rough = 120 / view.ppm, p = Math.pow(10, Math.floor(Math.log10(rough)));
+    let metres = p;
+    for (const m of [1, 2, 5]) if (m * p <= rough) metres = m * p;
+    return { metres: metres, pixels: metres * view.ppm, x: 16, y: heightPx - 30, height: 6, text: figureText(metres) };
+  }
+  function figureText(metres) {
+    return metres >= 1000 ? metres / 1000 + ' km' : (metres >= 1 ? String(metres) : metres.toPrecision(1)) + ' m';
+  }
+  function drawScaleBar() {
+    const bar = scaleBarNow(), part = bar.pixels / 4;
+    ctx.fillStyle = 'rgba(255,255,255,0.85)';
+    ctx.fillRect(bar.x - 6, bar.y - 18, bar.pixels + 70, 32);
+    for (let k = 0; k < 4; k++) {
+      ctx.fillStyle = k % 2 ? '#ffffff' : '#000000';
+      ctx.fillRect(bar.x + k * part, bar.y, part, bar.height);
+    }
+    ctx.strokeStyle = '#000'; ctx.lineWidth = 1;
+    ctx.strokeRect(bar.x + 0.5, bar.y + 0.5, bar.pixels - 1, bar.height - 1);
+    ctx.fillStyle = '#000'; ctx.font = '12px "DejaVu Sans", sans-serif';
+    ctx.fillText('0', bar.x - 3, bar.y - 5);
+    ctx.fillText(bar.text, bar.x + bar.pixels + 6, bar.y + bar.height);
+  }
+  // Grid north is up the page at every zoom: the arrow at the top right.
+  function drawNorthArrow() {
+    const x = width - 28, y = 24;
+    ctx.fillStyle = 'rgba(255,255,255,0.85)'; ctx.fillRect(x - 14, y - 18, 28, 52);
+    ctx.beginPath(); ctx.moveTo(x, y); ctx.lineTo(x + 8, y + 30); ctx.lineTo(x, y + 22); ctx.closePath();
+    ctx.fillStyle = '#000'; ctx.fill();
+    ctx.beginPath(); ctx.moveTo(x, y); ctx.lineTo(x - 8, y + 30); ctx.lineTo(x, y + 22); ctx.closePath();
+    ctx.strokeStyle = '#000'; ctx.lineWidth = 1; ctx.stroke();
+    ctx.font = 'bold 13px "DejaVu Sans", sans-serif'; ctx.fillText('N', x - 5, y - 4);
+  }
+  function furnitureBoxes() {
+    const bar = scaleBarNow(), x = width - 28, y = 24;
+    return [[bar.x - 6, bar.y - 18, bar.x + bar.pixels + 64, bar.y + 14], [x - 14, y - 18, x + 14, y + 34]];
   }
 
   function labelText(i) {
@@ -434,6 +576,14 @@
     get labelsDrawn() { return labelsDrawn; },
     get frames() { return frames; },
     get pixelsPerMetre() { return view.ppm; },
+    // The scale bar drawn last: its ground length and its length, left end
+    // and top in canvas pixels.
+    get scaleBar() { return scaleBarNow(); },
+    // Where a ground point is drawn, in CSS pixels of the page.
+    pageOfGround(n, e) {
+      const r = canvas.getBoundingClientRect();
+      return { x: r.left + sx(e), y: r.top + sy(n) };
+    },
     get selected() { return selected < 0 ? null : number[selected]; },
     count: count,
     // Back to the whole plan, nothing selected.

@@ -2,7 +2,9 @@
 // DevTools protocol by plan_page_browser.py, loads the sample job's page,
 // draws its points, opens a point's box on hover and on a click, picks it
 // with a finger's tap, zooms with two fingers and with the wheel, pans
-// with a drag, finds a point by number and switches a code off. The
+// with a drag, finds a point by number and switches a code off; its scale
+// bar is as long as its figure at two zoom levels. A code's text in code
+// page 437 (as the data loggers write it) shows as the letters it is. The
 // screenshot is kept beside the test programs (plan_page.png).
 #include "survey/plot/page.h"
 
@@ -27,6 +29,8 @@ TEST(PlanPage, SelfContainedWithEveryPoint) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   EXPECT_NE(page.find(kPlanPageScript), std::string::npos);
   EXPECT_NE(page.find(kPlanPageStyle), std::string::npos);
+  // The page says UTF-8: the tree's code page 437 text is written so.
+  EXPECT_NE(page.find("\"text\":\"TREE\""), std::string::npos);
   // 45 point numbers of 4 bytes are 240 base64 digits.
   const auto start = page.find("id=\"plan-number\">") + 17;
   EXPECT_EQ(page.find("</script>", start) - start, 240u);
@@ -34,6 +38,10 @@ TEST(PlanPage, SelfContainedWithEveryPoint) {
 
 TEST(PlanPage, UsedInHeadlessChromium) {
   testing::SampleJob job;
+  // The trees' text with a code page 437 letter: 8E is A with two dots.
+  std::string codes = testing::read_bytes(job.dir() / "PCOD.TXT");
+  codes.replace(codes.find("TREE"), 4, "B\x8eUME");
+  testing::write_bytes(job.dir() / "PCOD.TXT", codes);
   const auto run = job.plot(job.job_args(job.path("SITE.html")));
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path shot = testing::bin_dir().parent_path() / "tests" / "plan_page.png";
@@ -44,7 +52,7 @@ TEST(PlanPage, UsedInHeadlessChromium) {
       (testing::source_dir() / "tests/support/plan_page_browser.py").string() + " " +
       job.path("SITE.html") + " " + shot.string() +
       " --count 45 --click 43 --expect 'N 5024.996' 'E 2125.020' 'H 50.425' "
-      "'30 TREE' --find 40";
+      "'30 B\u00c4UME' --find 40";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_TRUE(fs::exists(shot));
 }

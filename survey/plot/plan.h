@@ -9,14 +9,18 @@
 // the FRD file) turned by its bearing correction, and ends at the RO when
 // the STN file holds it.
 //
-// Failure: companion::FileError naming the file: one that cannot be read, or an
-// NEH file with no points in the records asked for (nothing to draw).
+// Failure: companion::FileError naming the file: one that cannot be read, an
+// NEH file with no points in the records asked for (nothing to draw), or a
+// point, station or RO whose coordinates are out of any survey's range
+// (beyond 1e9 m), naming its record or its name.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,12 +56,22 @@ struct PlanStation {
   std::optional<double> ro_northing, ro_easting;
 };
 
-struct Plan {
+// A station's ray on the ground: to its RO when the RO's coordinates are
+// known, else `free_length` metres along its bearing; none without an RO.
+struct Ray {
+  double n0, e0, n1, e1;
+};
+std::optional<Ray> ray_of(const PlanStation& station, double free_length);
+
+// What every sheet needs before its points are drawn: the plan without
+// its points and lines.
+struct PlanSummary {
   std::string title;  // the job or NEH file's name
-  std::vector<PlanPoint> points;
-  std::vector<PlanLine> lines;
   std::vector<PlanStation> stations;
-  std::array<std::string, 100> code_texts;  // PCOD.TXT's text of each code
+  std::array<std::string, 100> code_texts;     // PCOD.TXT's text of each code (code page 437)
+  std::array<std::size_t, 100> code_counts{};  // points of each code
+  std::size_t point_count = 0;
+  std::size_t line_count = 0;
 
   const std::string& description(int code) const { return code_texts[code]; }
 };
@@ -67,6 +81,11 @@ struct Extents {
   double width() const { return max_easting - min_easting; }
   double height() const { return max_northing - min_northing; }
 };
+
+struct Plan : PlanSummary {
+  std::vector<PlanPoint> points;
+  std::vector<PlanLine> lines;
+};
 // Of the points, stations and ray ends.
 Extents plan_extents(const Plan& plan);
 
@@ -75,7 +94,28 @@ struct PlanSource {
   std::optional<std::filesystem::path> stn;  // known points, for the rays' ends
 };
 
+// The plan read from its files as often as it is drawn, so that no point
+// is held: a first walk sums it up, each later walk hands on every point
+// and, right after its last point, every line.
+class PlanFile {
+ public:
+  explicit PlanFile(const PlanSource& source);
+  const PlanSummary& summary() const { return summary_; }
+  const Extents& extents() const { return extents_; }
+
+  using PointSink = std::function<void(const PlanPoint&)>;
+  using LineSink = std::function<void(std::uint8_t code, std::span<const PlanPoint> points)>;
+  void walk(const PointSink& point, const LineSink& line) const;
+
+ private:
+  companion::LineworkSource linework_;
+  PlanSummary summary_;
+  Extents extents_;
+};
+
+// Every point and line at once.
 Plan read_plan(const PlanSource& source);
+Plan read_plan(const PlanFile& file);
 
 // The job's CTL file, beside its FRD file `frd`.
 std::filesystem::path control_file(const std::filesystem::path& frd);

@@ -11,20 +11,27 @@ namespace survey::companion {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kSymbolNames = {
-    "dot", "circle", "square", "triangle", "diamond", "cross", "plus", "star"};
+constexpr std::array<std::string_view, 8> kSymbolNames = {"dot",     "circle", "square", "triangle",
+                                                          "diamond", "cross",  "plus",   "star"};
 
-// Ten colours that stay apart on white paper and in print.
-constexpr std::array<Colour, 10> kPalette = {{{31, 119, 180},
+// Sixteen colours that stay apart on white paper, in print and on a
+// screen, in an order where each differs most from the one before.
+constexpr std::array<Colour, 16> kPalette = {{{31, 119, 180},
                                               {214, 39, 40},
                                               {44, 160, 44},
                                               {148, 103, 189},
                                               {255, 127, 14},
+                                              {23, 190, 207},
                                               {140, 86, 75},
                                               {227, 119, 194},
-                                              {23, 190, 207},
+                                              {0, 0, 128},
+                                              {188, 189, 34},
                                               {127, 127, 127},
-                                              {188, 189, 34}}};
+                                              {128, 0, 64},
+                                              {0, 110, 100},
+                                              {184, 134, 11},
+                                              {75, 0, 130},
+                                              {85, 107, 47}}};
 
 bool parse_colour(std::string_view text, Colour& colour) {
   if (text.size() != 7 || text[0] != '#') return false;
@@ -41,10 +48,9 @@ bool parse_colour(std::string_view text, Colour& colour) {
 StyleTable default_styles() {
   // The tens digit of a code names its group (kerbs, trees, manholes...),
   // so a group shares a colour and the units tell its symbols apart.
-  constexpr std::array<Symbol, 10> symbols = {Symbol::circle, Symbol::square,  Symbol::triangle,
-                                              Symbol::diamond, Symbol::cross,  Symbol::plus,
-                                              Symbol::star,    Symbol::circle, Symbol::square,
-                                              Symbol::triangle};
+  constexpr std::array<Symbol, 10> symbols = {
+      Symbol::circle, Symbol::square, Symbol::triangle, Symbol::diamond, Symbol::cross,
+      Symbol::plus,   Symbol::star,   Symbol::circle,   Symbol::square,  Symbol::triangle};
   StyleTable table;
   for (int code = 0; code < 100; ++code)
     table[code] = {symbols[code % 10], kPalette[code / 10], 1.6};
@@ -59,7 +65,8 @@ std::string colour_text(Colour c) {
   return text;
 }
 
-void apply_style_text(StyleTable& table, std::string_view text, const std::string& name) {
+void apply_style_text(StyleTable& table, std::string_view text, const std::string& name,
+                      std::array<bool, 100>* styled) {
   std::istringstream lines{std::string(text)};
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -71,7 +78,8 @@ void apply_style_text(StyleTable& table, std::string_view text, const std::strin
       return companion::UsageError(name + " line " + std::to_string(number) + ": " + why);
     };
     int code = -1;
-    const auto [end, ec] = std::from_chars(code_word.data(), code_word.data() + code_word.size(), code);
+    const auto [end, ec] =
+        std::from_chars(code_word.data(), code_word.data() + code_word.size(), code);
     if (ec != std::errc() || end != code_word.data() + code_word.size() || code < 0 || code > 99)
       throw bad("a code is a number from 0 to 99, not \"" + code_word + "\"");
     CodeStyle style = table[code];
@@ -96,11 +104,23 @@ void apply_style_text(StyleTable& table, std::string_view text, const std::strin
     }
     if (words >> extra) throw bad("more than code, symbol, colour and size");
     table[code] = style;
+    if (styled) (*styled)[code] = true;
   }
 }
 
-void apply_style_file(StyleTable& table, const std::filesystem::path& path) {
-  apply_style_text(table, companion::read_host_file(path), path.string());
+void apply_style_file(StyleTable& table, const std::filesystem::path& path,
+                      std::array<bool, 100>* styled) {
+  apply_style_text(table, companion::read_host_file(path), path.string(), styled);
+}
+
+void give_distinct_colours(StyleTable& table, const std::array<std::size_t, 100>& counts,
+                           const std::array<bool, 100>& styled) {
+  std::size_t next = 0;
+  for (int code = 0; code < 100; ++code) {
+    if (counts[code] == 0) continue;
+    if (!styled[code]) table[code].colour = kPalette[next % kPalette.size()];
+    ++next;
+  }
 }
 
 }  // namespace survey::companion

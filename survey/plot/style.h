@@ -37,8 +37,17 @@ using StyleTable = std::array<CodeStyle, 100>;
 StyleTable default_styles();
 std::string_view symbol_name(Symbol symbol);
 std::string colour_text(Colour colour);  // #rrggbb
-// Applies the lines of a style file's text to `table`; `name` is for messages.
-void apply_style_text(StyleTable& table, std::string_view text, const std::string& name);
-void apply_style_file(StyleTable& table, const std::filesystem::path& path);
+// Applies the lines of a style file's text to `table`; `name` is for
+// messages; `styled`, when given, marks each code a line set.
+void apply_style_text(StyleTable& table, std::string_view text, const std::string& name,
+                      std::array<bool, 100>* styled = nullptr);
+void apply_style_file(StyleTable& table, const std::filesystem::path& path,
+                      std::array<bool, 100>* styled = nullptr);
+// Gives the codes that appear (`counts` above 0), in order, colours of a
+// palette whose neighbours stand well apart, so that no two codes of the
+// legend side by side share a colour; codes a style file set (`styled`)
+// keep theirs.
+void give_distinct_colours(StyleTable& table, const std::array<std::size_t, 100>& counts,
+                           const std::array<bool, 100>& styled);
 
 }  // namespace survey::companion

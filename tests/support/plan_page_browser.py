@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Opens a plan page in headless Chromium and uses it as a person would,
 through the browser's DevTools protocol: waits for it to load and draw,
-reads the number of points drawn, hovers over a point, taps it and
+reads the number of points drawn, measures the scale bar against the
+ground at two zoom levels, hovers over a point, taps it and
 pinches with two fingers, clicks it and reads the box that opens, zooms
 with the wheel, pans with a drag, finds a point by number, switches its
 code off and on, and keeps a screenshot.
@@ -134,6 +135,7 @@ def touch(browser, kind, points):
 def use_page(browser, args):
     drawn = browser.evaluate("planView.drawn")
     check(drawn == args.count, "points drawn: %s, expected %d" % (drawn, args.count))
+    check_scale_bar(browser)
 
     # Hover over the point where the page draws it: its box opens.
     xy = browser.evaluate("planView.pageXY(%d)" % args.click)
@@ -223,6 +225,45 @@ def use_page(browser, args):
     browser.evaluate("document.querySelector('#codes input[data-code=\"%d\"]').click()" % code)
     browser.next_frame()
     check(browser.evaluate("planView.drawn") == drawn_with, "switching code %d on again" % code)
+
+
+def scale_bar_length(browser):
+    """The scale bar's length on the canvas's pixels: from its first dark
+    pixel to its last along its middle row."""
+    return browser.evaluate("""(() => { const bar = planView.scaleBar, c = document.querySelector('#map canvas');
+        const ratio = c.width / c.getBoundingClientRect().width;
+        const y = Math.round((bar.y + bar.height / 2) * ratio), x0 = Math.floor((bar.x - 4) * ratio);
+        const w = Math.ceil((bar.pixels + 8) * ratio);
+        const row = c.getContext('2d').getImageData(x0, y, w, 1).data;
+        let first = -1, last = -1;
+        for (let x = 0; x < w; x++) if (row[x * 4] < 200 && row[x * 4 + 1] < 200 && row[x * 4 + 2] < 200) {
+          if (first < 0) first = x; last = x; }
+        return first < 0 ? null : (last - first + 1) / ratio; })()""")
+
+
+def check_scale_bar(browser):
+    """At the whole plan and zoomed in with the wheel, the scale bar is as
+    long as its figure of ground where the page draws the ground: the
+    pixels between two ground points 100 m apart tell the scale."""
+    for zoom in (None, -600):
+        if zoom is not None:
+            browser.mouse("mouseWheel", 600, 400, deltaX=0, deltaY=zoom)
+            browser.next_frame()
+        bar = browser.evaluate("planView.scaleBar")
+        a = browser.evaluate("planView.pageOfGround(5000, 2000)")
+        b = browser.evaluate("planView.pageOfGround(5000, 2100)")
+        per_metre = (b["x"] - a["x"]) / 100
+        figure = re.match(r"([0-9.]+) (k?m)$", bar["text"])
+        check(figure is not None, "the scale bar's figure reads %r" % bar["text"])
+        metres = float(figure.group(1)) * (1000 if figure.group(2) == "km" else 1)
+        check(abs(metres - bar["metres"]) < 1e-9, "the scale bar says %r for %s m" % (bar["text"], bar["metres"]))
+        seen = scale_bar_length(browser)
+        check(seen is not None, "no scale bar on the canvas")
+        check(abs(seen - metres * per_metre) <= 1.5,
+              "the scale bar of %s is %.1f pixels long, %s m is %.1f pixels" % (bar["text"], seen, metres,
+                                                                                 metres * per_metre))
+    browser.evaluate("planView.reset()")
+    browser.next_frame()
 
 
 def main():
