@@ -229,7 +229,9 @@ int run_plot(const Words& words, Io& io) {
     io.err << io.program << ": " << points << " points at 1:" << scale_text(result.layout.scale)
            << " on " << sheets << (sheets == 1 ? " sheet" : " sheets") << " of "
            << paper_name(options.sheets.paper) << (result.index ? " and an index sheet" : "");
-    if (result.labels_left_out) io.err << ", " << result.labels_left_out << " labels left out";
+    if (result.labels_left_out)
+      io.err << ", " << result.labels_left_out
+             << (result.labels_left_out == 1 ? " label" : " labels") << " left out";
     io.err << " to " << out.string() << "\n";
   }
   return kExitDone;

@@ -181,20 +181,20 @@ TEST_F(SamplePicture, LinesRunBetweenTheirPoints) {
 
 // The PDF at 1:500: the plan's 641 x 485 mm of paper on A4 sheets whose
 // plan area is 267 x 150 mm (landscape), neighbours sharing 10 mm, takes a
-// grid of 3 x 4 sheets, of which one shows nothing of the plan and is left
-// out: 11 sheets after the index sheet, each with its frame.
+// grid of 3 x 4 sheets, of which two show nothing of the plan and are left
+// out: 10 sheets after the index sheet, each with its frame.
 TEST(PlotPdf, OnePagePerSheetAfterTheIndexThroughPdftoppm) {
   SampleJob job;
   auto args = job.job_args(job.path("SITE.pdf"));
   args[7] = "1:500";
   const auto run = job.plot(args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("11 sheets of A4 and an index sheet"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("10 sheets of A4 and an index sheet"), std::string::npos) << run.err;
   const std::string command =
       "pdftoppm -r 20 -png " + job.path("SITE.pdf") + " " + job.path("page");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   int marked = 0;
-  for (int page = 1; page <= 12; ++page) {
+  for (int page = 1; page <= 11; ++page) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%02d.png", page);
     const Image image(job.dir() / name);
@@ -204,8 +204,8 @@ TEST(PlotPdf, OnePagePerSheetAfterTheIndexThroughPdftoppm) {
     marked +=
         channel_gap(image.at(image.width / 2, static_cast<int>(8 / 25.4 * 20)), {0, 0, 0}) < 128;
   }
-  EXPECT_EQ(marked, 12);
-  EXPECT_FALSE(fs::exists(job.dir() / "page-13.png"));
+  EXPECT_EQ(marked, 11);
+  EXPECT_FALSE(fs::exists(job.dir() / "page-12.png"));
 }
 
 // The index sheet outlines each sheet where its ground is, at the index's
@@ -227,7 +227,7 @@ TEST(PlotPdf, TheIndexOutlinesEachSheetWhereItIs) {
   const SheetRequest request{Paper::a4, Orientation::any, 500, 10};
   SheetLayout sheets = lay_out_sheets(file.extents(), request);
   keep_sheets(sheets, sheets_holding(file, sheets), 50, Paper::a4);
-  ASSERT_EQ(sheets.sheets.size(), 11u);
+  ASSERT_EQ(sheets.sheets.size(), 10u);
   const SheetLayout index = lay_out_index(sheets, file.extents(), request);
   const Sheet& whole = index.sheets.front();
   const double px_per_mm = 100 / 25.4;
@@ -298,15 +298,16 @@ TEST(PlotSvg, FittedToEachPaperAtAStandardScale) {
     const char* size;  // in points, as cairo writes them
     double scale;
   };
-  // The points span 307 m by 209 m: on A4's plan area of 267 x 150 mm,
-  // with the margin, 1:1288 by 1:1562, so 1:2000; on A1's 811 x 534 mm,
-  // 1:424 by 1:439, so 1:500.
+  // The points span 265 m by 171 m: on A4's plan area of 267 x 150 mm,
+  // with the margin, 1:1112 by 1:1277, so 1:2000; on Letter's 249 x 156
+  // mm, 1:1190 by 1:1228, so 1:1250; on A1's 811 x 534 mm, 1:366 by 1:359,
+  // so 1:500.
   const Case cases[] = {{"A0", nullptr, "width=\"3370.393701pt\" height=\"2383.937008pt\"", 500},
                         {"A1", nullptr, "width=\"2383.937008pt\" height=\"1683.779528pt\"", 500},
                         {"ARCH D", nullptr, "width=\"2592pt\" height=\"1728pt\"", 500},
                         {"A3", nullptr, "width=\"1190.551181pt\" height=\"841.889764pt\"", 1000},
-                        {"tabloid", nullptr, "width=\"1224pt\" height=\"792pt\"", 1250},
-                        {"Letter", nullptr, "width=\"792pt\" height=\"612pt\"", 2000},
+                        {"tabloid", nullptr, "width=\"1224pt\" height=\"792pt\"", 1000},
+                        {"Letter", nullptr, "width=\"792pt\" height=\"612pt\"", 1250},
                         {"A4", nullptr, "width=\"841.889764pt\" height=\"595.275591pt\"", 2000},
                         {"A4", "portrait", "width=\"595.275591pt\" height=\"841.889764pt\"", 2000}};
   for (const Case& c : cases) {
