@@ -1,9 +1,11 @@
 #include "common/tool_frame.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/number_text.h"
 #include "common/text.h"
+#include "common/typed_number.h"
 #include "platform/screen.h"
 #include "platform/tool_error.h"
 
@@ -135,6 +137,16 @@ std::string answer_of(std::string_view line) {
   return std::string(line.substr(0, line.find(',')));
 }
 
+// Prints the prompt (and "? "), reads one edited line and ends the row.
+std::string typed_line(Tool& tool, std::string_view prompt, bool question_mark) {
+  Console& console = tool.console;
+  console.print(prompt);
+  if (question_mark) console.print("? ");
+  std::string line = edit_line(console);
+  console.new_line();
+  return line;
+}
+
 }  // namespace
 
 void print_banner(Tool& tool, ToolId id) {
@@ -165,16 +177,28 @@ bool start_tool(Tool& tool, ToolId id) {
 }
 
 std::string prompt_line(Tool& tool, std::string_view prompt, bool question_mark) {
-  Console& console = tool.console;
-  console.print(prompt);
-  if (question_mark) console.print("? ");
-  const std::string line = edit_line(console);
-  console.new_line();
-  return answer_of(line);
+  return answer_of(typed_line(tool, prompt, question_mark));
 }
 
-double prompt_number(Tool& tool, std::string_view prompt) {
-  return number_value(prompt_line(tool, prompt, true));
+double prompt_number(Tool& tool, const NumberQuestion& question) {
+  for (;;) {
+    const std::string line = typed_line(tool, question.prompt, true);
+    std::string_view text = line;
+    text.remove_prefix(std::min(text.find_first_not_of(" \t\n"), text.size()));
+    std::string words;
+    if (text.find_first_not_of(' ') == std::string_view::npos) {
+      if (question.empty) return *question.empty;
+      words = "An empty answer is no coordinate: type it, as " + std::string(question.example);
+    } else if (!is_number_text(text)) {
+      words = not_a_number_words(text, question.example);
+    } else {
+      const double value = number_value(text);
+      if (value != 0 || !question.zero_refused) return value;
+      words =
+          "0 is no coordinate, it means not found: type it, as " + std::string(question.example);
+    }
+    tool.console.print_line(words);
+  }
 }
 
 bool ask_printer(Tool& tool, ToolId id, std::source_location where) {

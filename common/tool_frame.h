@@ -3,6 +3,7 @@
 // the prompt-and-answer line editor and the printer question.
 #pragma once
 
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -43,8 +44,19 @@ void show_notes(Tool& tool, ToolId id);
 // leading blanks, tabs and line feeds skipped, a quoted answer up to the
 // next quote, else up to the first comma; trailing blanks kept.
 std::string prompt_line(Tool& tool, std::string_view prompt, bool question_mark = true);
-// A numeric answer: prompt_line read by number_value (bad or empty is 0).
-double prompt_number(Tool& tool, std::string_view prompt);
+// A question for a number. The typed line (leading blanks, tabs and line
+// feeds skipped) must be wholly a number (common/typed_number.h): "5040,5",
+// "abc" or "9O.2" is asked again, after one line saying what was wrong and
+// what a number looks like (as `example`). An empty line gives `empty`, or
+// is asked again when there is none; with `zero_refused` a 0 is asked
+// again too (a coordinate of 0 means "not found").
+struct NumberQuestion {
+  std::string_view prompt;
+  std::string_view example;
+  std::optional<double> empty;
+  bool zero_refused = false;
+};
+double prompt_number(Tool& tool, const NumberQuestion& question);
 // The tool's printer question: true only for exactly "y" or "Y". After a
 // yes the printer is checked at once: one that cannot take a listing ends
 // the tool here, before the next question and before any file is made.

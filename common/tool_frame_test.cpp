@@ -147,15 +147,61 @@ TEST(Prompt, BackspaceOnEmptyLineKeepsThePrompt) {
   EXPECT_EQ(t.row(1), "N=?");
 }
 
-TEST(Prompt, NumbersReadAsNumberValue) {
+// The number questions of the tools: a coordinate (N=, E=), a height (H=)
+// and the export's start point number. An answer that is not wholly a number
+// is asked again after a line saying why; the keys then bring a good answer.
+TEST(Prompt, NumberQuestionsAskAgainUntilTheAnswerIsANumber) {
+  const NumberQuestion coordinate{"N=", "5040.5", std::nullopt, true};
+  const NumberQuestion height{"H=", "50.9", 0.0};
+  const NumberQuestion start{"Start Point Number =", "100", 0.0};
   struct Case {
+    const NumberQuestion& question;
     const char* keys;
     double value;
+    const char* refusal;  // the line shown before the question is asked again
   };
-  const Case cases[] = {{"12.5\n", 12.5}, {"abc\n", 0}, {"\n", 0}, {" -3E2\n", -300}, {"7,8\n", 7}};
+  const Case cases[] = {
+      {coordinate, "5040.5\n", 5040.5, nullptr},
+      {coordinate, " -3E2 \n", -300, nullptr},
+      {coordinate, "+.5\n", 0.5, nullptr},
+      {coordinate, "7.\n", 7, nullptr},
+      {coordinate, "1.5D+2\n", 150, nullptr},
+      {coordinate, "5040,5\n1\n", 1, "5040,5 is not a number: type it with a point, as 5040.5"},
+      {coordinate, "9O.25\n1\n", 1,
+       "9O.25 is not a number: type the digit 0, not the letter O, as 90.25"},
+      {coordinate, "abc\n1\n", 1,
+       "abc is not a number: type digits with at most one point, as 5040.5"},
+      {coordinate, "1 2\n1\n", 1,
+       "1 2 is not a number: type digits with at most one point, as 5040.5"},
+      {coordinate, "1.2.3\n1\n", 1,
+       "1.2.3 is not a number: type digits with at most one point, as 5040.5"},
+      {coordinate, "5E\n1\n", 1,
+       "5E is not a number: type digits with at most one point, as 5040.5"},
+      {coordinate, "1E999\n1\n", 1,
+       "1E999 is not a number: type digits with at most one point, as 5040.5"},
+      {coordinate, "\n1\n", 1, "An empty answer is no coordinate: type it, as 5040.5"},
+      {coordinate, "  \n1\n", 1, "An empty answer is no coordinate: type it, as 5040.5"},
+      {coordinate, "0\n1\n", 1, "0 is no coordinate, it means not found: type it, as 5040.5"},
+      {coordinate, "-0.00\n1\n", 1, "0 is no coordinate, it means not found: type it, as 5040.5"},
+      {height, "\n", 0, nullptr},
+      {height, "0\n", 0, nullptr},
+      {height, "50.9\n", 50.9, nullptr},
+      {height, "50,9\n2\n", 2, "50,9 is not a number: type it with a point, as 50.9"},
+      {start, "\n", 0, nullptr},
+      {start, "-7.5\n", -7.5, nullptr},
+      {start, "ten\n10\n", 10, "ten is not a number: type digits with at most one point, as 100"},
+  };
   for (const Case& c : cases) {
     TestTool t(c.keys);
-    EXPECT_EQ(prompt_number(t.tool(), "N="), c.value) << "keys " << c.keys;
+    EXPECT_EQ(prompt_number(t.tool(), c.question), c.value) << "keys " << c.keys;
+    const std::string prompt = std::string(c.question.prompt) + "? ";
+    std::string keys = c.keys;
+    const std::string first = keys.substr(0, keys.find('\n'));
+    const std::string expected = c.refusal == nullptr ? prompt + first + "\n"
+                                                      : prompt + first + "\n" + c.refusal + "\n" +
+                                                            prompt + keys.substr(first.size() + 1);
+    // The last line break is still held: nothing has been printed after it.
+    EXPECT_EQ(t.stream() + "\n", expected) << "keys " << c.keys;
   }
 }
 
@@ -242,7 +288,8 @@ TEST(Pause, ShowsTheScreenBeforeItWaits) {
   struct SeeingClock : Clock {
     void pause(std::chrono::microseconds duration) override {
       seen = stream();
-      waited += static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+      waited +=
+          static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
     }
     std::function<std::string()> stream;
     std::string seen;

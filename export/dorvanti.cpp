@@ -8,6 +8,7 @@
 #include "common/neh_point.h"
 #include "common/number_text.h"
 #include "common/random_file.h"
+#include "common/text.h"
 #include "common/text_file.h"
 #include "platform/tool_error.h"
 
@@ -35,8 +36,10 @@ ExportJob ask_export_job(Tool& tool) {
   for (;;) {
     console.new_line();
     ExportJob job;
-    job.name = prompt_line(tool, "NEH File Name =");
-    job.start_number = start_point_number(prompt_number(tool, "Start Point Number ="));
+    job.name = without_extension(prompt_line(tool, "NEH File Name ="), ".NEH");
+    // An empty answer, like 0, starts at 1.
+    job.start_number =
+        start_point_number(prompt_number(tool, {"Start Point Number =", "100", 0.0}));
     if (list_matching_files(console, tool.names, job.name + ".NEH")) return job;
     console.print_line("      File not found......!!!");
   }

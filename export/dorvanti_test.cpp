@@ -145,7 +145,8 @@ TEST(Dorvanti, ExportsEveryWholeRecordFromTheStartNumber) {
       {"100", "", {"  100", "  101", "  102"}},
       {"", "", {"    1", "    2", "    3"}},
       {"0", "", {"    1", "    2", "    3"}},
-      {"abc", "", {"    1", "    2", "    3"}},
+      // Not a number: asked again, and the empty second answer is 1.
+      {"abc\n", "", {"    1", "    2", "    3"}},
       {"100", std::string(10, '\x7f'), {"  100", "  101", "  102"}},
       {"100", std::string(23, '\x40'), {"  100", "  101", "  102"}},
   };

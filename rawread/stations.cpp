@@ -51,9 +51,12 @@ void ask_when_not_found(Tool& tool, const std::string& name, double& northing, d
   console.print_line("");
   console.bell();
   console.print_line(name + " Not Found");
-  northing = prompt_number(tool, "N=");
-  easting = prompt_number(tool, "E=");
-  if (height != nullptr) *height = prompt_number(tool, "H=");
+  // A coordinate of 0 is what the STN file says for "not found": it is
+  // never a point's coordinate, so neither an empty answer nor 0 is taken.
+  // An empty height is 0, a survey without heights.
+  northing = prompt_number(tool, {"N=", "5040.5", std::nullopt, true});
+  easting = prompt_number(tool, {"E=", "2150.25", std::nullopt, true});
+  if (height != nullptr) *height = prompt_number(tool, {"H=", "50.9", 0.0});
 }
 
 FrdRecord frd_record_of(const ControlRecord& c, const StationPoints& p, double bearing_correction) {
@@ -165,7 +168,9 @@ StationPoints StationIndex::lookup(const ControlRecord& control) const {
   // before the first still gives each RO its own point. The records naming
   // the station give the station only: an RO of the station's own name is
   // never found.
-  const auto same_name = [&](const std::string& ro) { return upper_case(ro) == upper_case(station); };
+  const auto same_name = [&](const std::string& ro) {
+    return upper_case(ro) == upper_case(station);
+  };
   if (!same_name(control[Field::ro1_name])) {
     if (const Point* r = find(control[Field::ro1_name])) {
       p.ro1_northing = r->northing;

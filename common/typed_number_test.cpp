@@ -1,0 +1,36 @@
+#include "common/typed_number.h"
+
+#include <gtest/gtest.h>
+
+namespace survey {
+namespace {
+
+TEST(TypedNumber, WhollyANumber) {
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  const Case cases[] = {
+      {"5040.5", true}, {" 64.399 ", true}, {"-.5", true},       {"+7", true},     {"7.", true},
+      {"1E3", true},    {"1.5d-2", true},   {"90.20509 ", true}, {"", false},      {"  ", false},
+      {".", false},     {"-", false},       {"64,399", false},   {"9O.2", false},  {"1 2", false},
+      {"1..2", false},  {"1.2.3", false},   {"5E", false},       {"5E+", false},   {"0x10", false},
+      {"\t5", false},   {"nan", false},     {"inf", false},      {"1E999", false}, {"12ABC", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_number_text(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(TypedNumber, WordsSayWhatANumberLooksLike) {
+  EXPECT_EQ(not_a_number_words("64,399 ", "1.5"),
+            "64,399 is not a number: type it with a point, as 64.399");
+  EXPECT_EQ(not_a_number_words("9O.20509", "1.5"),
+            "9O.20509 is not a number: type the digit 0, not the letter O, as 90.20509");
+  // Two commas, or a comma beside a point, are no decimal comma.
+  EXPECT_EQ(not_a_number_words("1,000,5", "1.5"),
+            "1,000,5 is not a number: type digits with at most one point, as 1.5");
+  EXPECT_EQ(not_a_number_words("OK", "1.5"),
+            "OK is not a number: type digits with at most one point, as 1.5");
+}
+
+}  // namespace
+}  // namespace survey
