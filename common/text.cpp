@@ -66,6 +66,13 @@ std::string pad_right(std::string_view text, std::size_t width) {
   return cell;
 }
 
+std::string without_extension(std::string_view typed, std::string_view extension) {
+  if (typed.size() > extension.size() &&
+      upper_case(typed.substr(typed.size() - extension.size())) == upper_case(extension))
+    typed.remove_suffix(extension.size());
+  return std::string(typed);
+}
+
 long long whole_number(double value) {
   // Beyond this no count or index makes sense, and the conversion would be
   // undefined; NaN fails the comparison as well.

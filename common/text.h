@@ -27,6 +27,12 @@ std::string pad_right(std::string_view text, std::size_t width);
 // A word longer than `width` is a line of its own.
 std::vector<std::string> break_at_blanks(std::string_view text, std::size_t width);
 
+// A typed file name without `extension` (".STN") when it already ends in
+// it, in any case: the tools add their extensions to what is typed, and a
+// DOS name holds one extension, so "MILLCTL.STN" is not made MILLCTL.STN.STN.
+// Any other name is returned as typed.
+std::string without_extension(std::string_view typed, std::string_view extension);
+
 // A whole number from a double used as a count, index or record number:
 // round to nearest, ties to even.
 long long whole_number(double value);

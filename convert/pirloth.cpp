@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "common/text_file.h"
 #include "platform/tool_error.h"
 
@@ -12,7 +13,8 @@ void convert_mos_file(Tool& tool) {
   Console& console = tool.console;
   console.new_line();
   console.new_line();
-  const std::string input_name = prompt_line(tool, "MOS Filename =") + ".MOS";
+  const std::string input_name =
+      without_extension(prompt_line(tool, "MOS Filename ="), ".MOS") + ".MOS";
   const std::string output_name = prompt_line(tool, "NEW Filename =");
 
   // The input is opened first: a missing MOS file stops the run before the

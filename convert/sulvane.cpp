@@ -62,8 +62,10 @@ void convert_gst_file(Tool& tool) {
   if (!start_tool(tool, ToolId::sulvane)) return;
   const GstFileKind kind = ask_file_kind(tool);
   const bool job = kind == GstFileKind::job;
+  const std::string_view extension = job ? ".job" : ".obs";
   const std::string input_name =
-      prompt_line(tool, job ? "Job Filename =" : "Obs Filename =") + (job ? ".job" : ".obs");
+      without_extension(prompt_line(tool, job ? "Job Filename =" : "Obs Filename ="), extension) +
+      std::string(extension);
   const std::string output_name = prompt_line(tool, "New Filename =");
 
   // Writing the new file over its own input would empty the input first.

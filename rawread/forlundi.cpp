@@ -9,6 +9,7 @@
 #include "common/number_text.h"
 #include "common/random_file.h"
 #include "common/rebuilt_file.h"
+#include "common/text.h"
 #include "common/text_file.h"
 #include "rawread/listing.h"
 #include "rawread/raw_records.h"
@@ -51,15 +52,14 @@ void read_raw_file(Tool& tool) {
                           "the raw reader marks the end of every raw file it reads");
   TextFile raw = TextFile::open(tool.names, raw_name, TextFile::Mode::input);
 
-  const std::string job = prompt_line(tool, "DAT File Name=");
+  const std::string job = without_extension(prompt_line(tool, "DAT File Name="), ".DAT");
   listing.line("DAT File name=" + job + ".DAT");
   // The job's files are written, the raw and STN files read: none may be
   // one of the others.
   const std::string job_files[] = {job + ".DAT", job + ".CTL", job + ".FRD"};
-  for (const std::string& file : job_files)
-    require_distinct_files(tool.names, raw_name, file);
+  for (const std::string& file : job_files) require_distinct_files(tool.names, raw_name, file);
   RandomFile dat = RandomFile::open(tool.names, job + ".DAT", kDatRecordLength);
-  const std::string stn_name = prompt_line(tool, "STN File Name=");
+  const std::string stn_name = without_extension(prompt_line(tool, "STN File Name="), ".STN");
   for (const std::string& file : {job_files[0], job_files[1], job_files[2], raw_name})
     require_distinct_files(tool.names, stn_name + ".STN", file);
   RandomFile ctl = RandomFile::open(tool.names, job + ".CTL", kCtlRecordLength);

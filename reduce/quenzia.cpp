@@ -34,8 +34,10 @@ struct JobNames {
 JobNames ask_job_names(Tool& tool) {
   for (;;) {
     JobNames job;
-    job.neh = prompt_line(tool, "Name of Coordinate File=", false) + ".NEH";
-    const std::string base = prompt_line(tool, "Name of  DAT File=", false);
+    job.neh =
+        without_extension(prompt_line(tool, "Name of Coordinate File=", false), ".NEH") + ".NEH";
+    const std::string base =
+        without_extension(prompt_line(tool, "Name of  DAT File=", false), ".DAT");
     job.dat = base + ".DAT";
     job.frd = base + ".FRD";
     job.ctl = base + ".CTL";
