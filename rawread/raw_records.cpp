@@ -9,6 +9,7 @@
 
 #include "common/number_text.h"
 #include "common/text.h"
+#include "common/typed_number.h"
 
 namespace survey {
 
@@ -170,6 +171,64 @@ bool parse_raw_record(std::string_view record, CurrentObservation& current,
   if (current.slope_distance == 0) return true;
   events.observation_record(current);
   return true;
+}
+
+namespace {
+
+// The item found at `at` (its item text `length` characters long), from
+// the first digit of its key as written to the end of its value, without
+// the value's blank; nothing when its value is a number.
+std::optional<std::string> damaged_at(std::string_view record, std::size_t at, std::size_t length) {
+  const std::optional<std::string_view> value = value_at(record, at, length);
+  if (!value || is_number_text(*value)) return std::nullopt;
+  std::size_t key = at;
+  while (key > 0 && record[key - 1] >= '0' && record[key - 1] <= '9') --key;
+  std::string_view item = record.substr(key, at + length - key + value->size());
+  if (item.ends_with(' ')) item.remove_suffix(1);
+  return std::string(item);
+}
+
+std::optional<std::string> damaged_number_item(std::string_view record, const RecordItems& items) {
+  if (record.empty() || end_of_data_line(record, items)) return std::nullopt;
+  struct Found {
+    std::size_t at, length;
+  };
+  const Found numbers[] = {{items.digit_item[3], 2}, {items.digit_item[4], 2},
+                           {items.digit_item[6], 2}, {items.digit_item[7], 2},
+                           {items.digit_item[8], 2}, {items.digit_item[9], 2},
+                           {items.item21, 3}};
+  // Of several damaged items the first in the record, as the user reads it.
+  std::optional<std::string> first;
+  std::size_t first_at = kAbsent;
+  for (const Found& f : numbers) {
+    if (f.at == kAbsent || f.at >= first_at) continue;
+    if (auto item = damaged_at(record, f.at, f.length)) {
+      first = std::move(item);
+      first_at = f.at;
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+std::optional<std::string> damaged_number_item(std::string_view record) {
+  return damaged_number_item(record, scan_items(record));
+}
+
+std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
+  std::string record;
+  long long line = 1;
+  while (!raw.at_end()) {
+    raw.read_line(record);
+    const RecordItems items = scan_items(record);
+    if (end_of_data_line(record, items)) return std::nullopt;
+    if (auto item = damaged_number_item(record, items)) return DamagedNumber{line, *item};
+    // A record of 255 characters is a line cut at 255: the rest of the line
+    // comes as the next record.
+    if (record.size() < TextFile::kMaxLineLength) ++line;
+  }
+  return std::nullopt;
 }
 
 void read_raw_records(TextFile& raw, CurrentObservation& current, RawRecordEvents& events) {

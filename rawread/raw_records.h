@@ -15,6 +15,7 @@
 // The parser reports nothing itself; file errors end the tool (ToolError).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,5 +71,25 @@ bool parse_raw_record(std::string_view record, CurrentObservation& current,
 // Reads the raw file from its current position to the first end-of-data
 // line or the end of its data.
 void read_raw_records(TextFile& raw, CurrentObservation& current, RawRecordEvents& events);
+
+// A value the parser would read as a number that is not wholly one
+// (common/typed_number.h): number_value would take "64,399" as 64 and
+// "9O.20509" as 9, and the observation would be stored wrong without a
+// word. Of a record, the first such item of the ones the parser reads as
+// numbers (3=, 4=, 6=, 7=, 8=, 9=, 21=, each at its first occurrence, as the
+// parser finds it), as it stands in the record: its key as written, "=" and
+// the value without its blank ("9=64,399", "19=X" where "9=" is found
+// inside "19="). An empty value is not a number either. Nothing for a record
+// whose numbers are all numbers, an empty record and an end-of-data line.
+std::optional<std::string> damaged_number_item(std::string_view record);
+
+// The same over the raw file from its current position, as read_raw_records
+// reads it: the first damaged item and its line number in the file (a line
+// longer than 255 characters, read as several records, counts once).
+struct DamagedNumber {
+  long long line = 0;
+  std::string item;
+};
+std::optional<DamagedNumber> find_damaged_number(TextFile& raw);
 
 }  // namespace survey
