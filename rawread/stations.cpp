@@ -72,16 +72,24 @@ FrdRecord frd_record_of(const ControlRecord& c, const StationPoints& p, double b
 
 }  // namespace
 
+void JobFileWriter::observation(double dat_record, const Observation& observation) {
+  write_record(dat_, dat_record, observation);
+}
+
+void JobFileWriter::station(double ctl_record, const ControlRecord& control) {
+  write_record(ctl_, ctl_record, control);
+}
+
 void ObservationRecorder::station_started(const std::string& name) {
   if (run_.stations_started > 0) close_station();
   control_.set(Field::station_name, name);
   run_.stations_started += 1;
-  listing_.line(station_line(name));
+  if (listing_ != nullptr) listing_->line(station_line(name));
 }
 
 void ObservationRecorder::instrument_height_read(double height) {
   control_.set(Field::instrument_height, number_text(height));
-  listing_.line(instrument_height_line(height));
+  if (listing_ != nullptr) listing_->line(instrument_height_line(height));
 }
 
 void ObservationRecorder::ro_record(const CurrentObservation& current) {
@@ -95,15 +103,17 @@ void ObservationRecorder::ro_record(const CurrentObservation& current) {
   control_.set(Field::ro2_name, current.target_name);
   control_.set(Field::ro2_direction, direction);
   run_.ro1_taken = !run_.ro1_taken;
-  listing_.line(ro_line(current));
+  if (listing_ != nullptr) listing_->line(ro_line(current));
 }
 
 void ObservationRecorder::observation_record(const CurrentObservation& current) {
   run_.ro1_taken = false;
-  list_heading_when_due(listing_, run_.heading_counter);
-  write_record(dat_, run_.next_dat_record, current.observation());
-  table_line(run_.next_dat_record, current, table_line_);
-  listing_.line(table_line_);
+  if (listing_ != nullptr) list_heading_when_due(*listing_, run_.heading_counter);
+  writer_.observation(run_.next_dat_record, current.observation());
+  if (listing_ != nullptr) {
+    table_line(run_.next_dat_record, current, table_line_);
+    listing_->line(table_line_);
+  }
   run_.next_dat_record += 1;
   run_.station_end_record = run_.next_dat_record;
 }
@@ -114,7 +124,7 @@ void ObservationRecorder::close_station() {
   control_.set(Field::point_count,
                number_text(run_.station_end_record - run_.station_first_record));
   control_.set(Field::first_dat_record, number_text(run_.station_first_record));
-  write_record(ctl_, run_.next_ctl_record, control_);
+  writer_.station(run_.next_ctl_record, control_);
   run_.station_first_record = run_.station_end_record;
   run_.next_ctl_record += 1;
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,44 @@ struct ReaderRun {
   int heading_counter = 1;          // table heading due when 1
 };
 
+// Where the recorder's records go: the job's DAT and CTL files, or
+// whatever wants to know what a run would write to them.
+class RecordWriter {
+ public:
+  virtual ~RecordWriter() = default;
+  virtual void observation(double dat_record, const Observation& observation) = 0;
+  virtual void station(double ctl_record, const ControlRecord& control) = 0;
+};
+
+// The job's DAT and CTL files.
+class JobFileWriter final : public RecordWriter {
+ public:
+  JobFileWriter(RandomFile& dat, RandomFile& ctl) : dat_(dat), ctl_(ctl) {}
+  void observation(double dat_record, const Observation& observation) override;
+  void station(double ctl_record, const ControlRecord& control) override;
+
+ private:
+  RandomFile& dat_;
+  RandomFile& ctl_;
+};
+
 // The parser's events while the observations are recorded.
 class ObservationRecorder final : public RawRecordEvents {
  public:
+  // Into the job's files, listed.
   ObservationRecorder(ReaderRun& run, ControlRecord& control, RandomFile& dat, RandomFile& ctl,
-           ListingDevice& listing)
-      : run_(run), control_(control), dat_(dat), ctl_(ctl), listing_(listing) {}
+                      ListingDevice& listing)
+      : run_(run),
+        control_(control),
+        files_(JobFileWriter(dat, ctl)),
+        writer_(*files_),
+        listing_(&listing) {}
+  // Into `writer`, listed only when a listing is given.
+  ObservationRecorder(ReaderRun& run, ControlRecord& control, RecordWriter& writer,
+                      ListingDevice* listing)
+      : run_(run), control_(control), writer_(writer), listing_(listing) {}
+  ObservationRecorder(const ObservationRecorder&) = delete;
+  ObservationRecorder& operator=(const ObservationRecorder&) = delete;
 
   void station_started(const std::string& name) override;
   void instrument_height_read(double height) override;
@@ -64,9 +97,9 @@ class ObservationRecorder final : public RawRecordEvents {
 
   ReaderRun& run_;
   ControlRecord& control_;
-  RandomFile& dat_;
-  RandomFile& ctl_;
-  ListingDevice& listing_;
+  std::optional<JobFileWriter> files_;
+  RecordWriter& writer_;
+  ListingDevice* listing_;
   std::string table_line_;  // the listing's table line, its room kept from line to line
 };
 

@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "platform/cp437.h"
 #include "platform/tool_error.h"
+#include "rawread/repeated_stations.h"
 #include "rawread/stations.h"
 #include "reduce/reduction.h"
 #include "survey/io/errors.h"
@@ -373,10 +374,7 @@ struct Hash {
 
 // The CTL record of a station without the number of its first DAT record:
 // a raw file read again gives the same fields at another place.
-void add_control(Hash& h, const ControlRecord& c) {
-  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
-    if (f != Field::first_dat_record) h.add(c.fields[f]);
-}
+void add_control(Hash& h, const ControlRecord& c) { h.add(station_fields(c)); }
 
 // The observations of the station, one DAT record at a time; returns what
 // the checks across stations keep of it.
@@ -512,8 +510,7 @@ std::vector<RepeatedRun> repeated_runs(const std::vector<std::uint64_t>& hashes,
 bool same_station(Job& job, const std::vector<StationSpan>& spans, std::size_t a, std::size_t b) {
   const ControlRecord ca = read_record<ControlRecord>(job.ctl, static_cast<double>(a + 1));
   const ControlRecord cb = read_record<ControlRecord>(job.ctl, static_cast<double>(b + 1));
-  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
-    if (f != Field::first_dat_record && ca.fields[f] != cb.fields[f]) return false;
+  if (station_fields(ca) != station_fields(cb)) return false;
   const auto present = [&](const StationSpan& s) {
     return std::max(0LL, std::min(s.first + s.count - 1, job.dat_records) - s.first + 1);
   };
