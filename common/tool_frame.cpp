@@ -201,6 +201,10 @@ double prompt_number(Tool& tool, const NumberQuestion& question) {
   }
 }
 
+bool ask_yes(Tool& tool, std::string_view prompt) {
+  return upper_case(prompt_line(tool, prompt)) == "Y";
+}
+
 bool ask_printer(Tool& tool, ToolId id, std::source_location where) {
   const std::string answer = prompt_line(tool, texts_of(id).printer_question, true);
   const bool on_line = answer == "y" || answer == "Y";
@@ -218,10 +222,11 @@ void print_error_stop(Console& console, const ToolError& error) {
   console.print("Error" + print_form(error.number()) +
                 " at pgm-ctr:" + print_form(error.location()));
   console.new_line();
-  // The words may be longer than a row: broken after a blank, not mid-word.
-  if (error.words().empty()) return;
-  for (const std::string& line : break_at_blanks(error.words(), kScreenColumns))
-    console.print_line(line);
+  if (!error.words().empty()) print_words(console, error.words());
+}
+
+void print_words(Console& console, std::string_view words) {
+  for (const std::string& line : break_at_blanks(words, kScreenColumns)) console.print_line(line);
 }
 
 int run_tool(Tool& tool, void (*dialogue)(Tool&)) {

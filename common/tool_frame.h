@@ -57,6 +57,8 @@ struct NumberQuestion {
   bool zero_refused = false;
 };
 double prompt_number(Tool& tool, const NumberQuestion& question);
+// A yes/no question of the tool's own: true only for "Y" or "y".
+bool ask_yes(Tool& tool, std::string_view prompt);
 // The tool's printer question: true only for exactly "y" or "Y". After a
 // yes the printer is checked at once: one that cannot take a listing ends
 // the tool here, before the next question and before any file is made.
@@ -67,6 +69,9 @@ bool ask_printer(Tool& tool, ToolId id,
 // after a line break, then a line break; then, when the error has them,
 // the plain words of what failed on a line of their own.
 void print_error_stop(Console& console, const ToolError& error);
+// Words longer than a row, printed as lines broken after a blank, not
+// mid-word.
+void print_words(Console& console, std::string_view words);
 
 // Shows the screen as it is, then waits: the pause before a tool ends, so
 // that its last lines stay readable for that long.

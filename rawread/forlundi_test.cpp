@@ -50,6 +50,10 @@ std::string dat_record(double horizontal, double zenith, double slope, double ta
 
 std::string padded(std::string_view text, std::size_t width) { return pad_right(text, width); }
 
+std::string replaced_once(std::string text, std::string_view from, std::string_view to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
 std::string ctl_record(const Lines& fields) {
   ControlRecord c;
   for (int f = 0; f < ControlRecord::kFieldCount; ++f)
@@ -236,19 +240,34 @@ TEST(Forlundi, AsksForWhatTheStnFileLacks) {
   }
 }
 
-TEST(Forlundi, MissingStnFileIsCreatedAndEveryNameAsked) {
-  TestTool t("xn\nRAW1\nJOB\nNEW\n\n\n\n\n\n\n\n");
-  t.put_file("RAW1", "2=S 62=A 21=0 \r\n");
-  ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
-  EXPECT_EQ(t.file("NEW.STN"), "");
-  const std::string screen = after_gate(t);
-  EXPECT_NE(screen.find("\aS          Not Found\nN=? \nE=? \nH=? \n"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("\aA          Not Found\nN=? \nE=? \n\n\aA          Not Found\n"),
-            std::string::npos)
-      << screen;
-  // Empty answers are 0.
-  EXPECT_EQ(t.file("JOB.FRD").substr(0, 44),
-            padded("S", 10) + padded(" 0", 12) + padded(" 0", 12) + padded(" 0", 10));
+// A missing STN file is most often a mistyped name: the run says so and
+// asks before any file of the job is opened. Only Y goes on, with an empty
+// STN file and every name asked for.
+TEST(Forlundi, MissingStnFileIsAQuestion) {
+  for (const char* answer : {"N", "", "yes", "y", "Y"}) {
+    SCOPED_TRACE(std::string("answer \"") + answer + "\"");
+    TestTool t(std::string("xn\nRAW1\nJOB\nMILCTL\n") + answer + "\n1\n2\n\n3\n4\n3\n4\n");
+    t.put_file("RAW1", "2=S 62=A 21=0 \r\n");
+    ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+    const std::string screen = after_gate(t);
+    const std::string question =
+        "STN File Name=? MILCTL\nMILCTL.STN: no such file in this folder (" +
+        (t.dir() / "MILCTL.STN").string() + ")\nGo on with no known points (Y/N)=? " + answer +
+        "\n";
+    EXPECT_NE(screen.find(question), std::string::npos) << screen;
+    const bool goes_on = std::string(answer) == "y" || std::string(answer) == "Y";
+    for (const char* name : {"MILCTL.STN", "JOB.DAT", "JOB.CTL", "JOB.FRD"})
+      EXPECT_EQ(t.has_file(name), goes_on) << name;
+    if (!goes_on) {
+      EXPECT_TRUE(screen.ends_with(question)) << screen;
+      continue;
+    }
+    EXPECT_EQ(t.file("MILCTL.STN"), "");
+    EXPECT_NE(screen.find("\aS          Not Found\nN=? 1\nE=? 2\nH=? \n"), std::string::npos)
+        << screen;
+    EXPECT_EQ(t.file("JOB.FRD").substr(0, 44),
+              padded("S", 10) + padded(" 1", 12) + padded(" 2", 12) + padded(" 0", 10));
+  }
 }
 
 // Damaged or unusual raw files: the run ends normally and keeps every
@@ -297,9 +316,7 @@ TEST(Forlundi, RawFileThatMayNotBeWrittenIsExplained) {
   testing::MemoryFileSystem files("/home/ann/jobs");
   files.put("/home/ann/jobs/SITE.RAW", "2=S 3=1.5 \r\n");
   files.refuse_writes("/home/ann/jobs/SITE.RAW");
-  const DosNames names(
-      testing::drive_c_at("/home/ann/jobs"),
-      files);
+  const DosNames names(testing::drive_c_at("/home/ann/jobs"), files);
   Tool tool{t.console(), t.printer(), names, t.clock()};
   EXPECT_EQ(run_forlundi(tool), err::kPathFileAccessError);
   std::string stop = t.stream().substr(std::min(t.stream().find("Error 75"), t.stream().size()));
@@ -319,7 +336,7 @@ TEST(Forlundi, BinaryRawFileIsReadThrough) {
       if (b != 0x1A) raw.push_back(static_cast<char>(b));
     }
   }
-  TestTool t("xn\nBIN\nJOB\nPTS\n" + std::string(7, '\n'));
+  TestTool t("xn\nBIN\nJOB\nPTS\nY\n1\n1\n\n1\n1\n1\n1\n");
   t.put_file("BIN", raw);
   ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
   EXPECT_EQ(t.file("JOB.CTL").size(), 80u);
@@ -371,6 +388,151 @@ TEST(Forlundi, NamesThatCannotBeOpenedStopTheRun) {
         << c.what;
     EXPECT_EQ(t.file("RAW"), c.raw_after) << c.what;
     EXPECT_FALSE(t.has_file("JOB.CTL")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace survey
+
+namespace survey {
+namespace {
+
+// A value the parser reads as a number that is not wholly one stops the run
+// before the raw file is marked and before any file of the job is opened,
+// naming the file, the line and the item. Lines after the first end-of-data
+// line and items the parser passes over are not looked at.
+TEST(Forlundi, DamagedNumberInTheRawFileStopsBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::string raw;
+    const char* words;  // nothing: the run goes through
+  };
+  const std::string station = "2=S 3=1.5 62=A 21=0 \r\n";
+  const std::string obs = "5=1 4=1 6=1.5 7=10.0000 8=90.0000 9=12.5 \r\n";
+  const std::string long_line = "5=1 4=1 8=90 " + std::string(250, 'x') + " 9=12.5 \r\n";
+  const Case cases[] = {
+      {"a decimal comma", station + obs + obs + "5=2 4=1 9=64,399 \r\n",
+       "SITE.RAW line 4: 9=64,399 is not a number; correct the raw file and read it again"},
+      {"a letter O for a zero", station + "5=1 4=1 8=9O.20509 9=3 \r\n",
+       "SITE.RAW line 2: 8=9O.20509 is not a number; correct the raw file and read it again"},
+      {"the first of two in a line", station + "4=X 7=1,5 9=3 \r\n",
+       "SITE.RAW line 2: 4=X is not a number; correct the raw file and read it again"},
+      {"an instrument height", "2=S 3=1.5m \r\n",
+       "SITE.RAW line 1: 3=1.5m is not a number; correct the raw file and read it again"},
+      {"an RO direction", "2=S 62=A 21=0.0O \r\n",
+       "SITE.RAW line 1: 21=0.0O is not a number; correct the raw file and read it again"},
+      {"a target height without its blank", station + "4=1 8=90 9=3 6=",
+       "SITE.RAW line 2: 6= is not a number; correct the raw file and read it again"},
+      {"inside a longer key, as the parser finds it", station + "4=1 8=90 19=N 9=3 \r\n",
+       "SITE.RAW line 2: 19=N is not a number; correct the raw file and read it again"},
+      {"a line longer than 255 characters counts once", station + long_line + obs + "9=x \r\n",
+       "SITE.RAW line 4: 9=x is not a number; correct the raw file and read it again"},
+      {"text items are not numbers to check", station + "5=P,1 4=1 8=90 9=3 \r\n", nullptr},
+      {"keys the parser passes over", station + "4=1 8=90 9=3 11=X 61=Q 71=1,5 \r\n", nullptr},
+      {"after the end-of-data line", station + obs + "0=99 1=0 \r\n9=64,399 \r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTool t("xn\nSITE.RAW\nJOB\nPTS\n");
+    t.put_file("SITE.RAW", c.raw);
+    put_stn(t, "PTS.STN", kOneStation);
+    const int error = run_forlundi(t.tool());
+    if (c.words == nullptr) {
+      EXPECT_EQ(error, 0) << t.stream();
+      EXPECT_TRUE(t.has_file("JOB.FRD"));
+      continue;
+    }
+    EXPECT_EQ(error, err::kTypeMismatch) << t.stream();
+    std::string stop =
+        t.stream().substr(std::min(t.stream().find("Error 13  at pgm-ctr:"), t.stream().size()));
+    stop = stop.substr(std::min(stop.find('\n') + 1, stop.size()));
+    std::erase(stop, '\n');  // the words wrap at column 80
+    EXPECT_EQ(stop, c.words) << t.stream();
+    EXPECT_EQ(t.file("SITE.RAW"), c.raw);
+    for (const char* name : {"JOB.DAT", "JOB.CTL", "JOB.FRD"}) EXPECT_FALSE(t.has_file(name));
+    EXPECT_EQ(t.stream().find("DAT File Name="), std::string::npos) << "asked no further";
+  }
+}
+
+// A raw file whose first stations are in the job already: the run names the
+// stations they repeat and asks before any record is written; only Y reads
+// it in again.
+TEST(Forlundi, RawFileReadIntoTheJobAgainIsAQuestion) {
+  const std::string raw = raw_lines(concat({kRaw1, kRaw2}));
+  TestTool first("xn\nRAW\nJOB\nPTS\n");
+  first.put_file("RAW", raw);
+  put_stn(first, "PTS.STN", kKnownPoints);
+  ASSERT_EQ(run_forlundi(first.tool()), 0) << first.stream();
+  const std::string dat = first.file("JOB.DAT"), ctl = first.file("JOB.CTL");
+  const std::string frd = first.file("JOB.FRD");
+
+  struct Case {
+    const char* what;
+    std::string raw;
+    const char* answer;
+    const char* repeats;  // nothing: no question
+  };
+  const Case cases[] = {
+      {"the same file, answered N", raw, "N",
+       "RAW is in job JOB already:\nit repeats stations 1 to 2 (STN1 to STN2), DAT records 1 to 3"},
+      {"the same file, answered with an empty line", raw, "",
+       "RAW is in job JOB already:\nit repeats stations 1 to 2 (STN1 to STN2), DAT records 1 to 3"},
+      {"the same file, answered Y", raw, "Y",
+       "RAW is in job JOB already:\nit repeats stations 1 to 2 (STN1 to STN2), DAT records 1 to 3"},
+      {"its first station only", raw_lines(kRaw1), "y",
+       "RAW is in job JOB already:\nit repeats station 1 (STN1), DAT records 1 to 2"},
+      {"the second station alone repeats the job's second", raw_lines(kRaw2), "y",
+       "RAW is in job JOB already:\nit repeats station 2 (STN2), DAT records 3 to 3"},
+      {"one distance observed again", replaced_once(raw, "9=50.123 ", "9=50.124 "), "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTool t(std::string("xn\nRAW\nJOB\nPTS\n") + c.answer + "\n");
+    t.put_file("RAW", c.raw);
+    t.put_file("JOB.DAT", dat);
+    t.put_file("JOB.CTL", ctl);
+    t.put_file("JOB.FRD", frd);
+    put_stn(t, "PTS.STN", kKnownPoints);
+    ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+    const std::string screen = after_gate(t);
+    const std::string question = "Read it into the job again (Y/N)=? ";
+    if (c.repeats == nullptr) {
+      EXPECT_EQ(screen.find(question), std::string::npos) << screen;
+      EXPECT_GT(t.file("JOB.DAT").size(), dat.size());
+      continue;
+    }
+    const std::string asked =
+        "STN File Name=? PTS\n" + std::string(c.repeats) + "\n" + question + c.answer + "\n";
+    EXPECT_NE(screen.find(asked), std::string::npos) << screen;
+    if (std::string(c.answer) == "Y" || std::string(c.answer) == "y") {
+      EXPECT_NE(screen.find(asked + "1st Point= 4 \n"), std::string::npos) << screen;
+      EXPECT_EQ(t.file("JOB.DAT").substr(0, dat.size()), dat);
+      EXPECT_GT(t.file("JOB.DAT").size(), dat.size());
+    } else {
+      EXPECT_TRUE(screen.ends_with(asked)) << screen;
+      EXPECT_EQ(t.file("JOB.DAT"), dat);
+      EXPECT_EQ(t.file("JOB.CTL"), ctl);
+      EXPECT_EQ(t.file("JOB.FRD"), frd);
+      EXPECT_EQ(t.file("RAW"), c.raw + "0=99 1=0 \r\n");
+    }
+  }
+}
+
+// Names typed with the extension the raw reader adds, in any case, are not
+// given it twice: the job's files and the STN file are the ones meant.
+TEST(Forlundi, NamesTypedWithTheirExtension) {
+  for (const char* keys : {"xn\nRAW1\nJOB.DAT\nPTS.STN\n", "xn\nRAW1\njob.dat\npts.stn\n",
+                           "xn\nRAW1\nJOB.Dat\nPTS\n"}) {
+    SCOPED_TRACE(keys);
+    TestTool t(keys);
+    t.put_file("RAW1", raw_lines(kRaw1));
+    put_stn(t, "PTS.STN", kKnownPoints);
+    ASSERT_EQ(run_forlundi(t.tool()), 0) << t.stream();
+    EXPECT_EQ(t.file("JOB.CTL"), kCtl1);
+    EXPECT_EQ(t.file("JOB.FRD"), kFrd1);
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir()))
+      EXPECT_EQ(entry.path().filename().string().find(".DAT."), std::string::npos) << entry.path();
+    EXPECT_FALSE(t.has_file("PTS.STN.STN"));
   }
 }
 

@@ -117,7 +117,7 @@ bool frd_covers_job_or_user_goes_on(Tool& tool, const JobNames& job, std::uint64
   tool.console.print_line(job.frd + " describes " + std::to_string(frd_stations) + " of the " +
                           std::to_string(*stations) + " stations of " + job.ctl +
                           ": read the raw file again to orient them all");
-  return upper_case(prompt_line(tool, "Go on (Y/N)=")) == "Y";
+  return ask_yes(tool, "Go on (Y/N)=");
 }
 
 void quenzia_dialogue(Tool& tool) {

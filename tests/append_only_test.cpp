@@ -92,7 +92,8 @@ TEST_P(AppendOnly, NoRecordOnceWrittenEverChanges) {
         raw_files.push_back(raw);
       }
       step += ": FORLUNDI reads " + raw.name;
-      office.run("forlundi", "xN\n" + raw.name + "\nJOB\nCTRL\n", step);
+      // A raw file read before is read in again only on a Y to the question.
+      office.run("forlundi", "xN\n" + raw.name + "\nJOB\nCTRL\n" + (again ? "Y\n" : ""), step);
       job_observations += raw.observations;
       EXPECT_TRUE(appended(dat, office.file("JOB.DAT"), kDat, raw.observations)) << step << " DAT";
       EXPECT_TRUE(appended(ctl, office.file("JOB.CTL"), kCtl, raw.stations)) << step << " CTL";

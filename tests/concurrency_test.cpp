@@ -68,8 +68,11 @@ class Round {
     testing::write_job(dir(), job);
     for (int k = 1; k <= kRuns; ++k) {
       write_bytes(dir() / ("RAW" + std::to_string(k) + ".RAW"), job.raw);
+      // Every run reads the same records: each but the first into the job
+      // is asked whether to read them in again, and goes on with Y (the
+      // first leaves its Y unread).
       write_bytes(dir() / ("F" + std::to_string(k) + ".KEYS"),
-                  "xN\nRAW" + std::to_string(k) + ".RAW\nJOB\nCTRL\n");
+                  "xN\nRAW" + std::to_string(k) + ".RAW\nJOB\nCTRL\nY\n");
     }
     write_bytes(dir() / "Q.KEYS", "xN\nPTS\nREDUCED\n");
     EXPECT_EQ(::mkfifo((dir() / "GO").c_str(), 0600), 0);

@@ -62,6 +62,9 @@ constexpr const char* kSecondRaw =
     "5=5 4=2 6=1.3 7=50.0000 8=90.0000 9=24.000 \r\n"
     "5=6 4=2 6=1.3 7=60.0000 8=90.0000 9=25.000 \r\n";
 constexpr std::string_view kSecondRunKeys = "xN\nJOB2.RAW\nJOB\nCTRL\n";
+// The job's raw file read in once more: the raw reader asks whether to read
+// it into the job again, and Y goes on.
+constexpr std::string_view kForlundiAgainKeys = "xN\nJOB.RAW\nJOB\nCTRL\nY\n";
 
 // The part of a file that holds whole records (or whole lines).
 std::string whole_part(const std::string& bytes, std::size_t length) {
@@ -315,7 +318,7 @@ TEST(Faults, DatFileCutInARecordBetweenRunsIsReducedAsFarAsItGoes) {
   EXPECT_EQ(job.file("JOB.XYZ").size(), 45 * kXyzLine);
 
   // A later run of the raw reader continues the job over the part-record.
-  job.run_ok("forlundi", kForlundiKeys);
+  job.run_ok("forlundi", kForlundiAgainKeys);
   EXPECT_EQ(job.file("JOB.DAT").substr(0, 45 * kDat), dat.substr(0, 45 * kDat));
   EXPECT_EQ(job.file("JOB.DAT").size(), (45 + 60) * kDat);
 }
@@ -392,8 +395,9 @@ TEST(Faults, RawFileRemovedBeforeTheRawReaderStopsAndLeavesTheJob) {
 // no job file made.
 TEST(Faults, RawFileRemovedAfterTheEndOfDataLineStopsTheRawReaderWith53) {
   MemoryJob job(small_job());
-  // The opens: the look at the last line, the append, the reading.
-  job.files.before("JOB.RAW", Call::open, 3, [&] { job.files.erase("JOB.RAW"); });
+  // The opens: the look at its numbers, the look at the last line, the
+  // append, the reading.
+  job.files.before("JOB.RAW", Call::open, 4, [&] { job.files.erase("JOB.RAW"); });
   const RunResult run = job.run("forlundi", kForlundiKeys);
   EXPECT_EQ(run.error, 53) << run.screen;
   EXPECT_FALSE(job.files.exists("JOB.DAT"));
@@ -413,9 +417,9 @@ struct LockCase {
 };
 
 const LockCase kLockCases[] = {
-    {"forlundi", kForlundiKeys, "JOB.DAT",
+    {"forlundi", kForlundiAgainKeys, "JOB.DAT",
      [](MemoryJob& j) { j.run_ok("forlundi", kForlundiKeys); }, "JOB.DAT"},
-    {"forlundi", kForlundiKeys, "JOB.CTL",
+    {"forlundi", kForlundiAgainKeys, "JOB.CTL",
      [](MemoryJob& j) { j.run_ok("forlundi", kForlundiKeys); }, "JOB.CTL"},
     {"quenzia", kQuenziaKeys, "JOB.NEH", [](MemoryJob& j) { j.run_ok("quenzia", kQuenziaKeys); },
      "JOB.NEH"},

@@ -204,7 +204,8 @@ TEST_F(KilledRawReader, WhileOrientingTheStationsLeavesThePreviousFrdFile) {
       {"(Y/N)=", "N\r"},
       {"Raw Data File name=", "JOB.RAW\r"},
       {"DAT File Name=", "JOB\r"},
-      {"STN File Name=", "CTRL\r"}};
+      {"STN File Name=", "CTRL\r"},
+      {"Read it into the job again (Y/N)=", "Y\r"}};
   for (const auto& [shown, keys] : steps) {
     ASSERT_TRUE(pty.wait_for_screen_text(shown)) << pty.screen_dump();
     pty.send(keys);
@@ -227,7 +228,7 @@ TEST_F(KilledRawReader, WhileRecordingTheObservationsLeavesThePreviousFrdFile) {
   ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
   ChildOptions options;
   options.directory = job_.dir();
-  options.keys = "xy\nJOB.RAW\nJOB\nCTRL\n";
+  options.keys = "xy\nJOB.RAW\nJOB\nCTRL\nY\n";
   options.environment = {{"SURVEY_LPT1", fifo.string()}};
   testing::ChildProgram forlundi("forlundi", options);
   // The pipe full: the listing of the first observations is in it, and the

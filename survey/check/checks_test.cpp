@@ -257,8 +257,15 @@ TEST(Check, StationTypedTenMetresOffFailsItsOrientation) {
 
 TEST(Check, StationTypedEmptyFailsAndIsNotOriented) {
   JobDir d;
-  // A decimal comma reads as 5040, an empty answer as 0.
-  d.read_raw(sample_raw(), "CONTROL", "5040,5\n\n50.9\n");
+  d.read_raw(sample_raw(), "CONTROL", "5040.5\n2150.25\n50.9\n");
+  // T1 as a raw reader that took any answer left it: a decimal comma read
+  // as 5040, an empty answer as 0.
+  RandomFile frd = RandomFile::open_path(d.path("SITE.FRD"), kFrdRecordLength);
+  FrdRecord t1 = read_record<FrdRecord>(frd, 3);
+  t1.station_northing = " 5040";
+  t1.station_easting = " 0";
+  write_record(frd, 3, t1);
+  frd.close();
   const CheckReport r = run_check(options_for(d));
   const CheckEntry* typed = find_entry(r, "station-coordinates", 3);
   EXPECT_EQ(typed->status, CheckStatus::fail);
@@ -271,7 +278,8 @@ TEST(Check, StationTypedEmptyFailsAndIsNotOriented) {
 TEST(Check, RawFileReadTwiceIsReported) {
   JobDir d;
   d.read_raw(sample_raw(), "KNOWN", "");
-  d.read_raw(sample_raw(), "KNOWN", "");
+  // The raw reader asks before it reads a raw file into the job again.
+  d.read_raw(sample_raw(), "KNOWN", "Y\n");
   const CheckReport r = run_check(options_for(d));
   const std::vector<std::string> want = {
       "raw-read-once 0: stations 4 to 6 (CP1 to T1), DAT records 46 to 90 repeat stations 1 to "
