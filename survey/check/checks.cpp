@@ -32,7 +32,7 @@ double default_ro_tolerance(double distance) {
   return static_cast<double>(std::sqrt(10.0L * 10.0L + centring * centring));
 }
 
-const CheckKind kChecks[16] = {
+constexpr CheckKind kChecks[16] = {
     {CheckId::orientation, "orientation", "orientation on the ROs", CheckNeeds::stn,
      "check the station's RO names and their coordinates in the STN file; if they are right, "
      "observe the station again"},
@@ -75,6 +75,13 @@ const CheckKind kChecks[16] = {
     {CheckId::neh_records, "neh-records", "the NEH file holds the job's points", CheckNeeds::neh,
      "reduce the job again into the NEH file, or give --first the job's first record there"},
 };
+
+// The table in the order of CheckId, so that an id is its row.
+static_assert([] {
+  for (int i = 0; i < static_cast<int>(std::size(kChecks)); ++i)
+    if (static_cast<int>(kChecks[i].id) != i) return false;
+  return true;
+}());
 
 const CheckKind& check_kind(CheckId id) { return kChecks[static_cast<int>(id)]; }
 
@@ -682,6 +689,14 @@ void check_neh(Job& job, RandomFile& neh, double first, Run& run) {
   run.send(records);
 }
 
+// The keys of the checks that need the file, as a list.
+std::string keys_needing(CheckNeeds needs) {
+  std::string keys;
+  for (const CheckKind& kind : kChecks)
+    if (kind.needs == needs) keys += (keys.empty() ? "" : ", ") + std::string(kind.key);
+  return keys;
+}
+
 [[noreturn]] void job_unreadable(const std::string& name, const ToolError& e) {
   throw FileError("cannot read the files of job " + name + ": " + describe_file_error(e.number()));
 }
@@ -710,15 +725,14 @@ bool run_check(const CheckOptions& options, CheckSink& sink) {
     stn.emplace(file);
     header.stn = display(*options.stn);
   } else {
-    header.not_run.push_back("orientation, station-in-stn, ros-in-stn: no STN file (--stn)");
+    header.not_run.push_back(keys_needing(CheckNeeds::stn) + ": no STN file (--stn)");
   }
   std::optional<RandomFile> neh;
   if (options.neh) {
     neh = open_existing(files, *options.neh, kNehRecordLength);
     header.neh = display(*options.neh);
   } else {
-    header.not_run.push_back(
-        "neh-records, open-lines, points-stored, heights: no NEH file (--neh)");
+    header.not_run.push_back(keys_needing(CheckNeeds::neh) + ": no NEH file (--neh)");
   }
 
   Run run{sink};

@@ -191,6 +191,11 @@ std::optional<std::array<std::size_t, 4>> header_columns(const Row& row) {
                  std::to_string(row.fields.size()) + " fields");
 }
 
+std::string trimmed_name(std::string_view name) {
+  const auto end = name.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? "" : name.substr(0, end + 1));
+}
+
 StationCoordinates point_of(const Row& row, const std::array<std::size_t, 4>& at,
                             const std::string& before) {
   if (row.fields.size() != 4) wrong_field_count(row, 4, before);
@@ -207,8 +212,12 @@ StationCoordinates point_of(const Row& row, const std::array<std::size_t, 4>& at
                      "\" is not a decimal number");
     *values[c] = *value;
   }
-  const std::string& name = row.fields[at[0]].text;
+  // Blanks after a name are the STN file's padding, not part of it.
+  const std::string name = trimmed_name(row.fields[at[0]].text);
   if (name.empty()) throw CsvError(where(row) + before + "the point has no name");
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      throw CsvError(where(row) + "name \"" + name + "\" holds a control character");
   bool exact = true;
   s.name = utf8_to_cp437(name, &exact);
   if (!exact)
@@ -238,11 +247,6 @@ std::string csv_name(std::string_view cp437) {
   std::string quoted = "\"";
   for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
-}
-
-std::string trimmed_name(std::string_view name) {
-  const auto end = name.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : name.substr(0, end + 1));
 }
 
 }  // namespace

@@ -77,13 +77,15 @@ TEST(StnCsv, BadLinesAreRefusedWithTheirLineNumber) {
       {"A,1,2,3\nB,\"5000,25\",2000,3\n",
        "line 2: northing \"5000,25\" is a number with a decimal comma; write it with a decimal "
        "point"},
-      {"A,1,2,3\n\"B\nC\",1,2,3\nD,1,2,x\n", "line 4: height \"x\" is not a decimal number"},
+      {"A,1,2,3\n\"B\nC\",1,2,3\nD,1,2,x\n", "line 2: name \"B\nC\" holds a control character"},
       {"A,1,2,3\n\"B,1,2,3\n", "line 2: a quote is opened and never closed"},
       {"\"A\"x,1,2,3\n", "line 1: text after the closing quote of \"A\""},
       {"A\xE2\x82\xAC,1,2,3\n",
        "line 1: name \"A\xE2\x82\xAC\" has a character that the suite's "
        "files (code page 437) cannot hold"},
       {"A,1,2,inf\n", "line 1: \"A,1,2,inf\" is neither a header"},
+      {"A,1,2,3\n\"B\x01\",1,2,3\n", "line 2: name \"B\x01\" holds a control character"},
+      {"\"A \",1,2,3\na,1,2,3\n", "line 2: point a again; line 1 has it already"},
   };
   for (const Case& c : cases) {
     try {
