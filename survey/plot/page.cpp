@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/record_fields.h"
-#include "platform/cp437.h"
 #include "survey/io/files.h"
+#include "survey/io/json.h"
 
 namespace survey::companion {
 
@@ -72,68 +72,75 @@ void block(std::string& page, const char* id, Each each) {
   page += "</script>\n";
 }
 
-// A JSON string of UTF-8 text, safe inside the page's script element.
-std::string json_utf8(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '&') {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// A JSON string of the suite's text (code page 437).
-std::string json_text(std::string_view cp437) { return json_utf8(cp437_to_utf8(cp437)); }
-
-std::string json_number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 std::string meta_json(const Plan& plan, const PlotOptions& options) {
-  std::string j =
-      "{\"title\":" + json_utf8(host_utf8(plan.title)) + ",\"date\":" + json_utf8(options.date);
+  std::string out;
+  JsonWriter j(out, true);
+  auto text = [&](std::string_view key, std::string_view utf8) {
+    j.key(key);
+    j.string(utf8);
+  };
+  j.begin_object();
+  text("title", host_utf8(plan.title));
+  text("date", options.date);
   const TitleFields& t = options.title;
-  j += ",\"office\":" + json_utf8(t.office) + ",\"surveyor\":" + json_utf8(t.surveyor) +
-       ",\"client\":" + json_utf8(t.client) + ",\"project\":" + json_utf8(t.project);
-  j += ",\"crs\":" +
-       json_utf8(options.crs.name.empty()
-                     ? ""
-                     : options.crs.name +
-                           (options.crs.code.empty() ? "" : " (" + options.crs.code + ")"));
-  j += ",\"labels\":{\"number\":" + std::string(options.labels.number ? "true" : "false") +
-       ",\"height\":" + (options.labels.height ? "true" : "false") +
-       ",\"description\":" + (options.labels.description ? "true" : "false") + "}";
-  j += ",\"codes\":[";
+  text("office", t.office);
+  text("surveyor", t.surveyor);
+  text("client", t.client);
+  text("project", t.project);
+  const CrsTitle& crs = options.crs;
+  text("crs", crs.name.empty() ? "" : crs.name + (crs.code.empty() ? "" : " (" + crs.code + ")"));
+  j.key("labels");
+  j.begin_object();
+  j.key("number");
+  j.boolean(options.labels.number);
+  j.key("height");
+  j.boolean(options.labels.height);
+  j.key("description");
+  j.boolean(options.labels.description);
+  j.end_object();
+  j.key("codes");
+  j.begin_array();
   for (int code = 0; code < 100; ++code) {
     const CodeStyle& s = options.styles[code];
-    if (code) j += ',';
-    j += "{\"text\":" + json_text(plan.description(code)) + ",\"symbol\":\"" +
-         std::string(symbol_name(s.symbol)) + "\",\"colour\":\"" + colour_text(s.colour) +
-         "\",\"size\":" + json_number(s.size_mm) +
-         ",\"count\":" + std::to_string(plan.code_counts[code]) + "}";
+    j.begin_object();
+    j.key("text");
+    j.cp437(plan.description(code));
+    text("symbol", symbol_name(s.symbol));
+    text("colour", colour_text(s.colour));
+    j.key("size");
+    j.number(s.size_mm);
+    j.key("count");
+    j.integer(static_cast<long long>(plan.code_counts[code]));
+    j.end_object();
   }
-  j += "],\"stations\":[";
-  for (std::size_t i = 0; i < plan.stations.size(); ++i) {
-    const PlanStation& s = plan.stations[i];
-    if (i) j += ',';
-    j += "{\"name\":" + json_text(s.name) + ",\"n\":" + json_number(s.northing) +
-         ",\"e\":" + json_number(s.easting) + ",\"ro\":" + json_text(s.ro_name);
-    if (s.ro_bearing) j += ",\"bearing\":" + json_number(*s.ro_bearing);
-    if (s.ro_northing)
-      j += ",\"ro_n\":" + json_number(*s.ro_northing) + ",\"ro_e\":" + json_number(*s.ro_easting);
-    j += "}";
+  j.end_array();
+  j.key("stations");
+  j.begin_array();
+  for (const PlanStation& s : plan.stations) {
+    j.begin_object();
+    j.key("name");
+    j.cp437(s.name);
+    j.key("n");
+    j.number(s.northing);
+    j.key("e");
+    j.number(s.easting);
+    j.key("ro");
+    j.cp437(s.ro_name);
+    if (s.ro_bearing) {
+      j.key("bearing");
+      j.number(*s.ro_bearing);
+    }
+    if (s.ro_northing) {
+      j.key("ro_n");
+      j.number(*s.ro_northing);
+      j.key("ro_e");
+      j.number(*s.ro_easting);
+    }
+    j.end_object();
   }
-  return j + "]}";
+  j.end_array();
+  j.end_object();
+  return out;
 }
 
 }  // namespace
