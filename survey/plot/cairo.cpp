@@ -209,11 +209,68 @@ class LineBatches {
   std::array<Batch, 100> batches_;
 };
 
-// A symbol that is a round dot: drawn as a line of no length with round
-// ends, as wide as the dot, which a PDF or SVG holds in a few figures
-// instead of four curves.
-bool round_dot(Symbol s) { return s == Symbol::dot || s == Symbol::circle; }
-double dot_diameter(Symbol s, double size) { return s == Symbol::dot ? size / 2 : size; }
+// The symbols as the glyphs of a font of their own (glyph i the Symbol
+// of that number, glyph 8 a special point's ring), each one em across and
+// wholly filled: a PDF or SVG then holds each symbol once and each point as
+// a glyph's place, a few figures, instead of its whole outline.
+constexpr unsigned long kRingGlyph = 8;
+
+// A bar of half-width t from (x0, y0) to (x1, y1), added to the path.
+void add_bar(cairo_t* cr, double x0, double y0, double x1, double y1, double t) {
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const double nx = -(y1 - y0) / length * t, ny = (x1 - x0) / length * t;
+  cairo_move_to(cr, x0 + nx, y0 + ny);
+  cairo_line_to(cr, x1 + nx, y1 + ny);
+  cairo_line_to(cr, x1 - nx, y1 - ny);
+  cairo_line_to(cr, x0 - nx, y0 - ny);
+  cairo_close_path(cr);
+}
+
+cairo_status_t render_symbol_glyph(cairo_scaled_font_t*, unsigned long glyph, cairo_t* cr,
+                                   cairo_text_extents_t* extents) {
+  // A symbol's strokes are 0.25 mm wide at its default size of 1.6 mm.
+  constexpr double t = 0.25 / 1.6 / 2;
+  const double r = 0.5;
+  if (glyph == kRingGlyph) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 0.85 + 0.2 / 1.6 / 2, 0, 2 * M_PI);
+    cairo_new_sub_path(cr);
+    cairo_arc_negative(cr, 0, 0, 0.85 - 0.2 / 1.6 / 2, 2 * M_PI, 0);
+  } else {
+    const Symbol symbol = static_cast<Symbol>(glyph);
+    switch (symbol) {
+      case Symbol::cross:
+        add_bar(cr, -r * 0.8, -r * 0.8, r * 0.8, r * 0.8, t);
+        add_bar(cr, -r * 0.8, r * 0.8, r * 0.8, -r * 0.8, t);
+        break;
+      case Symbol::plus:
+        add_bar(cr, -r, 0, r, 0, t);
+        add_bar(cr, 0, -r, 0, r, t);
+        break;
+      case Symbol::star:
+        for (int i = 0; i < 3; ++i) {
+          const double a = i * M_PI / 3;
+          add_bar(cr, -r * std::sin(a), -r * std::cos(a), r * std::sin(a), r * std::cos(a), t);
+        }
+        break;
+      default:
+        add_symbol(cr, symbol, 0, 0, 1);
+    }
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  *extents = {-1, -1, 2, 2, 0, 0};
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_font_face_t* symbol_font() {
+  static cairo_font_face_t* const face = [] {
+    cairo_font_face_t* f = cairo_user_font_face_create();
+    cairo_user_font_face_set_render_glyph_func(f, render_symbol_glyph);
+    return f;
+  }();
+  return face;
+}
 
 // Symbols of a code filled or stroked a batch at a time, for the same
 // reason; a batch is small, as cairo fills a large path of many small
@@ -260,39 +317,33 @@ class SymbolBatches {
   }
 
  private:
-  static constexpr std::size_t kPerBatch = 64;
+  static constexpr std::size_t kPerBatch = 1024;
   void flush(int code) {
     std::vector<double>& b = batches_[code];
     if (b.empty()) return;
     const CodeStyle& style = styles_[code];
     const double size = style.size_mm * scale_mm_;
-    if (round_dot(style.symbol)) {
-      for (std::size_t i = 0; i < b.size(); i += 2) {
-        cairo_move_to(cr_, b[i], b[i + 1]);
-        cairo_line_to(cr_, b[i], b[i + 1]);
-      }
-      set_colour(cr_, style.colour);
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-      cairo_set_line_width(cr_, dot_diameter(style.symbol, size));
-      cairo_stroke(cr_);
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-    } else {
-      for (std::size_t i = 0; i < b.size(); i += 2)
-        add_symbol(cr_, style.symbol, b[i], b[i + 1], size);
-      finish_symbols(cr_, style);
-    }
+    glyphs(b, static_cast<unsigned long>(style.symbol), size, style.colour);
     b.clear();
   }
   void flush_rings() {
     if (rings_.empty()) return;
+    // Each ring as large as its point's symbol: a batch of one size at a time.
     for (std::size_t i = 0; i < rings_.size(); i += 3) {
-      cairo_new_sub_path(cr_);
-      cairo_arc(cr_, rings_[i], rings_[i + 1], rings_[i + 2], 0, 2 * M_PI);
+      held_.assign({rings_[i], rings_[i + 1]});
+      glyphs(held_, kRingGlyph, rings_[i + 2] / 0.85, {0, 0, 0});
     }
-    cairo_set_source_rgb(cr_, 0, 0, 0);
-    cairo_set_line_width(cr_, 0.2);
-    cairo_stroke(cr_);
     rings_.clear();
+  }
+  void glyphs(const std::vector<double>& xy, unsigned long glyph, double size, Colour colour) {
+    glyph_list_.clear();
+    for (std::size_t i = 0; i < xy.size(); i += 2) glyph_list_.push_back({glyph, xy[i], xy[i + 1]});
+    cairo_save(cr_);
+    cairo_set_font_face(cr_, symbol_font());
+    cairo_set_font_size(cr_, size);
+    set_colour(cr_, colour);
+    cairo_show_glyphs(cr_, glyph_list_.data(), static_cast<int>(glyph_list_.size()));
+    cairo_restore(cr_);
   }
 
   // A code's symbol drawn once, centred on its middle pixel's centre.
@@ -368,6 +419,8 @@ class SymbolBatches {
   double scale_mm_;
   std::array<std::vector<double>, 100> batches_;
   std::vector<double> rings_;
+  std::vector<double> held_;
+  std::vector<cairo_glyph_t> glyph_list_;
   cairo_surface_t* image_ = nullptr;
   long clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;
   std::array<Stamp, 200> stamps_;
@@ -434,6 +487,11 @@ class SheetPainter {
     const double m = 5 * l_.scale / 1000.0;
     return e >= s_.min_easting - m && e <= s_.max_easting + m && n >= s_.min_northing - m &&
            n <= s_.max_northing + m;
+  }
+  // What a point's mark covers: its symbol, or a special point's ring.
+  double marked_size(const PlanPoint& p) const {
+    const double size = options_.styles[p.code].size_mm;
+    return p.special ? size * 1.7 + 0.2 : size;
   }
   // Symbols on the index sheet are small.
   double symbol_scale() const { return index_ ? 0.5 : 1.0; }
@@ -511,7 +569,7 @@ class SheetPainter {
     d_.file.walk(
         [&](const PlanPoint& p) {
           if (placer && on_sheet(p.northing, p.easting))
-            placer->occupy_symbol(x(p.easting), y(p.northing), options_.styles[p.code].size_mm);
+            placer->occupy_symbol(x(p.easting), y(p.northing), marked_size(p));
         },
         [&](std::uint8_t code, std::span<const PlanPoint> points) {
           bool near = false;
@@ -578,7 +636,7 @@ class SheetPainter {
           if (!placer) return;
           const std::string text =
               companion::label_text(p.number, p.height, plan_.description(p.code), options_.labels);
-          const auto place = placer->place(px, py, options_.styles[p.code].size_mm, text);
+          const auto place = placer->place(px, py, marked_size(p), text);
           if (!place) {
             // Only a point within the sheet's own ground counts.
             if (p.easting >= s_.min_easting && p.easting <= s_.max_easting &&
