@@ -107,13 +107,15 @@ class Adjuster {
     const double scale = t.passes || t.degrees_of_freedom <= 0 ? 1 : t.sigma0;
     for (std::size_t p = 0; p < points_.size(); ++p) {
       const NetworkPoint& x = points_[p];
-      if (x.fixed || !x.located) continue;
+      // A point no observation reaches (a known point not held that
+      // nothing sights) is not adjusted.
+      const int u = point_unknown_[p];
+      if (x.fixed || !x.located || u < 0) continue;
       AdjustedStation a;
       a.point = static_cast<int>(p);
       a.northing = x.northing;
       a.easting = x.easting;
-      if (const int u = point_unknown_[p]; u >= 0)
-        ellipse(a, ls.cofactor(u, u), ls.cofactor(u + 1, u + 1), ls.cofactor(u, u + 1), scale);
+      ellipse(a, ls.cofactor(u, u), ls.cofactor(u + 1, u + 1), ls.cofactor(u, u + 1), scale);
       station_of_point_[p] = static_cast<int>(out_.stations.size());
       out_.stations.push_back(a);
     }
@@ -138,6 +140,11 @@ class Adjuster {
   double bearing(int from, int to) const {
     return bearing_between(points_[from].northing, points_[from].easting, points_[to].northing,
                            points_[to].easting);
+  }
+
+  double grid_distance(int from, int to) const {
+    return std::hypot(points_[to].northing - points_[from].northing,
+                      points_[to].easting - points_[from].easting);
   }
 
   double computed(const Observed& o) const {
@@ -223,10 +230,11 @@ class Adjuster {
       for (const Sighting& x : s.sightings) {
         const int to = index_of(x.target);
         if (!gives_height(x) || !points_[from].has_height || !points_[to].has_height) continue;
-        const double cz = std::cos(x.zenith), sz = std::sin(x.zenith);
-        const double sigma = std::hypot(cz * weights_.distance(x.slope_distance),
-                                        x.slope_distance * sz * weights_.direction);
-        obs.push_back({from, to, &x, height_difference(s, x, reductions_), sigma});
+        if (!x.has_distance() && (!points_[from].located || !points_[to].located)) continue;
+        const HeightDifference h =
+            height_difference(s, x, reductions_, grid_distance(from, to), weights_.direction,
+                              weights_.distance_mm, weights_.distance_ppm);
+        obs.push_back({from, to, &x, h.value, h.sigma});
       }
     }
     int n = 0;

@@ -188,18 +188,35 @@ TEST_F(Stations, ResectionFromThreeOrFourKnownPoints) {
 // Two directions from oriented known stations cross at P. A direction
 // with no distance reaches the raw file as an RO record.
 TEST_F(Stations, IntersectionFromTwoKnownStations) {
-  Field f = control_field();
-  f.set_up("K1", 1.5, 100.0);
-  f.sight("K2", true, false);
-  f.sight("P", true, false);
-  f.set_up("K3", 1.5, 250.0);
-  f.sight("K4", true, false);
-  f.sight("P", true, false);
-  const StationsJob job = compute(f, {"K1", "K2", "K3", "K4"});
-  EXPECT_EQ(job.provisional.find("P")->method, "intersection from K1 and K3")
-      << stations_report_text(job);
-  expect_at(job, "P", f.truth["P"], 0.0002);
-  EXPECT_EQ(job.adjustment.plan.degrees_of_freedom, 0);
+  for (const bool zenith : {true, false}) {
+    Field f = control_field();
+    f.set_up("K1", 1.5, 100.0);
+    f.sight("K2", true, false);
+    f.sight("P", true, false, 0, 1.5, zenith);
+    f.set_up("K3", 1.5, 250.0);
+    f.sight("K4", true, false);
+    f.sight("P", true, false, 0, 1.5, zenith);
+    const StationsJob job = compute(f, {"K1", "K2", "K3", "K4"});
+    EXPECT_EQ(job.provisional.find("P")->method, "intersection from K1 and K3")
+        << stations_report_text(job);
+    expect_at(job, "P", f.truth["P"], 0.0002);
+    EXPECT_EQ(job.adjustment.plan.degrees_of_freedom, 0);
+    if (zenith) {
+      // The zenith angles over the intersected distances: P's height
+      // twice, and the known points' heights checked on the ROs.
+      EXPECT_NEAR(station(job, "P").height, f.truth["P"].height, 0.0002);
+      EXPECT_EQ(job.adjustment.height.degrees_of_freedom, 3);
+      EXPECT_TRUE(job.all_well()) << stations_report_text(job);
+      EXPECT_EQ(all_stations(job).size(), 5u);
+    } else {
+      // Directions alone give no height: P is named and stays out of the
+      // STN file, where a height of 0 would give every point seen from it
+      // a wrong one.
+      EXPECT_EQ(job.provisional.without_height, std::vector<std::string>{"P"});
+      EXPECT_FALSE(job.all_well());
+      EXPECT_EQ(all_stations(job).size(), 4u);
+    }
+  }
 }
 
 // A network with redundancy: P by polar from two known stations, a
@@ -256,6 +273,27 @@ TEST_F(Stations, TwentySecondsOnOneDirectionIsFlaggedThere) {
                 "Largest standardized residual: " +
                 std::string(std::to_string(std::fabs(r.standardized)).substr(0, 4))),
             std::string::npos);
+}
+
+// A field day over two raw files is one network: the same stations as
+// from one file, every record named by its own file's line.
+TEST_F(Stations, SeveralRawFilesMakeOneNetwork) {
+  const Field f = redundant_network(0);
+  const std::string raw = f.raw();
+  const std::size_t day_two = raw.find("2=P ");
+  survey::testing::write_bytes(dir_.path() / "DAY1.RAW", raw.substr(0, day_two));
+  survey::testing::write_bytes(dir_.path() / "DAY2.RAW", raw.substr(day_two));
+  const StationsJob one = compute(f, {"K1", "K2", "K3", "K4"});
+  StationsSettings s = one.settings;
+  s.raw_files = {dir_.path() / "DAY1.RAW", dir_.path() / "DAY2.RAW"};
+  const StationsJob two = compute_stations(s);
+  ASSERT_EQ(two.adjustment.stations.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(two.adjustment.stations[i].northing, one.adjustment.stations[i].northing);
+    EXPECT_EQ(two.adjustment.stations[i].height, one.adjustment.stations[i].height);
+  }
+  EXPECT_EQ(two.adjustment.plan.observations, one.adjustment.plan.observations);
+  EXPECT_EQ(two.network.setups[2].where, "DAY2.RAW line 1");
 }
 
 // A station that nothing fixes is named with what it lacks, and the rest

@@ -22,12 +22,24 @@ double plan_distance(const Sighting& s, const Reductions& r) {
   return s.has_distance() ? s.horizontal_distance() * r.combined_factor() : 0;
 }
 
-double height_difference(const SetUp& setup, const Sighting& s, const Reductions& r) {
-  const long double d = s.horizontal_distance();
+HeightDifference height_difference(const SetUp& setup, const Sighting& s, const Reductions& r,
+                                   double grid_distance, double sigma_zenith,
+                                   double sigma_distance_mm, double sigma_distance_ppm) {
+  const long double z = s.zenith;
+  const bool measured = s.has_distance();
+  const long double d = measured ? s.horizontal_distance() : grid_distance / r.combined_factor();
   const long double curvature =
       r.curvature ? (1.0L - r.refraction) * d * d / (2.0L * kEarthRadius) : 0;
-  const long double rise = s.slope_distance * std::cos(static_cast<long double>(s.zenith));
-  return static_cast<double>(setup.instrument_height + rise - s.target_height + curvature);
+  const long double along = measured ? s.slope_distance : d;  // the length the angle turns
+  const long double rise = measured ? along * std::cos(z) : d * std::cos(z) / std::sin(z);
+  const long double sigma_length = sigma_distance_mm / 1000 + sigma_distance_ppm * 1e-6L * along;
+  // d rise / d length and d rise / d z.
+  const long double by_length = measured ? std::cos(z) : std::cos(z) / std::sin(z);
+  const long double by_zenith = measured ? along * std::sin(z) : d / (std::sin(z) * std::sin(z));
+  HeightDifference h;
+  h.value = static_cast<double>(setup.instrument_height + rise - s.target_height + curvature);
+  h.sigma = static_cast<double>(std::hypot(by_length * sigma_length, by_zenith * sigma_zenith));
+  return h;
 }
 
 }  // namespace survey::companion

@@ -42,9 +42,22 @@ Reductions grid_reductions(const std::string& crs, double easting, double northi
 
 // The horizontal distance of a sighting on the grid (0 when none measured).
 double plan_distance(const Sighting& s, const Reductions& r);
-// Whether the sighting gives a height difference (zenith and distance).
-inline bool gives_height(const Sighting& s) { return s.has_zenith && s.has_distance(); }
-// Station mark to target mark.
-double height_difference(const SetUp& setup, const Sighting& s, const Reductions& r);
+// Whether the sighting gives a height difference: a zenith angle, with the
+// slope distance or, where none was measured, the horizontal distance
+// between the two points' places.
+inline bool gives_height(const Sighting& s) { return s.has_zenith; }
+
+// A trigonometric height difference, station mark to target mark: hi + S
+// cos z - ht with the slope distance, hi + D cot z - ht with the grid
+// distance `grid_distance` between the points where none was measured.
+// Its standard deviation from those of the distance and of the zenith
+// angle (as good as a direction).
+struct HeightDifference {
+  double value = 0;
+  double sigma = 0;
+};
+HeightDifference height_difference(const SetUp& setup, const Sighting& s, const Reductions& r,
+                                   double grid_distance, double sigma_zenith,
+                                   double sigma_distance_mm, double sigma_distance_ppm);
 
 }  // namespace survey::companion

@@ -46,10 +46,11 @@ class Field {
     raw_ += "2=" + station + " 3=" + number(instrument_height, 3) + " ";
     open_ = true;
   }
-  // A sighting: an RO record (direction alone unless `distance`), or an
-  // observation; `error_seconds` is added to the direction.
+  // A sighting: an RO record (direction and zenith angle, the slope
+  // distance too when `distance`, the direction alone unless `zenith`), or
+  // an observation; `error_seconds` is added to the direction.
   void sight(const std::string& target, bool ro, bool distance = true, double error_seconds = 0,
-             double target_height = 1.5) {
+             double target_height = 1.5, bool zenith = true) {
     const TruePoint& s = truth.at(station_);
     const TruePoint& t = truth.at(target);
     const double dn = t.northing - s.northing, de = t.easting - s.easting;
@@ -57,14 +58,14 @@ class Field {
     double bearing = std::atan2(de, dn) * 180 / std::numbers::pi;
     const double direction = bearing - orientation_ + error_seconds / 3600;
     const double rise = t.height - s.height - hi_ + target_height;
-    const double zenith = std::atan2(d, rise) * 180 / std::numbers::pi;
+    const double zenith_angle = std::atan2(d, rise) * 180 / std::numbers::pi;
     const double slope = std::hypot(d, rise);
     raw_ += "5=" + target + " 4=" + (ro ? "10" : "1") + " 6=" + number(target_height, 3) + " " +
             (ro ? "21=" : "7=") + packed_dms(direction) + " ";
     if (distance || !ro)
-      raw_ += "8=" + packed_dms(zenith) + " 9=" + number(slope, 4) + " ";
-    else
-      raw_ += "8=" + packed_dms(zenith) + " ";
+      raw_ += "8=" + packed_dms(zenith_angle) + " 9=" + number(slope, 4) + " ";
+    else if (zenith)
+      raw_ += "8=" + packed_dms(zenith_angle) + " ";
     open_ = true;
     end_record();
   }

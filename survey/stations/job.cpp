@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "survey/io/errors.h"
 #include "survey/stn/csv.h"
@@ -15,7 +16,8 @@ int StationsJob::stations_to_compute() const {
 }
 
 bool StationsJob::all_well() const {
-  return adjustment.passes() && adjustment.flagged < 0 && provisional.undetermined.empty();
+  return adjustment.passes() && adjustment.flagged < 0 && provisional.undetermined.empty() &&
+         provisional.without_height.empty();
 }
 
 namespace {
@@ -53,23 +55,32 @@ StationsJob compute_stations(const StationsSettings& settings) {
 }
 
 std::vector<StationCoordinates> all_stations(const StationsJob& job) {
-  std::vector<StationCoordinates> all;
-  std::string csv;
-  for (const KnownPoint& k : job.network.known) {
-    const NetworkPoint* p = job.provisional.find(k.name);
-    if (p != nullptr && !p->fixed) continue;  // adjusted below
-    all.push_back({k.name, k.northing, k.easting, k.height});
-  }
-  // The adjusted stations as decimal text to the millimetre, read back as
-  // the CSV of `survey stn build` is.
+  // The adjusted stations with a height as decimal text to the millimetre,
+  // read back as the CSV of `survey stn build` is; a station without a
+  // height is left out, so that the raw reader asks for it rather than
+  // reduce its points from a height of 0.
+  std::map<std::string, StationCoordinates> adjusted;
+  std::vector<std::string> order;
   for (const AdjustedStation& a : job.adjustment.stations) {
+    if (!a.has_height) continue;
     const NetworkPoint& p = job.provisional.points[a.point];
     char line[160];
     std::snprintf(line, sizeof line, "%s,%.3f,%.3f,%.3f\n", p.name.c_str(), a.northing, a.easting,
-                  a.has_height ? a.height : 0.0);
-    csv += line;
+                  a.height);
+    adjusted.emplace(p.name, parse_station_csv(line).at(0));
+    order.push_back(p.name);
   }
-  for (StationCoordinates& s : parse_station_csv(csv)) all.push_back(std::move(s));
+  std::vector<StationCoordinates> all;
+  for (const KnownPoint& k : job.network.known) {
+    if (const auto at = adjusted.find(k.name); at != adjusted.end()) {
+      all.push_back(at->second);  // a known point not held, adjusted
+      adjusted.erase(at);
+    } else {
+      all.push_back({k.name, k.northing, k.easting, k.height});
+    }
+  }
+  for (const std::string& name : order)
+    if (const auto at = adjusted.find(name); at != adjusted.end()) all.push_back(at->second);
   return all;
 }
 

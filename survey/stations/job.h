@@ -42,7 +42,7 @@ struct StationsJob {
   // The stations the raw files set up on, or sight, that are not held
   // fixed.
   int stations_to_compute() const;
-  // Test passed, nothing flagged, every station determined.
+  // Test passed, nothing flagged, every station determined with a height.
   bool all_well() const;
 };
 
@@ -50,7 +50,8 @@ StationsJob compute_stations(const StationsSettings& settings);
 
 // The known points as read, then the adjusted stations, to the millimetre
 // as coordinates are kept and typed; a known point not held fixed takes its
-// adjusted place.
+// adjusted place. A station without a height is left out (the raw reader
+// asks for it).
 std::vector<StationCoordinates> all_stations(const StationsJob& job);
 
 }  // namespace survey::companion

@@ -320,7 +320,12 @@ class Solver {
         NetworkPoint& from = point(s.station);
         NetworkPoint& to = point(x.target);
         if (from.has_height == to.has_height) continue;
-        const double dh = height_difference(s, x, reductions_);
+        if (!x.has_distance() && (!from.located || !to.located)) continue;
+        const double dh =
+            height_difference(s, x, reductions_,
+                              std::hypot(to.northing - from.northing, to.easting - from.easting), 0,
+                              0, 0)
+                .value;
         if (from.has_height) {
           to.height = from.height + dh;
           to.height_method = "trigonometric height from " + from.name;

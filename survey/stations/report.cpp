@@ -200,13 +200,16 @@ std::string stations_report_text(const StationsJob& job) {
     text += format("Largest standardized residual: %.2f, below 3: no blunder flagged\n", a.largest);
   for (const std::string& u : job.provisional.undetermined) text += "Not determined: " + u + "\n";
   for (const std::string& h : job.provisional.without_height)
-    text +=
-        "No height: " + h + ": no zenith angle and distance to or from a point of known height\n";
+    text += "No height: " + h +
+            ": no zenith angle and distance to or from a point of known height; left out of the "
+            "STN file\n";
   std::string faults;
   const auto fault = [&](const std::string& f) { faults += (faults.empty() ? "" : "; ") + f; };
   if (!a.plan.passes || !a.height.passes) fault("the test fails");
   if (!a.plan.converged) fault("the adjustment did not converge");
   if (a.flagged >= 0) fault("a likely blunder is flagged");
+  if (!job.provisional.without_height.empty())
+    fault(std::to_string(job.provisional.without_height.size()) + " without a height");
   if (!job.provisional.undetermined.empty())
     fault(std::to_string(job.provisional.undetermined.size()) + " station" +
           (job.provisional.undetermined.size() == 1 ? "" : "s") + " not determined");
