@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "survey/io/errors.h"
@@ -37,7 +38,7 @@ class CodeMap {
  private:
   std::map<std::string, long, std::less<>> map_;           // by field code as written
   std::map<std::string, long, std::less<>> descriptions_;  // by folded PCOD text
-  std::map<std::string, long, std::less<>> cache_;
+  std::unordered_map<std::string, long> cache_;
   std::map<std::string, long> unmapped_;
   std::optional<long> unmapped_code_;
 };

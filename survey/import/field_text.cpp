@@ -120,10 +120,14 @@ bool next_filled_line(FieldText& text, FieldSink& sink, std::string_view& line) 
   return false;
 }
 
+// Written out: the library's find_first_not_of searches its set once a
+// character, which a file of a million lines feels.
 std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && is_blank_character(text[first])) ++first;
+  while (last > first && is_blank_character(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
 bool is_blank(std::string_view value) { return trim(value).empty(); }

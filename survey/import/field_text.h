@@ -63,5 +63,6 @@ double field_number(const FieldText& text, std::string_view value, std::string_v
 // The same, none when `value` is empty or blank.
 bool is_blank(std::string_view value);
 std::string_view trim(std::string_view text);
+inline bool is_blank_character(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace survey::companion

@@ -46,6 +46,8 @@ struct Unit {
   bool feet;
 };
 
+constexpr long double kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000};
+
 std::optional<Unit> unit_of(char digit) {
   switch (digit) {
     case '0':
@@ -79,10 +81,10 @@ class GsiReader {
     while (next_filled_line(text_, sink_, line)) {
       std::size_t at = 0;
       while (at < line.size()) {
-        at = line.find_first_not_of(" \t", at);
-        if (at == std::string_view::npos) break;
-        std::size_t end = line.find_first_of(" \t", at);
-        if (end == std::string_view::npos) end = line.size();
+        while (at < line.size() && is_blank_character(line[at])) ++at;
+        if (at == line.size()) break;
+        std::size_t end = at;
+        while (end < line.size() && !is_blank_character(line[end])) ++end;
         word(line.substr(at, end - at));
         at = end;
       }
@@ -157,7 +159,7 @@ class GsiReader {
       feet_ = u.feet;
       sink_.length_unit(feet_ ? LengthUnit::international_foot : LengthUnit::metre);
     }
-    return static_cast<double>(raw_number(*w) / std::pow(10.0L, u.decimals));
+    return static_cast<double>(raw_number(*w) / kPowersOfTen[u.decimals]);
   }
 
   std::optional<double> angle(std::string_view index) const {
@@ -165,8 +167,7 @@ class GsiReader {
     if (!w || unmeasured(*w)) return std::nullopt;
     const Unit u = unit(*w);
     if (!u.angle) text_.fault("word " + std::string(index) + " holds a length unit, not an angle");
-    return static_cast<double>(
-        to_degrees(raw_number(*w) / std::pow(10.0L, u.decimals), u.angle_unit));
+    return static_cast<double>(to_degrees(raw_number(*w) / kPowersOfTen[u.decimals], u.angle_unit));
   }
 
   void end_block() {

@@ -53,9 +53,9 @@ class LandXmlReader {
   }
 
   void run() {
-    reader_ = xmlReaderForIO(
-        read_callback, close_callback, &text_, nullptr, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
+    reader_ = xmlReaderForIO(read_callback, close_callback, &text_, nullptr, nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                                 XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
     if (!reader_) text_.fault("cannot start reading the XML");
     int status = 0;
     while ((status = xmlTextReaderRead(reader_)) == 1) node();
@@ -76,17 +76,24 @@ class LandXmlReader {
     return xmlTextReaderGetParserLineNumber(reader_);
   }
 
-  std::string name() const {
-    const xmlChar* n = xmlTextReaderConstLocalName(reader_);
-    return n ? reinterpret_cast<const char*>(n) : "";
+  // The attributes of the element being read, taken once: an observation
+  // asks for a dozen of them.
+  void take_attributes() {
+    attributes_.clear();
+    if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) return;
+    do {
+      const xmlChar* key = xmlTextReaderConstLocalName(reader_);
+      const xmlChar* value = xmlTextReaderConstValue(reader_);
+      attributes_.emplace_back(reinterpret_cast<const char*>(key),
+                               value ? reinterpret_cast<const char*>(value) : "");
+    } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
+    xmlTextReaderMoveToElement(reader_);
   }
 
-  std::optional<std::string> attribute(const char* key) const {
-    xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(key));
-    if (!value) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
+  std::optional<std::string> attribute(std::string_view key) const {
+    for (const auto& [k, v] : attributes_)
+      if (k == key) return v;
+    return std::nullopt;
   }
 
   std::optional<double> number(const char* key) const {
@@ -149,7 +156,9 @@ class LandXmlReader {
 
   void node() {
     const int type = xmlTextReaderNodeType(reader_);
-    const std::string element = name();
+    if (type != XML_READER_TYPE_ELEMENT && type != XML_READER_TYPE_END_ELEMENT) return;
+    const xmlChar* local = xmlTextReaderConstLocalName(reader_);
+    const std::string_view element = local ? reinterpret_cast<const char*>(local) : "";
     if (type == XML_READER_TYPE_END_ELEMENT) {
       if (element == "RawObservation" && observation_) finish_observation();
       if (element == "InstrumentSetup") current_setup_.clear();
@@ -159,6 +168,7 @@ class LandXmlReader {
     }
     if (type != XML_READER_TYPE_ELEMENT) return;
     const bool empty = xmlTextReaderIsEmptyElement(reader_);
+    take_attributes();
     if (element == "Metric" || element == "Imperial") return units();
     if (element == "CgPoint") return cg_point();
     if (element == "InstrumentSetup") {
@@ -346,6 +356,7 @@ class LandXmlReader {
   std::string emitted_setup_;
   bool in_backsight_ = false;
   std::optional<FieldObservation> observation_;
+  std::vector<std::pair<std::string, std::string>> attributes_;
 };
 
 }  // namespace

@@ -50,14 +50,14 @@ long double to_degrees(long double value, AngleUnit unit) {
       const long double sign = value < 0 ? -1 : 1;
       // Packed DDD.MMSS: the digits are read off a scaled integer so that
       // 12.3000 does not become 12 degrees 29 minutes 59.999 seconds.
-      const long double scaled = std::fabs(value) * 1e4L;
-      long double whole = std::floor(scaled + 1e-7L);
-      const long double fraction = scaled - whole;
-      const long double degrees = std::floor(whole / 1e4L);
-      whole -= degrees * 1e4L;
-      const long double minutes = std::floor(whole / 100);
-      const long double seconds = whole - minutes * 100 + fraction;
-      return sign * (degrees + minutes / 60 + seconds / 3600);
+      const long double scaled = (value < 0 ? -value : value) * 1e4L;
+      const long long whole = static_cast<long long>(scaled + 1e-7L);
+      const long double fraction = scaled - static_cast<long double>(whole);
+      const long long degrees = whole / 10000;
+      const long long minutes = whole / 100 % 100;
+      const long double seconds = static_cast<long double>(whole % 100) + fraction;
+      return sign * (static_cast<long double>(degrees) + static_cast<long double>(minutes) / 60 +
+                     seconds / 3600);
     }
   }
   return value;
@@ -72,12 +72,15 @@ void slope_from_horizontal(double horizontal_distance, double height_difference,
 }
 
 std::string fixed_width_name(std::string_view field) {
-  const auto first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  field = field.substr(first, field.find_last_not_of(' ') - first + 1);
-  const auto digit = field.find_first_not_of('0');
-  if (digit == std::string_view::npos) return "0";
-  return std::string(field.substr(digit));
+  std::size_t first = 0;
+  std::size_t last = field.size();
+  while (first < last && field[first] == ' ') ++first;
+  while (last > first && field[last - 1] == ' ') --last;
+  if (first == last) return {};
+  std::size_t digit = first;
+  while (digit < last && field[digit] == '0') ++digit;
+  if (digit == last) return "0";
+  return std::string(field.substr(digit, last - digit));
 }
 
 }  // namespace survey::companion

@@ -1,7 +1,6 @@
 #include "survey/import/raw_writer.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace survey::companion {
 
@@ -9,6 +8,27 @@ namespace {
 
 constexpr long long kUnitsPerSecond = 10000;
 constexpr long long kUnitsPerTurn = 360LL * 3600 * kUnitsPerSecond;
+
+// The digits of a whole number, appended.
+void append_whole(std::string& text, long long value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) text += digits[--count];
+}
+
+// `value` as `width` digits with leading zeros, appended.
+void append_digits(std::string& text, long long value, int width) {
+  char digits[24];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  text.append(digits, static_cast<std::size_t>(width));
+}
 
 }  // namespace
 
@@ -20,17 +40,23 @@ std::string packed_dms(long double degrees) {
   units -= whole_degrees * 3600 * kUnitsPerSecond;
   const long long minutes = units / (60 * kUnitsPerSecond);
   units -= minutes * 60 * kUnitsPerSecond;
-  char text[40];
-  std::snprintf(text, sizeof text, "%lld.%02lld%06lld", whole_degrees, minutes, units);
+  std::string text;
+  append_whole(text, whole_degrees);
+  text += '.';
+  append_digits(text, minutes, 2);
+  append_digits(text, units, 6);
   return text;
 }
 
 std::string length_text(double length) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.4f", length);
-  std::string result = text;
-  if (result == "-0.0000") result = "0.0000";
-  return result;
+  const long long units = std::llround(static_cast<long double>(length) * 10000);
+  std::string text;
+  if (units < 0) text += '-';
+  const long long magnitude = units < 0 ? -units : units;
+  append_whole(text, magnitude / 10000);
+  text += '.';
+  append_digits(text, magnitude % 10000, 4);
+  return text;
 }
 
 void RawWriter::item(int key, const std::string& value) {

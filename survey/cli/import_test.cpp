@@ -1,0 +1,103 @@
+// survey import as a user calls it: the summary, the STN file, and each
+// failure's message and exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "survey/cli/command_outcome.h"
+#include "tests/support/test_tool.h"
+
+namespace survey::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+Outcome run(const Words& args) { return run_command(args); }
+
+// One set-up on CP1 with its backsight CP2 measured, a second RO and two
+// coded sightings.
+const char* const kField =
+    "MO,AD0,UN1,SF1.00000000,EC0,EO0.0,AU0\r\n"
+    "SP,PNCP2,N 1100.000,E 2000.000,EL51.000\r\n"
+    "OC,OPCP1,N 1000.000,E 2000.000,EL50.000\r\n"
+    "BK,OPCP1,BPCP2,BS0.0000,BC0.0000\r\n"
+    "LS,HI1.500,HR1.300\r\n"
+    "BD,OPCP1,FPCP2,AR0.0000,ZE89.3000,SD100.010,--\r\n"
+    "BD,OPCP1,FPCP3,AR90.0000,ZE90.1000,SD80.000,--\r\n"
+    "SS,OPCP1,FP101,AR45.3020,ZE90.0000,SD50.123,--KERB\r\n"
+    "SS,OPCP1,FP102,AR50.0000,ZE91.0000,SD60.000,--KERB\r\n"
+    "CC,unknown record\r\n";
+
+class ImportCommand : public ::testing::Test {
+ protected:
+  ImportCommand() { testing::write_bytes(at("F.RW5"), kField); }
+  fs::path at(const std::string& name) const { return dir_.path() / name; }
+  std::string path(const std::string& name) const { return at(name).string(); }
+  testing::TempDir dir_;
+};
+
+TEST_F(ImportCommand, WritesTheRawFileAndTheStationsAndSummarises) {
+  testing::write_bytes(at("MAP.csv"), "KERB,21\n");
+  const Outcome o = run({"import", path("F.RW5"), path("OUT.RAW"), "--codes", path("MAP.csv"),
+                         "--stations", path("OUT.STN")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "survey import: " + path("F.RW5") +
+                       " (rw5): 1 set-up, 2 ROs, 2 observations, 0 face pairs, 1 record of "
+                       "unknown types passed over\n"
+                       "survey import: 2 known points of the field file written to " +
+                       path("OUT.STN") + "\n");
+  EXPECT_EQ(testing::read_bytes(at("OUT.RAW")),
+            "2=CP1 3=1.5000 \r\n"
+            "5=CP2 4=10 21=0.00000000 9=100.0100 \r\n"
+            "5=CP3 4=10 21=90.00000000 9=80.0000 \r\n"
+            "5=101 4=21 6=1.3000 7=45.30200000 8=90.00000000 9=50.1230 \r\n"
+            "5=102 4=21 6=1.3000 7=50.00000000 8=91.00000000 9=60.0000 \r\n");
+  EXPECT_EQ(fs::file_size(at("OUT.STN")), 64u);
+}
+
+TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
+  fs::create_directory(at("sub"));
+  struct Case {
+    Words args;
+    int status;
+    std::string message;  // the first line on standard error
+  };
+  const Case cases[] = {
+      {{"import", path("F.RW5"), (dir_.path() / "sub" / ".." / "F.RW5").string()},
+       2,
+       "survey import: OUT.RAW " + (dir_.path() / "sub" / ".." / "F.RW5").string() +
+           " is the field file " + path("F.RW5") + ": name another file for the raw records"},
+      {{"import", path("F.RW5"), path("OUT.RAW")},
+       1,
+       "survey import: " + path("F.RW5") +
+           ": 1 field code that neither --codes nor PCOD.TXT maps (give them a suite code with "
+           "--codes MAP.csv or --unmapped CODE):"},
+      {{"import", path("NONE.RW5"), path("OUT.RAW")},
+       3,
+       "survey import: cannot read " + path("NONE.RW5") + ": no such file or directory"},
+      {{"import", path("F.RW5"), path("OUT.RAW"), "-f", "dxf"},
+       2,
+       "survey import: unknown format dxf (gsi, rw5, sdr33, nikon or landxml)"},
+      {{"import", path("F.RW5"), path("OUT.RAW"), "--faces", "both"},
+       2,
+       "survey import: --faces wants mean or keep, not \"both\""},
+      {{"import", path("F.RW5"), path("OUT.RAW"), "--unmapped", "10"},
+       2,
+       "survey import: --unmapped 10 is the raw file's RO mark: give another code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.message);
+    EXPECT_FALSE(fs::exists(at("OUT.RAW")));
+  }
+  // The unmapped codes are listed with their counts.
+  EXPECT_NE(run({"import", path("F.RW5"), path("OUT.RAW")}).err.find("\n  KERB  2 times\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::read_bytes(at("F.RW5")), kField);
+}
+
+}  // namespace
+}  // namespace survey::cli
