@@ -36,20 +36,22 @@
   if (maxN - minN < 1) { minN -= 0.5; maxN += 0.5; }
 
   // The grid index: about eight points a cell, points of a cell together.
+  // Made when first needed: the first view, of the whole plan, needs none.
   const side = Math.max(1, Math.ceil(Math.sqrt(count / 8)));
   const cellW = (maxE - minE) / side, cellH = (maxN - minN) / side;
-  const cellOf = new Uint32Array(count);
-  const cellStart = new Uint32Array(side * side + 1);
-  for (let i = 0; i < count; i++) {
-    const cx = Math.min(side - 1, Math.floor((east[i] - minE) / cellW));
-    const cy = Math.min(side - 1, Math.floor((north[i] - minN) / cellH));
-    const c = cy * side + cx;
-    cellOf[i] = c;
-    cellStart[c + 1]++;
-  }
-  for (let c = 0; c < side * side; c++) cellStart[c + 1] += cellStart[c];
-  const cellItems = new Uint32Array(count);
-  {
+  let cellStart = null, cellItems = null;
+  function buildIndex() {
+    const cellOf = new Uint32Array(count);
+    cellStart = new Uint32Array(side * side + 1);
+    for (let i = 0; i < count; i++) {
+      const cx = Math.min(side - 1, Math.floor((east[i] - minE) / cellW));
+      const cy = Math.min(side - 1, Math.floor((north[i] - minN) / cellH));
+      const c = cy * side + cx;
+      cellOf[i] = c;
+      cellStart[c + 1]++;
+    }
+    for (let c = 0; c < side * side; c++) cellStart[c + 1] += cellStart[c];
+    cellItems = new Uint32Array(count);
     const fill = cellStart.slice(0, side * side);
     for (let i = 0; i < count; i++) cellItems[fill[cellOf[i]]++] = i;
   }
@@ -149,6 +151,7 @@
   // Calls `each(i)` for every point in the cells the rectangle of ground
   // touches (a few outside it, at the cells' edges).
   function eachInGround(e0, n0, e1, n1, each) {
+    if (!cellStart) buildIndex();
     const cx0 = Math.max(0, Math.floor((e0 - minE) / cellW)), cx1 = Math.min(side - 1, Math.floor((e1 - minE) / cellW));
     const cy0 = Math.max(0, Math.floor((n0 - minN) / cellH)), cy1 = Math.min(side - 1, Math.floor((n1 - minN) / cellH));
     for (let cy = cy0; cy <= cy1; cy++)
@@ -174,9 +177,14 @@
     // them must cost little): labels are placed only when few are.
     if (inViewList.length < count) inViewList = new Uint32Array(count);
     let listed = 0;
-    eachInGround(e0, n0, e1, n1, (i) => {
-      if (visible[code[i]] && east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1) inViewList[listed++] = i;
-    });
+    if (e0 <= minE && e1 >= maxE && n0 <= minN && n1 >= maxN) {
+      // The whole plan in view: no need of the index.
+      for (let i = 0; i < count; i++) if (visible[code[i]]) inViewList[listed++] = i;
+    } else {
+      eachInGround(e0, n0, e1, n1, (i) => {
+        if (visible[code[i]] && east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1) inViewList[listed++] = i;
+      });
+    }
     const inView = inViewList.subarray(0, listed);
     drawn = listed;
     const labelling = showLabels && drawn <= 4000;
@@ -214,22 +222,32 @@
         inView = east[i] >= e0 && east[i] <= e1 && north[i] >= n0 && north[i] <= n1;
       if (inView) linesInView.push(l);
     }
-    linesInView.sort((a, b) => lineCode[a] - lineCode[b]);
+    // Grouped by code (a counting sort: a big plan has a hundred thousand).
+    {
+      const start = new Uint32Array(101);
+      for (const l of linesInView) start[lineCode[l] + 1]++;
+      for (let c = 0; c < 100; c++) start[c + 1] += start[c];
+      const sorted = new Array(linesInView.length);
+      for (const l of linesInView) sorted[start[lineCode[l]]++] = l;
+      for (let k = 0; k < sorted.length; k++) linesInView[k] = sorted[k];
+    }
     // Round corners cost the browser much more than plain ones: only where
     // few enough lines are in view to see them.
     ctx.lineJoin = linesInView.length > 5000 ? 'miter' : 'round';
-    for (let k = 0; k < linesInView.length;) {
-      const c = lineCode[linesInView[k]];
+    // sx and sy, inline: a million corners.
+    const k = view.ppm, ox = width / 2 - view.e * view.ppm, oy = heightPx / 2 + view.n * view.ppm;
+    for (let m = 0; m < linesInView.length;) {
+      const c = lineCode[linesInView[m]];
       ctx.strokeStyle = meta.codes[c].colour;
       ctx.beginPath();
-      for (; k < linesInView.length && lineCode[linesInView[k]] === c; k++) {
-        const l = linesInView[k];
+      for (; m < linesInView.length && lineCode[linesInView[m]] === c; m++) {
+        const l = linesInView[m];
         // A corner less than half a pixel from the one before adds nothing
         // to the picture: zoomed out, most of a big plan's are.
-        let lx = sx(east[lineFirst[l]]), ly = sy(north[lineFirst[l]]);
+        let lx = east[lineFirst[l]] * k + ox, ly = oy - north[lineFirst[l]] * k;
         ctx.moveTo(lx, ly);
         for (let i = lineFirst[l] + 1; i <= lineLast[l]; i++) {
-          const x = sx(east[i]), y = sy(north[i]);
+          const x = east[i] * k + ox, y = oy - north[i] * k;
           if (i < lineLast[l] && Math.abs(x - lx) < 0.5 && Math.abs(y - ly) < 0.5) continue;
           ctx.lineTo(x, y);
           if (labelling) segments.push(lx, ly, x, y);
