@@ -31,7 +31,10 @@
     if (n < minN) minN = n; if (n > maxN) maxN = n;
   }
   for (let i = 0; i < count; i++) extend(north[i], east[i]);
-  for (const s of meta.stations) extend(s.n, s.e);
+  for (const s of meta.stations) {
+    extend(s.n, s.e);
+    if (s.ro_n !== undefined) extend(s.ro_n, s.ro_e);
+  }
   if (maxE - minE < 1) { minE -= 0.5; maxE += 0.5; }
   if (maxN - minN < 1) { minN -= 0.5; maxN += 0.5; }
 
@@ -363,8 +366,11 @@
       ctx.font = '11px "DejaVu Sans", sans-serif'; ctx.fillStyle = '#222';
       for (const i of inView) {
         const text = labelText(i), w = ctx.measureText(text).width, h = 11, x = sx(east[i]), y = sy(north[i]);
+        // Close to the point first; where lines crowd it, a little farther.
         for (const [lx, ly] of [[x + 6, y - h / 2], [x - 6 - w, y - h / 2], [x - w / 2, y - 6 - h], [x - w / 2, y + 6],
-                                [x + 4, y - 4 - h], [x - 4 - w, y - 4 - h], [x + 4, y + 4], [x - 4 - w, y + 4]]) {
+                                [x + 4, y - 4 - h], [x - 4 - w, y - 4 - h], [x + 4, y + 4], [x - 4 - w, y + 4],
+                                [x + 11, y - h / 2], [x - 11 - w, y - h / 2], [x - w / 2, y - 11 - h], [x - w / 2, y + 11],
+                                [x + 8, y - 8 - h], [x - 8 - w, y - 8 - h], [x + 8, y + 8], [x - 8 - w, y + 8]]) {
           if (!free(lx, ly, lx + w, ly + h)) continue;
           mark(lx, ly, lx + w, ly + h);
           ctx.fillText(text, lx, ly + h * 0.85);
