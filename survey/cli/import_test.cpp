@@ -65,9 +65,9 @@ TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
   };
   const Case cases[] = {
       {{"import", path("F.RW5"), (dir_.path() / "sub" / ".." / "F.RW5").string()},
-       2,
-       "survey import: OUT.RAW " + (dir_.path() / "sub" / ".." / "F.RW5").string() +
-           " is the field file " + path("F.RW5") + ": name another file for the raw records"},
+       3,
+       "survey import: cannot write " + (dir_.path() / "sub" / ".." / "F.RW5").string() +
+           ": it is " + path("F.RW5") + ", which this run reads"},
       {{"import", path("F.RW5"), path("OUT.RAW")},
        1,
        "survey import: " + path("F.RW5") +

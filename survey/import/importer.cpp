@@ -343,9 +343,7 @@ class Assembler final : public FieldSink {
 
 void refuse_field_as_output(const ImportSettings& settings) {
   std::error_code ec;
-  if (std::filesystem::equivalent(settings.raw, settings.field, ec))
-    throw UsageError("OUT.RAW " + settings.raw.string() + " is the field file " +
-                     settings.field.string() + ": name another file for the raw records");
+  refuse_same_file(settings.raw, settings.field);
   for (const auto& other : {settings.known, settings.codes})
     if (other) refuse_same_file(settings.raw, *other);
   if (settings.stations) {

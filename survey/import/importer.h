@@ -12,8 +12,9 @@
 //
 // Failure: ImportFault (exit 1) for a record that cannot be read or codes
 // nothing maps, nothing written; FileError (exit 3) for a file that cannot
-// be read or written; UsageError (exit 2) for an output that is the field
-// file.
+// be read or written, and for an output that is an input (the field file
+// under whatever spelling); UsageError (exit 2) for --stations naming
+// OUT.RAW.
 #pragma once
 
 #include <filesystem>

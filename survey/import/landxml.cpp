@@ -1,5 +1,6 @@
-// LandXML 1.2 surveys, read as a stream of elements (libxml2's text
-// reader), so that a file of any size takes the same memory:
+// LandXML 1.2 surveys, read as a stream of elements (libxml2's SAX
+// parser, fed a block at a time), so that a file of any size takes the same
+// memory and no tree is built:
 //
 //   Units/Metric|Imperial   linearUnit (meter, millimeter, foot,
 //                           USSurveyFoot), angularUnit (grads, decimal
@@ -17,9 +18,12 @@
 //                           TargetPoint names the point (name, pntRef, else
 //                           desc) and may give its code (code, else the
 //                           first Feature Property's value)
-#include <libxml/xmlreader.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
 
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,13 +36,6 @@ namespace survey::companion {
 
 namespace {
 
-int read_callback(void* context, char* buffer, int size) {
-  auto* text = static_cast<FieldText*>(context);
-  return static_cast<int>(text->read_bytes(buffer, static_cast<std::size_t>(size)));
-}
-
-int close_callback(void*) { return 0; }
-
 struct SetUpRecord {
   FieldSetUp set_up;
   std::vector<FieldBacksight> backsights;
@@ -49,45 +46,83 @@ class LandXmlReader {
  public:
   LandXmlReader(FieldText& text, FieldSink& sink) : text_(text), sink_(sink) {}
   ~LandXmlReader() {
-    if (reader_) xmlFreeTextReader(reader_);
+    if (parser_) xmlFreeParserCtxt(parser_);
   }
 
   void run() {
-    reader_ = xmlReaderForIO(read_callback, close_callback, &text_, nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                                 XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
-    if (!reader_) text_.fault("cannot start reading the XML");
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &LandXmlReader::on_start;
+    handler.endElementNs = &LandXmlReader::on_end;
+    handler.characters = &LandXmlReader::on_characters;
+    std::vector<char> block(1 << 16);
+    std::size_t count = text_.read_bytes(block.data(), block.size());
+    parser_ = xmlCreatePushParserCtxt(&handler, this, block.data(), static_cast<int>(count),
+                                      text_.name().c_str());
+    if (!parser_) text_.fault("cannot start reading the XML");
+    xmlCtxtUseOptions(
+        parser_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
     int status = 0;
-    while ((status = xmlTextReaderRead(reader_)) == 1) node();
-    if (status < 0) fault("not well-formed XML");
+    while (status == 0 && !failure_) {
+      count = text_.read_bytes(block.data(), block.size());
+      status = xmlParseChunk(parser_, block.data(), static_cast<int>(count), count == 0);
+      if (count == 0) break;
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    if (status != 0 || !parser_->wellFormed) fault("not well-formed XML");
     for (auto& [id, record] : setups_)
       if (!record.emitted) emit(record);
   }
 
  private:
+  // The parser's callbacks: a fault is kept and the parser stopped, since
+  // no exception may cross the parser's own C frames.
+  template <class F>
+  static void guarded(void* self, F&& work) {
+    auto* reader = static_cast<LandXmlReader*>(self);
+    if (reader->failure_) return;
+    try {
+      work(*reader);
+    } catch (...) {
+      reader->failure_ = std::current_exception();
+      xmlStopParser(reader->parser_);
+    }
+  }
+  static void on_start(void* self, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+                       const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
+    guarded(self, [&](LandXmlReader& r) { r.start(as_text(local), attribute_count, attributes); });
+  }
+  static void on_end(void* self, const xmlChar* local, const xmlChar*, const xmlChar*) {
+    guarded(self, [&](LandXmlReader& r) { r.end(as_text(local)); });
+  }
+  static void on_characters(void* self, const xmlChar* text, int length) {
+    auto* reader = static_cast<LandXmlReader*>(self);
+    if (reader->collecting_)
+      reader->text_buffer_.append(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(length));
+  }
+  static std::string_view as_text(const xmlChar* text) {
+    return text ? reinterpret_cast<const char*>(text) : "";
+  }
+
   [[noreturn]] void fault(const std::string& what) const {
     throw ImportFault(text_.name() + " line " + std::to_string(line()) + ": " + what);
   }
 
-  // The line of the element being read (the parser itself reads ahead).
-  long line() const {
-    if (!reader_) return 0;
-    if (xmlNodePtr node = xmlTextReaderCurrentNode(reader_)) return xmlGetLineNo(node);
-    return xmlTextReaderGetParserLineNumber(reader_);
-  }
+  // The line of the start tag being read.
+  long line() const { return parser_ ? xmlSAX2GetLineNumber(parser_) : 0; }
 
-  // The attributes of the element being read, taken once: an observation
-  // asks for a dozen of them.
-  void take_attributes() {
-    attributes_.clear();
-    if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) return;
-    do {
-      const xmlChar* key = xmlTextReaderConstLocalName(reader_);
-      const xmlChar* value = xmlTextReaderConstValue(reader_);
-      attributes_.emplace_back(reinterpret_cast<const char*>(key),
-                               value ? reinterpret_cast<const char*>(value) : "");
-    } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
-    xmlTextReaderMoveToElement(reader_);
+  // Each attribute is five pointers: local name, prefix, URI, value and the
+  // value's end.
+  void take_attributes(int count, const xmlChar** attributes) {
+    attributes_.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const xmlChar** a = attributes + 5 * i;
+      attributes_[static_cast<std::size_t>(i)].first.assign(reinterpret_cast<const char*>(a[0]));
+      attributes_[static_cast<std::size_t>(i)].second.assign(reinterpret_cast<const char*>(a[3]),
+                                                             static_cast<std::size_t>(a[4] - a[3]));
+    }
   }
 
   std::optional<std::string> attribute(std::string_view key) const {
@@ -123,22 +158,6 @@ class LandXmlReader {
     return *value * length_scale_;
   }
 
-  std::string element_text() {
-    std::string text;
-    if (xmlTextReaderIsEmptyElement(reader_)) return text;
-    const int depth = xmlTextReaderDepth(reader_);
-    while (xmlTextReaderRead(reader_) == 1) {
-      const int type = xmlTextReaderNodeType(reader_);
-      if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader_) == depth) break;
-      if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-          type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
-        const xmlChar* value = xmlTextReaderConstValue(reader_);
-        if (value) text += reinterpret_cast<const char*>(value);
-      }
-    }
-    return text;
-  }
-
   // "northing easting height" as the schema orders them.
   std::vector<double> coordinates(const std::string& text) {
     std::vector<double> values;
@@ -154,49 +173,42 @@ class LandXmlReader {
     return values;
   }
 
-  void node() {
-    const int type = xmlTextReaderNodeType(reader_);
-    if (type != XML_READER_TYPE_ELEMENT && type != XML_READER_TYPE_END_ELEMENT) return;
-    const xmlChar* local = xmlTextReaderConstLocalName(reader_);
-    const std::string_view element = local ? reinterpret_cast<const char*>(local) : "";
-    if (type == XML_READER_TYPE_END_ELEMENT) {
-      if (element == "RawObservation" && observation_) finish_observation();
-      if (element == "InstrumentSetup") current_setup_.clear();
-      if (element == "ObservationGroup") group_setup_.clear();
-      if (element == "Backsight") in_backsight_ = false;
-      return;
-    }
-    if (type != XML_READER_TYPE_ELEMENT) return;
-    const bool empty = xmlTextReaderIsEmptyElement(reader_);
-    take_attributes();
+  void start(std::string_view element, int attribute_count, const xmlChar** attributes) {
+    take_attributes(attribute_count, attributes);
     if (element == "Metric" || element == "Imperial") return units();
-    if (element == "CgPoint") return cg_point();
-    if (element == "InstrumentSetup") {
-      instrument_setup();
-      if (empty) current_setup_.clear();
+    if (element == "CgPoint" || element == "InstrumentPoint") {
+      collecting_ = true;
+      text_buffer_.clear();
+      text_line_ = line();
+      point_name_ = attribute("name").value_or(attribute("oID").value_or(""));
+      if (element == "InstrumentPoint") instrument_point();
       return;
     }
-    if (element == "InstrumentPoint") return instrument_point();
+    if (element == "InstrumentSetup") return instrument_setup();
     if (element == "Backsight") {
       backsight();
-      in_backsight_ = !empty;
+      in_backsight_ = true;
       return;
     }
     if (element == "BacksightPoint") return backsight_point();
     if (element == "ObservationGroup") {
       group_setup_ = attribute("setupID").value_or("");
       group_backsight_ = attribute("purpose").value_or("") == "backsight";
-      if (empty) group_setup_.clear();
       return;
     }
-    if (element == "RawObservation") {
-      raw_observation();
-      if (empty) finish_observation();
-      return;
-    }
+    if (element == "RawObservation") return raw_observation();
     if (element == "TargetPoint" && observation_) return target_point();
     if (element == "Property" && observation_ && observation_->code.empty())
       observation_->code = std::string(trim(attribute("value").value_or("")));
+  }
+
+  void end(std::string_view element) {
+    if (element == "CgPoint") return cg_point();
+    if (element == "InstrumentPoint") return instrument_coordinates();
+    if (element == "RawObservation" && observation_) return finish_observation();
+    if (element == "InstrumentSetup") current_setup_.clear();
+    if (element == "ObservationGroup") group_setup_.clear();
+    if (element == "Backsight") in_backsight_ = false;
   }
 
   void units() {
@@ -233,13 +245,12 @@ class LandXmlReader {
   }
 
   void cg_point() {
-    const long at = line();
-    std::string point = attribute("name").value_or(attribute("oID").value_or(""));
-    const std::vector<double> values = coordinates(element_text());
-    if (point.empty() || values.size() < 2) return;
-    sink_.known_point({std::string(trim(point)), values[0] * length_scale_,
+    collecting_ = false;
+    const std::vector<double> values = coordinates(text_buffer_);
+    if (point_name_.empty() || values.size() < 2) return;
+    sink_.known_point({std::string(trim(point_name_)), values[0] * length_scale_,
                        values[1] * length_scale_, values.size() > 2 ? values[2] * length_scale_ : 0,
-                       at});
+                       text_line_});
   }
 
   void instrument_setup() {
@@ -257,12 +268,17 @@ class LandXmlReader {
     SetUpRecord& record = setups_[current_setup_];
     if (const auto ref = attribute("pntRef"); ref && record.set_up.station.empty())
       record.set_up.station = *ref;
-    const long at = line();
-    const std::vector<double> values = coordinates(element_text());
+  }
+
+  void instrument_coordinates() {
+    collecting_ = false;
+    if (current_setup_.empty()) return;
+    const SetUpRecord& record = setups_[current_setup_];
+    const std::vector<double> values = coordinates(text_buffer_);
     if (values.size() >= 2)
       sink_.known_point({record.set_up.station, values[0] * length_scale_,
                          values[1] * length_scale_,
-                         values.size() > 2 ? values[2] * length_scale_ : 0, at});
+                         values.size() > 2 ? values[2] * length_scale_ : 0, text_line_});
   }
 
   void backsight() {
@@ -345,7 +361,12 @@ class LandXmlReader {
 
   FieldText& text_;
   FieldSink& sink_;
-  xmlTextReaderPtr reader_ = nullptr;
+  xmlParserCtxtPtr parser_ = nullptr;
+  std::exception_ptr failure_;
+  bool collecting_ = false;
+  std::string text_buffer_;
+  std::string point_name_;
+  long text_line_ = 0;
   AngleUnit angles_ = AngleUnit::degrees;
   bool radians_ = false;
   double length_scale_ = 1;
