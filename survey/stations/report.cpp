@@ -317,10 +317,13 @@ std::string stations_report_json(const StationsJob& job) {
   out += "],\n  ";
   key(out, "plan"), test_json(out, a.plan), out += ",\n  ";
   key(out, "height"), test_json(out, a.height), out += ",\n  ";
-  key(out, "not_determined"), out += "[";
-  for (std::size_t i = 0; i < job.provisional.undetermined.size(); ++i)
-    out += i ? ", " : "", json_string(out, job.provisional.undetermined[i]);
-  out += "],\n  ";
+  for (const auto& [name, list] : {std::pair{"not_determined", &job.provisional.undetermined},
+                                   std::pair{"without_height", &job.provisional.without_height}}) {
+    key(out, name), out += "[";
+    for (std::size_t i = 0; i < list->size(); ++i)
+      out += i ? ", " : "", json_string(out, (*list)[i]);
+    out += "],\n  ";
+  }
   key(out, "result"), json_string(out, job.all_well() ? "pass" : "fail");
   out += "\n}\n";
   return out;
