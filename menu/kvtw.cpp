@@ -50,8 +50,13 @@ int MenuShell::run() {
   try {
     console_.clear();
     if (!handshake()) {
+      // Said, not silent: a menu shell that ends at once without a word
+      // looks like one that never started.
+      print_words(console_, "kvtw: the first line of the marker file " + std::string(kMarkerFile) +
+                                " is not " + std::string(kMarkerText) +
+                                ": start the menu from the main menu, or with survey-menu");
       console_.present();
-      return 0;
+      return kWrongMarker;
     }
     display_loop();
     exit_to_main();
@@ -125,11 +130,13 @@ int MenuShell::start_program(std::string_view command) {
   return context_.runner.start_program(command);
 }
 
-// A tool's error stop (or the interpreter's word that it could not start
-// the tool) is the user's only sign that nothing was done: it stays on the
-// screen until a key is pressed. In stream mode the keys belong to the
-// menu, so nothing waits.
-void MenuShell::hold_failed_tool_screen() {
+// A tool's last screen stays until a key is pressed: the raw reader's
+// orientation lines are the only place its RO differences are shown, the
+// reduction's listing the only look at its points, and an error stop (or
+// the interpreter's word that it could not start the tool) the only sign
+// that nothing was done. In stream mode the keys belong to the menu, so
+// nothing waits.
+void MenuShell::hold_tool_screen() {
   if (!context_.host.hold_child_screen(kReturnNote)) return;
   activity_ = "reading a key";
   context_.host.keys().wait();
@@ -150,7 +157,8 @@ void MenuShell::display_loop() {
       // The started tool clears the screen in its own colours; the menu's
       // background stays until it does.
       toolkit_.remove_window();
-      if (start_program(launch_commands[choice - 1]) != 0) hold_failed_tool_screen();
+      start_program(launch_commands[choice - 1]);
+      hold_tool_screen();
     } else if (choice == 6) {
       toolkit_.remove_window();
       console_.clear();  // light grey on black for the command interpreter

@@ -2,12 +2,12 @@
 // the user starts the two field file converters, the raw data reader, the
 // reduction, the coordinate export or an interactive command interpreter,
 // one at a time; the menu comes back, redrawn, when the started program
-// ends (after a tool that failed, only when the user has pressed a key under
-// the tool's last screen). It runs only when the marker file C:\CHKLIST.KVT, which whatever
-// starts the menu shell leaves for it, holds the marker text on its first
-// line; any other first line ends it at once without a word. A missing or
-// empty marker file, or no command interpreter that can be started, ends it
-// with an error report.
+// ends (after one of the five tools, in a terminal, only when the user has
+// pressed a key under the tool's last screen). It runs only when the marker
+// file C:\CHKLIST.KVT, which whatever starts the menu shell leaves for it,
+// holds the marker text on its first line; any other first line ends it at
+// once with one line saying so. A missing or empty marker file, or no
+// command interpreter that can be started, ends it with an error report.
 #pragma once
 
 #include <array>
@@ -51,9 +51,13 @@ constexpr std::array<std::string_view, 7> menu_items = {
     "7.   -- Exit to Main --          ",
 };
 
-// Shown on the bottom row under the screen of a tool that failed (an error
-// stop, a signal, or a program the interpreter could not start), so that the
-// user reads what went wrong before the menu is drawn over it.
+// What run() returns when the marker file's first line is not the marker
+// text (the program then ends with a failing exit status).
+constexpr int kWrongMarker = 1;
+
+// Shown on the bottom row under the last screen of a tool (its results, an
+// error stop, or the word that the interpreter could not start it), so that
+// the user reads it before the menu is drawn over it.
 constexpr std::string_view kReturnNote = "Press a key to return to the menu";
 
 // The command each item starts; the empty command is the interactive
@@ -76,8 +80,8 @@ class MenuShell {
   explicit MenuShell(KvtwContext& context);
 
   // The whole program: start-up, handshake, the display loop and the exit.
-  // Returns 0 after a normal end or a failed handshake, else the error
-  // number of the report.
+  // Returns 0 after a normal end, kWrongMarker after a failed handshake,
+  // else the error number of the report.
   int run();
 
   // True when the marker file's first line is the marker text. A missing
@@ -101,7 +105,7 @@ class MenuShell {
  private:
   void display_loop();
   void exit_to_main();
-  void hold_failed_tool_screen();
+  void hold_tool_screen();
   void report(const ToolError& error);
 
   KvtwContext& context_;

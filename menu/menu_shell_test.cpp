@@ -253,7 +253,8 @@ TEST_F(KvtwTest, EachItemStartsItsProgramAndTheMenuComesBackOnIt) {
       {"5\r", 5, "Dorvanti.EXE", false}, {"6\r", 6, "", true},
   };
   for (const Case& c : cases) {
-    start(std::string(c.keys) + "\x1b");
+    // A tool's last screen stays until a key; the command shell's does not.
+    start(std::string(c.keys) + (c.item <= 5 ? "x" : "") + "\x1b");
     EXPECT_EQ(shell_->run(), 0) << c.command;
     ASSERT_EQ(runner_.launches.size(), 1u) << c.command;
     const Launch& launch = runner_.launches[0];
@@ -272,7 +273,8 @@ TEST_F(KvtwTest, EachItemStartsItsProgramAndTheMenuComesBackOnIt) {
 }
 
 TEST_F(KvtwTest, ManyLaunchesLeaveTheWindowStackEmptyEachTime) {
-  start("3\r\r\r\x1b[B\r\x1b");
+  // Each tool's last screen stays until a key (x).
+  start("3\rx\rx\rx\x1b[B\rx\x1b");
   EXPECT_EQ(shell_->run(), 0);
   ASSERT_EQ(runner_.launches.size(), 4u);
   for (const Launch& launch : runner_.launches) EXPECT_EQ(launch.windows_open, 0);
@@ -282,10 +284,11 @@ TEST_F(KvtwTest, ManyLaunchesLeaveTheWindowStackEmptyEachTime) {
   EXPECT_EQ(host_->returned, 4);
 }
 
-// After a failed tool the user reads its screen and presses a key (here
-// Enter, which would start the tool again if it reached the menu); the menu
-// then comes back exactly as it was drawn before the launch.
-TEST_F(KvtwTest, FailedToolKeepsItsScreenUntilAKey) {
+// After a tool, whether it failed or not, the user reads its screen and
+// presses a key (here Enter, which would start the tool again if it reached
+// the menu); the menu then comes back exactly as it was drawn before the
+// launch.
+TEST_F(KvtwTest, ToolKeepsItsScreenUntilAKey) {
   struct Case {
     const char* item;
     int status;
@@ -298,7 +301,8 @@ TEST_F(KvtwTest, FailedToolKeepsItsScreenUntilAKey) {
       {"4", 9, true, true, 1},         // killed by a signal
       {"1", 127 << 8, true, true, 1},  // the interpreter found no program
       {"5", 126 << 8, true, true, 1},  // ... or could not run it
-      {"3", 0, true, false, 0},        // success returns at once
+      {"3", 0, true, true, 1},         // a run that went through: its results
+      {"2", 0, true, true, 1},
       {"6", 1 << 8, true, false, 0},   // the command shell returns at once
       {"3", 1 << 8, false, false, 2},  // stream mode never waits
   };
@@ -356,10 +360,18 @@ TEST_F(KvtwTest, MarkerLineMustBeExactlyTheMarkerText) {
   };
   for (const Case& c : cases) {
     start("\x1b", c.marker);
-    EXPECT_EQ(shell_->run(), 0) << c.marker;
+    EXPECT_EQ(shell_->run(), c.menu ? 0 : kWrongMarker) << c.marker;
     EXPECT_EQ(host_->screens_at_keys.size(), c.menu ? 1u : 0u) << c.marker;
-    // Without the menu nothing is written: the screen stays cleared.
-    EXPECT_TRUE(all_cells(screen(), Cell{})) << c.marker;
+    if (c.menu) {
+      EXPECT_TRUE(all_cells(screen(), Cell{})) << c.marker;
+    } else {
+      // Without the menu one line says why, on the cleared screen.
+      EXPECT_EQ(screen().row_text(1) + " " + screen().row_text(2),
+                "kvtw: the first line of the marker file C:\\CHKLIST.KVT is not KVTW-RUN: start "
+                "the menu from the main menu, or with survey-menu")
+          << c.marker;
+      EXPECT_EQ(screen().row_text(3), "") << c.marker;
+    }
   }
 }
 

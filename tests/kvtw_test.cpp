@@ -30,6 +30,7 @@ int palette(int pc_colour) {
 }
 
 constexpr const char* kMarker = "KVTW-RUN\r\n";
+constexpr const char* kReturnLine = "Press a key to return to the menu";
 
 class KvtwPty : public ::testing::Test {
  protected:
@@ -147,6 +148,8 @@ TEST_F(KvtwPty, ItemStartsTheToolThroughTheInterpreterWithTheTerminalInItsNormal
   ASSERT_TRUE(menu_shown()) << session_->screen_dump();
   session_->send("3\r");
   ASSERT_TRUE(session_->wait_until([&] { return fs::exists(record); }));
+  ASSERT_TRUE(session_->wait_for_text(25, kReturnLine)) << session_->screen_dump();
+  session_->send("x");
   ASSERT_TRUE(bar_on(3)) << session_->screen_dump();  // redrawn on the item started
   EXPECT_TRUE(menu_shown());
 
@@ -171,6 +174,10 @@ TEST_F(KvtwPty, RealToolRunsAndTheMenuComesBackAfterIt) {
   ASSERT_TRUE(session_->wait_for_screen_text("PROGRAM PIRLOTH")) << session_->screen_dump();
   ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
   session_->send("q");
+  // The tool's last screen stays until a key.
+  ASSERT_TRUE(session_->wait_for_text(25, kReturnLine)) << session_->screen_dump();
+  EXPECT_NE(session_->screen_dump().find("PROGRAM PIRLOTH"), std::string::npos);
+  session_->send("x");
   ASSERT_TRUE(menu_shown()) << session_->screen_dump();
   ASSERT_TRUE(bar_on(2)) << session_->screen_dump();
   EXPECT_NE(session_->row_text(3).find("Brightfield Engineering & Survey"), std::string::npos);
@@ -198,12 +205,10 @@ bool same_cells(const std::vector<TerminalCell>& a, const std::vector<TerminalCe
   return true;
 }
 
-constexpr const char* kReturnLine = "Press a key to return to the menu";
-
-// A tool that fails leaves its screen for the user to read, with the one
-// added line on the bottom row, until a key; then the menu is drawn again
-// exactly as before the launch, the bar on the item.
-class FailedToolPty : public KvtwPty {
+// A tool, whether it fails or not, leaves its screen for the user to read,
+// with the one added line on the bottom row, until a key; then the menu is
+// drawn again exactly as before the launch, the bar on the item.
+class ToolScreenPty : public KvtwPty {
  protected:
   // Moves the bar to `item`, keeps the menu's cells and starts it.
   void launch(char item) {
@@ -213,7 +218,7 @@ class FailedToolPty : public KvtwPty {
     menu_before_ = all_cells(*session_);
     session_->send("\r");
   }
-  // The failed tool's screen, `words` on it, stays as it is for a second.
+  // The tool's screen, `words` on it, stays as it is for a second.
   void expect_held(std::string_view words) {
     ASSERT_TRUE(session_->wait_for_text(25, kReturnLine)) << session_->screen_dump();
     EXPECT_EQ(session_->row_text(25), kReturnLine);
@@ -239,7 +244,7 @@ class FailedToolPty : public KvtwPty {
   std::vector<TerminalCell> menu_before_;
 };
 
-TEST_F(FailedToolPty, ErrorStopStaysUntilAKey) {
+TEST_F(ToolScreenPty, ErrorStopStaysUntilAKey) {
   if (!fs::exists(bin_dir() / "forlundi")) GTEST_SKIP() << "forlundi not built";
   put_marker(kMarker);
   fs::create_directory(dir_.path() / "RAWDIR");
@@ -255,7 +260,7 @@ TEST_F(FailedToolPty, ErrorStopStaysUntilAKey) {
   expect_menu_back_after_a_key(3);
 }
 
-TEST_F(FailedToolPty, ToolThatCannotStartIsReportedUntilAKey) {
+TEST_F(ToolScreenPty, ToolThatCannotStartIsReportedUntilAKey) {
   // A copy of the menu shell with no tools beside it and none on PATH: the
   // interpreter says it cannot find the program and ends with 127. PATH is a
   // folder of its own, so an installed suite (the package test puts one in
@@ -272,18 +277,15 @@ TEST_F(FailedToolPty, ToolThatCannotStartIsReportedUntilAKey) {
   expect_menu_back_after_a_key(3);
 }
 
-TEST_F(FailedToolPty, SuccessfulRunReturnsAtOnce) {
+TEST_F(ToolScreenPty, RunThatEndsNormallyStaysUntilAKeyToo) {
   if (!fs::exists(bin_dir() / "forlundi")) GTEST_SKIP() << "forlundi not built";
   put_marker(kMarker);
   start();
   launch('3');
   ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
   session_->send("q");  // the tool's own end, status 0
-  ASSERT_TRUE(bar_on(3)) << session_->screen_dump();
-  EXPECT_TRUE(menu_redrawn()) << session_->screen_dump();
-  EXPECT_EQ(session_->output().find(kReturnLine), std::string::npos);
-  session_->send("\x1b");
-  expect_clean_end(0);
+  expect_held("PROGRAM FORLUNDI");
+  expect_menu_back_after_a_key(3);
 }
 
 TEST_F(KvtwPty, ShellItemGivesAWorkingShellAndTheMenuReturnsAfterExit) {
@@ -324,6 +326,8 @@ TEST_F(KvtwPty, CtrlZInAToolStopsTheMenuShellWithItAndFgResumesBoth) {
       << session_->screen_dump();
   ASSERT_TRUE(session_->wait_for_screen_text("( Q ) to Exit")) << session_->screen_dump();
   session_->send("q");
+  ASSERT_TRUE(session_->wait_for_text(25, kReturnLine)) << session_->screen_dump();
+  session_->send("x");
   ASSERT_TRUE(menu_shown()) << session_->screen_dump();
   ASSERT_TRUE(bar_on(2)) << session_->screen_dump();
   session_->send("\x1b");
@@ -332,13 +336,17 @@ TEST_F(KvtwPty, CtrlZInAToolStopsTheMenuShellWithItAndFgResumesBoth) {
   expect_clean_end(0);
 }
 
-TEST_F(KvtwPty, WrongMarkerEndsAtOnceWithoutOutput) {
+TEST_F(KvtwPty, WrongMarkerEndsAtOnceSayingSo) {
   const char* markers[] = {"KVTW-RUN \r\n", "kvtw-run\r\n"};
   for (const char* marker : markers) {
     put_marker(marker);
     start();
-    expect_clean_end(0);
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(session_->row_text(row), "") << marker;
+    expect_clean_end(1);
+    EXPECT_EQ(session_->row_text(1) + " " + session_->row_text(2),
+              "kvtw: the first line of the marker file C:\\CHKLIST.KVT is not KVTW-RUN: start the "
+              "menu from the main menu, or with survey-menu")
+        << marker << "\n" << session_->screen_dump();
+    for (int row = 3; row <= 25; ++row) EXPECT_EQ(session_->row_text(row), "") << marker;
   }
 }
 

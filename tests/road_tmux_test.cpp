@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <source_location>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_tool.h"
@@ -327,6 +329,27 @@ class RoadThroughMenu : public ::testing::Test {
     return shown;
   }
 
+  // A tool's last screen, `text` on it, stays after the tool has ended, with
+  // one line on the bottom row and no menu drawn over it, until a key.
+  ::testing::AssertionResult held_until_a_key(TmuxSession& t, std::string_view text,
+                                              PaneSnapshot* held = nullptr) {
+    const std::string note = "Press a key to return to the menu";
+    PaneSnapshot s;
+    if (auto waited = t.wait_for_text(note, &s); !waited) return waited;
+    if (s.row_text(25) != note)
+      return ::testing::AssertionFailure() << "not on the bottom row:\n" << s.dump();
+    if (!text.empty() && !s.contains(text))
+      return ::testing::AssertionFailure() << "\"" << text << "\" is not held:\n" << s.dump();
+    // Longer than the tool's own pause: the screen stays as it is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const PaneSnapshot later = t.snapshot();
+    if (later.dump() != s.dump())
+      return ::testing::AssertionFailure() << "the screen changed while held:\n" << later.dump();
+    if (held != nullptr) *held = s;
+    t.type("x");
+    return ::testing::AssertionSuccess();
+  }
+
   // The files of the work folder that the sample's expected results hold.
   void expect_files_as_expected(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -369,6 +392,8 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   ASSERT_TRUE(answer(t, "Job file (Y/N)=? ", "Y"));
   ASSERT_TRUE(answer(t, "Job Filename =? ", "SITE"));
   ASSERT_TRUE(answer(t, "New Filename =? ", "SITE.RAW"));
+  // The converter ends on its cleared screen, held until a key.
+  ASSERT_TRUE(held_until_a_key(t, ""));
 
   // Back at the menu, the bar on the item that ran. The job file has its
   // end-of-data line appended.
@@ -417,6 +442,17 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   EXPECT_TRUE(fills_template(s.row_text(end_row - 1), report)) << s.dump();
   EXPECT_EQ(s.row_text(end_row - 1).substr(0, 9), "STN   3: ") << s.dump();
   EXPECT_EQ(s.row_text(end_row - 2), "H=? " + typed.height) << s.dump();
+  // The orientation lines, the only place the RO differences are shown,
+  // stay on the screen after the reader has ended, until a key.
+  PaneSnapshot held;
+  ASSERT_TRUE(held_until_a_key(t, "End of Program FORLUNDI", &held));
+  for (const char* station : {"STN   1: ", "STN   2: ", "STN   3: "}) {
+    bool shown = false;
+    for (int row = 1; row < 25; ++row)
+      shown = shown || (held.row_text(row).starts_with(station) &&
+                        fills_template(held.row_text(row), report));
+    EXPECT_TRUE(shown) << station << " not held:\n" << held.dump();
+  }
 
   ASSERT_TRUE(menu_shown(t, 3));
   expect_files_as_expected({"SITE.DAT", "SITE.CTL", "SITE.FRD"});
@@ -452,6 +488,8 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
     for (int row = 1; row < done_row; ++row) listed = listed || s.row_text(row).starts_with(line);
     EXPECT_TRUE(listed) << "no point line \"" << line << "\" on the screen:\n" << s.dump();
   }
+  // The reduction's listing stays until a key.
+  ASSERT_TRUE(held_until_a_key(t, "[ Reduction Completed ]"));
   ASSERT_TRUE(menu_shown(t, 4));
   expect_files_as_expected({"SITE.NEH"});
 
@@ -462,6 +500,7 @@ TEST_F(RoadThroughMenu, SampleJobFromGstFileToXyzFile) {
   ASSERT_TRUE(answer(t, "NEH File Name =? ", "SITE", &s));
   EXPECT_EQ(s.row_text(s.cursor_row - 1), "") << s.dump();
   ASSERT_TRUE(answer(t, "Start Point Number =? ", "1"));
+  ASSERT_TRUE(held_until_a_key(t, ""));
   ASSERT_TRUE(menu_shown(t, 5));
   expect_files_as_expected({"SITE.XYZ", "SITE.RAW"});
 
