@@ -14,12 +14,12 @@ std::string usage_text(const ProgramUsage& usage) {
          "                                    (C: unset is the home folder)\n" +
          std::string(usage.settings) +
          "  SURVEY_BLINK                      blink (default) or bright\n"
-         "Manual: man " + name + "\n";
+         "Manual: man " +
+         name + "\n";
 }
 
-std::optional<int> answer_command_line(const ProgramUsage& usage, int argc,
-                                       const char* const* argv, std::ostream& out,
-                                       std::ostream& err) {
+std::optional<int> answer_command_line(const ProgramUsage& usage, int argc, const char* const* argv,
+                                       std::ostream& out, std::ostream& err) {
   // argc is 0 for a program started with no name at all.
   if (argc <= 1) return std::nullopt;
   const std::string_view word = argv[1];
@@ -31,7 +31,18 @@ std::optional<int> answer_command_line(const ProgramUsage& usage, int argc,
     // A full disk or a closed pipe under --help is a failure, not a success.
     return out.flush() ? 0 : 1;
   }
-  err << usage_text(usage);
+  // The argument that is wrong is named first: the first that is not an
+  // option the program knows, or the second word after one it knows.
+  std::string_view wrong = argc == 2 ? word : argv[2];
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg != "--help" && arg != "--version") {
+      wrong = arg;
+      break;
+    }
+  }
+  err << usage.name << ": unknown argument " << (wrong.empty() ? "\"\"" : wrong) << "\n"
+      << usage_text(usage);
   err.flush();
   return 2;
 }

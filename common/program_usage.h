@@ -2,9 +2,10 @@
 // argument the dialogue runs; `--help` prints the program's usage (what it
 // does, the questions it asks, the settings it reads, its manual page) on
 // standard output and `--version` its version line, both ending with exit
-// status 0; any other argument prints the usage on standard error and ends
-// with exit status 2, since a script that passes a file name here would
-// otherwise sit in the dialogue waiting for keys.
+// status 0; any other argument is named on standard error ("forlundi:
+// unknown argument --bogus"), followed by the usage, and ends with exit
+// status 2, since a script that passes a file name here would otherwise sit
+// in the dialogue waiting for keys.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
 // The command line of the suite's programs: --help and --version answer on
-// standard output with exit status 0, any other argument gets the usage on
-// standard error and exit status 2, and none of them starts the dialogue
+// standard output with exit status 0, any other argument is named on
+// standard error with the usage after it and exit status 2, and none of them starts the dialogue
 // (the programs run here with no keys: a dialogue would stop with error 62
 // at its first key).
 #include <fcntl.h>
@@ -92,15 +92,26 @@ TEST_P(CommandLine, HelpVersionAndAWrongArgument) {
   EXPECT_EQ(shown.err, "");
 
   // Anything else: a file name, an unknown option, a second word, a
-  // near miss. The usage goes to standard error, nothing to the output
-  // (no banner: the dialogue does not start).
-  const std::vector<std::vector<std::string>> wrong = {
-      {"SITE.RAW"}, {"-x"}, {"--help", "SITE"}, {"--versions"}, {"-h"}, {""}};
-  for (const std::vector<std::string>& args : wrong) {
-    const Outcome refused = run_program(program, args);
-    EXPECT_EQ(refused.exit_code, 2) << program << " " << args[0];
-    EXPECT_EQ(refused.out, "") << program << " " << args[0];
-    EXPECT_EQ(refused.err, help.out) << program << " " << args[0];
+  // near miss. A line naming it and the usage go to standard error, nothing
+  // to the output (no banner: the dialogue does not start).
+  struct Wrong {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Wrong wrong[] = {{{"SITE.RAW"}, "SITE.RAW"},
+                         {{"-x"}, "-x"},
+                         {{"--help", "SITE"}, "SITE"},
+                         {{"--versions"}, "--versions"},
+                         {{"-h"}, "-h"},
+                         {{""}, "\"\""},
+                         {{"--help", "--version"}, "--version"},
+                         {{"--bogus", "--help"}, "--bogus"}};
+  for (const Wrong& w : wrong) {
+    const Outcome refused = run_program(program, w.args);
+    EXPECT_EQ(refused.exit_code, 2) << program << " " << w.args[0];
+    EXPECT_EQ(refused.out, "") << program << " " << w.args[0];
+    EXPECT_EQ(refused.err, program + ": unknown argument " + w.named + "\n" + help.out)
+        << program << " " << w.args[0];
   }
 }
 
