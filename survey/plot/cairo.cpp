@@ -173,8 +173,15 @@ class LineBatches {
   void add(std::uint8_t code, std::span<const PlanPoint> points, Place place) {
     Batch& b = batches_[code];
     b.starts.push_back(static_cast<std::uint32_t>(b.xy.size()));
-    for (const PlanPoint& p : points) {
-      const auto [x, y] = place(p);
+    // A corner closer to the one before than any printer draws apart adds
+    // nothing to the sheet: at a small scale most of a big plan's are.
+    constexpr double kUnseenMm = 0.02;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto [x, y] = place(points[i]);
+      const std::size_t held = b.xy.size() - b.starts.back();
+      if (held >= 2 && i + 1 < points.size() && std::fabs(x - b.xy[b.xy.size() - 2]) < kUnseenMm &&
+          std::fabs(y - b.xy.back()) < kUnseenMm)
+        continue;
       b.xy.push_back(x);
       b.xy.push_back(y);
     }
