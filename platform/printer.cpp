@@ -1,7 +1,10 @@
 #include "platform/printer.h"
 
+// Only the print system's types and constants: its library is loaded when
+// a listing first goes to a print queue, so that a run that never prints
+// does not load it and the thirty libraries it brings.
 #include <cups/cups.h>
-
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -126,43 +129,101 @@ class FilePrinter : public KeepingPrinter {
   HostFile file_;
 };
 
+// The print system's functions, resolved from its library on first use.
+struct PrintSystem {
+  decltype(&cupsSetPasswordCB2) set_password_callback;
+  decltype(&cupsGetNamedDest) get_named_dest;
+  decltype(&cupsGetOption) get_option;
+  decltype(&cupsFreeDests) free_dests;
+  decltype(&cupsCreateJob) create_job;
+  decltype(&cupsStartDocument) start_document;
+  decltype(&cupsWriteRequestData) write_request_data;
+  decltype(&cupsFinishDocument) finish_document;
+  decltype(&cupsCancelJob2) cancel_job;
+  decltype(&cupsGetJobs2) get_jobs;
+  decltype(&cupsFreeJobs) free_jobs;
+};
+
+// A print system that asks for a password gets none: the question would
+// land in the middle of the tool's screen.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+// The library `name` loaded and its functions resolved, once per process;
+// nullptr when it is not there or lacks one of them (then the print queue
+// cannot take the listing, as with no print system to ask).
+const PrintSystem* print_system(const std::string& name) {
+  struct Loaded {
+    std::string name;
+    std::optional<PrintSystem> functions;
+  };
+  static std::vector<Loaded> loaded;
+  for (const Loaded& l : loaded)
+    if (l.name == name) return l.functions ? &*l.functions : nullptr;
+  std::optional<PrintSystem> functions;
+  if (void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    PrintSystem f{};
+    if (resolve(library, "cupsSetPasswordCB2", f.set_password_callback) &&
+        resolve(library, "cupsGetNamedDest", f.get_named_dest) &&
+        resolve(library, "cupsGetOption", f.get_option) &&
+        resolve(library, "cupsFreeDests", f.free_dests) &&
+        resolve(library, "cupsCreateJob", f.create_job) &&
+        resolve(library, "cupsStartDocument", f.start_document) &&
+        resolve(library, "cupsWriteRequestData", f.write_request_data) &&
+        resolve(library, "cupsFinishDocument", f.finish_document) &&
+        resolve(library, "cupsCancelJob2", f.cancel_job) &&
+        resolve(library, "cupsGetJobs2", f.get_jobs) &&
+        resolve(library, "cupsFreeJobs", f.free_jobs)) {
+      f.set_password_callback(no_password, nullptr);
+      functions = f;
+    } else {
+      ::dlclose(library);
+    }
+  }
+  loaded.push_back({name, functions});
+  return loaded.back().functions ? &*loaded.back().functions : nullptr;
+}
+
 // A print queue of the print system: one text job for the run, opened
 // with the first line. The queue's state is checked when the job is opened
 // and when it is finished.
 class CupsPrinter : public KeepingPrinter {
  public:
-  CupsPrinter(std::string queue, std::string_view program)
-      : KeepingPrinter(program), queue_(std::move(queue)), title_(program) {
-    // A print system that asks for a password gets none: the question
-    // would land in the middle of the tool's screen.
-    cupsSetPasswordCB2(no_password, nullptr);
-  }
+  CupsPrinter(std::string queue, std::string_view program, std::string library)
+      : KeepingPrinter(program),
+        queue_(std::move(queue)),
+        title_(program),
+        library_(std::move(library)) {}
 
   ~CupsPrinter() override {
     // A run that never reached finish() still sends what it printed.
-    if (job_ != 0) cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str());
+    if (job_ != 0) cups_->finish_document(CUPS_HTTP_DEFAULT, destination_.c_str());
   }
 
  private:
-  static const char* no_password(const char*, http_t*, const char*, const char*, void*) {
-    return nullptr;
-  }
-
   // The destination's state as the print system reports it now; 57 when
   // there is no such destination (or no print system to ask).
   int destination_error() {
-    cups_dest_t* dest =
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+    if (cups_ == nullptr) cups_ = print_system(library_);
+    if (cups_ == nullptr) return err::kDeviceIoError;
+    cups_dest_t* dest = cups_->get_named_dest(CUPS_HTTP_DEFAULT,
+                                              queue_.empty() ? nullptr : queue_.c_str(), nullptr);
     if (dest == nullptr) return err::kDeviceIoError;
     destination_ = dest->name;
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    const char* state = cups_->get_option("printer-state", dest->num_options, dest->options);
+    const char* reasons =
+        cups_->get_option("printer-state-reasons", dest->num_options, dest->options);
     const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        cups_->get_option("printer-is-accepting-jobs", dest->num_options, dest->options);
     const int error =
         printer_state_error(state ? std::atoi(state) : IPP_PSTATE_IDLE, reasons ? reasons : "",
                             accepting == nullptr || std::string_view(accepting) != "false");
-    cupsFreeDests(1, dest);
+    cups_->free_dests(1, dest);
     return error;
   }
 
@@ -174,11 +235,11 @@ class CupsPrinter : public KeepingPrinter {
   int open_job() {
     if (const int error = destination_error(); error != 0) return error;
     const int job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, destination_.c_str(), title_.c_str(), 0, nullptr);
+        cups_->create_job(CUPS_HTTP_DEFAULT, destination_.c_str(), title_.c_str(), 0, nullptr);
     if (job == 0) return err::kDeviceIoError;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, destination_.c_str(), job, title_.c_str(),
-                          CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
+    if (cups_->start_document(CUPS_HTTP_DEFAULT, destination_.c_str(), job, title_.c_str(),
+                              CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+      cups_->cancel_job(CUPS_HTTP_DEFAULT, destination_.c_str(), job, 0);
       return err::kDeviceIoError;
     }
     job_ = job;
@@ -190,9 +251,10 @@ class CupsPrinter : public KeepingPrinter {
       if (const int error = open_job(); error != 0) return error;
     }
     const std::string text = cp437_to_utf8(cp437) + "\n";
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, text.data(), text.size()) != HTTP_STATUS_CONTINUE) {
+    if (cups_->write_request_data(CUPS_HTTP_DEFAULT, text.data(), text.size()) !=
+        HTTP_STATUS_CONTINUE) {
       // The document is broken off; the whole listing goes to the file.
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, destination_.c_str(), std::exchange(job_, 0), 0);
+      cups_->cancel_job(CUPS_HTTP_DEFAULT, destination_.c_str(), std::exchange(job_, 0), 0);
       const int error = destination_error();
       return error != 0 ? error : err::kDeviceIoError;
     }
@@ -202,7 +264,7 @@ class CupsPrinter : public KeepingPrinter {
   int end_listing() override {
     if (job_ == 0) return 0;
     const int job = std::exchange(job_, 0);
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, destination_.c_str()) >
+    if (cups_->finish_document(CUPS_HTTP_DEFAULT, destination_.c_str()) >
         IPP_STATUS_OK_EVENTS_COMPLETE) {
       const int error = destination_error();
       return error != 0 ? error : err::kDeviceIoError;
@@ -216,19 +278,21 @@ class CupsPrinter : public KeepingPrinter {
   bool job_failed(int job) const {
     cups_job_t* jobs = nullptr;
     const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, destination_.c_str(), 1, CUPS_WHICHJOBS_ALL);
+        cups_->get_jobs(CUPS_HTTP_DEFAULT, &jobs, destination_.c_str(), 1, CUPS_WHICHJOBS_ALL);
     bool failed = false;
     for (int i = 0; i < count; ++i) {
       if (jobs[i].id == job)
         failed = jobs[i].state == IPP_JSTATE_STOPPED || jobs[i].state == IPP_JSTATE_CANCELED ||
                  jobs[i].state == IPP_JSTATE_ABORTED;
     }
-    cupsFreeJobs(count, jobs);
+    cups_->free_jobs(count, jobs);
     return failed;
   }
 
   std::string queue_;  // "" for the default destination
   std::string title_;
+  std::string library_;
+  const PrintSystem* cups_ = nullptr;
   std::string destination_;
   int job_ = 0;
 };
@@ -284,15 +348,16 @@ int printer_state_error(int state, std::string_view reasons, bool accepting_jobs
   return 0;
 }
 
-std::unique_ptr<Printer> make_printer(std::optional<std::string> setting,
-                                      std::string_view program) {
-  if (!setting || setting->empty()) return std::make_unique<CupsPrinter>("", program);
+std::unique_ptr<Printer> make_printer(std::optional<std::string> setting, std::string_view program,
+                                      std::string_view print_library) {
+  const std::string library(print_library);
+  if (!setting || setting->empty()) return std::make_unique<CupsPrinter>("", program, library);
   const std::string_view value = *setting;
-  if (value == kCupsSetting) return std::make_unique<CupsPrinter>("", program);
+  if (value == kCupsSetting) return std::make_unique<CupsPrinter>("", program, library);
   if (value.starts_with(kCupsSetting) && value.size() > kCupsSetting.size() &&
       value[kCupsSetting.size()] == ':')
     return std::make_unique<CupsPrinter>(std::string(value.substr(kCupsSetting.size() + 1)),
-                                         program);
+                                         program, library);
   return std::make_unique<FilePrinter>(std::filesystem::path(value), program);
 }
 

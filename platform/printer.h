@@ -61,8 +61,14 @@ class Printer {
 // with the first line, so a run that prints nothing touches no printer.
 std::unique_ptr<Printer> make_printer_from_settings(const SettingLookup& settings,
                                                     std::string_view program);
-// The same for a given value of SURVEY_LPT1 (nothing or "": unset).
-std::unique_ptr<Printer> make_printer(std::optional<std::string> setting, std::string_view program);
+// The print system's library, loaded when a listing first goes to a print
+// queue (a run that prints to a file or not at all never loads it).
+inline constexpr std::string_view kPrintSystemLibrary = "libcups.so.2";
+
+// The same for a given value of SURVEY_LPT1 (nothing or "": unset) and the
+// print system's library (a library that is not there: no print system).
+std::unique_ptr<Printer> make_printer(std::optional<std::string> setting, std::string_view program,
+                                      std::string_view print_library = kPrintSystemLibrary);
 
 // The error a print queue's state stands for: 24 off line (or shut down),
 // 27 out of paper, 57 stopped, refusing jobs or reporting another error,

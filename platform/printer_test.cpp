@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -89,6 +90,33 @@ TEST_F(PrinterTest, NothingPrintedTouchesNoPrinter) {
   make_printer("cups", "QUENZIA")->finish();  // no job, so no print system needed
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(fs::exists("QUENZIA.PRN"));
+  // Nor was the print system's library loaded.
+  EXPECT_EQ(::dlopen(std::string(kPrintSystemLibrary).c_str(), RTLD_NOLOAD | RTLD_LAZY), nullptr);
+}
+
+// Without the print system's library a print queue cannot take the
+// listing: the same error and words as a print system that does not
+// answer, at the question and during the run, and the listing is kept.
+TEST_F(PrinterTest, MissingPrintSystemLibraryIs57WithItsWords) {
+  const std::string missing = "libsurvey-no-print-system.so.0";
+  try {
+    make_printer("cups:OFFICE", "FORLUNDI", missing)->check_ready();
+    ADD_FAILURE() << "no error stop";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.number(), err::kDeviceIoError);
+    EXPECT_EQ(e.words(),
+              "the print queue OFFICE cannot take the listing: answer N to go on without "
+              "printing, or set SURVEY_LPT1 to a printer or a file");
+  }
+  auto printer = make_printer("cups:OFFICE", "FORLUNDI", missing);
+  try {
+    printer->print_line("LINE");
+    ADD_FAILURE() << "no error stop";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.number(), err::kDeviceIoError);
+    EXPECT_EQ(e.words(), "the print queue OFFICE cannot take the listing");
+  }
+  EXPECT_EQ(read_bytes("FORLUNDI.PRN"), "LINE\r\n");
 }
 
 TEST_F(PrinterTest, FailingFileKeepsTheListingInThePrnFile) {
@@ -157,7 +185,8 @@ TEST_F(PrinterTest, RefusalAtTheQuestionSaysWhatToDo) {
        "the print system's default printer cannot take the listing" + ways},
       {"cups:SURVEY_NO_QUEUE", err::kDeviceIoError,
        "the print queue SURVEY_NO_QUEUE cannot take the listing" + ways},
-      {no_folder, err::kDeviceIoError, "the printer " + no_folder + " cannot take the listing" + ways},
+      {no_folder, err::kDeviceIoError,
+       "the printer " + no_folder + " cannot take the listing" + ways},
       {fifo, err::kDeviceTimeout, "the printer " + fifo + " does not answer" + ways},
   };
   for (const Case& c : cases) {

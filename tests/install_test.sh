@@ -101,6 +101,20 @@ make_work_folder() {
   printf 'KVTW-RUN\r\n' >"$work/CHKLIST.KVT"
 }
 
+# The installed `survey` finds its plugins (GDAL, PROJ, cairo) where it was
+# installed: a GeoPackage, a CSV in another grid and a PNG plan of the
+# sample's expected NEH file.
+check_survey_plugins() {
+  local survey="$1" sample="$2" work="$scratch/plugins"
+  mkdir -p "$work"
+  cp "$sample/expected/SITE.NEH" "$sample/PCOD.TXT" "$sample/ACBK.TXT" "$work/"
+  (cd "$work" && "$survey" export SITE.NEH SITE.gpkg && "$survey" export SITE.NEH SITE.csv \
+      --crs EPSG:27700 --to-crs EPSG:4326 && "$survey" plot SITE.NEH SITE.png) \
+    >"$scratch/plugins.log" 2>&1 || fail "$survey could not use its plugins:
+$(cat "$scratch/plugins.log")"
+  rm -rf "$work"
+}
+
 # Runs a program in stream mode in a folder that is also drive C:, keys on
 # standard input, its screen in $scratch/screen; never longer than 20 s.
 run_in() {
@@ -160,6 +174,7 @@ $(cat "$scratch/screen")"
   cmp -s <(head -c -11 "$sample/expected/SITE.RAW") "$work/SITE.RAW" ||
     fail "the installed sulvane's SITE.RAW differs from the sample's expected raw file"
   check_starter "$prefix/bin/survey-menu" "$sample"
+  check_survey_plugins "$prefix/bin/survey" "$sample"
   echo "install: ${#programs[@]} programs, their manual pages and the sample job installed"
 }
 
@@ -297,6 +312,7 @@ $(cat "$scratch/screen")"
   check_forlundi_page "$(package_man forlundi)" "man forlundi"
   package_man survey-menu | grep -q '^SYNOPSIS' || fail "man survey-menu does not show its page"
   check_starter "$usr/bin/survey-menu" "$usr/share/survey-pipeline/sample"
+  check_survey_plugins "$usr/bin/survey" "$usr/share/survey-pipeline/sample"
 
   dpkg_when_free "${dpkg_root[@]}" -r "$name" || fail "dpkg -r $name failed:
 $(cat "$scratch/dpkg.log")"
