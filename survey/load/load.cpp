@@ -84,6 +84,10 @@ void require_known_crs(const std::string& crs) { grid().crs_wkt(crs); }
 
 std::string crs_wkt(const std::string& crs) { return grid().crs_wkt(crs); }
 
+double point_scale_factor(const std::string& crs, double easting, double northing) {
+  return grid().point_scale_factor(crs, easting, northing);
+}
+
 std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedOutput& staging) {
   return gis().writer(settings, staging);
 }

@@ -4,7 +4,8 @@
 // loads one when a subcommand first needs it, so `stn`, `check` and the
 // CSV and DXF exports start without those libraries and the many they bring.
 //
-//   survey-grid.so  GridTransform, require_known_crs, crs_wkt (PROJ)
+//   survey-grid.so  GridTransform, require_known_crs, crs_wkt,
+//                   point_scale_factor (PROJ)
 //   survey-gis.so   gis_writer: GeoPackage, GeoJSON, KML, shapefiles (GDAL)
 //   survey-plot.so  draw_plan: PDF, SVG and PNG (cairo)
 //
@@ -29,6 +30,7 @@ struct GridFunctions {
   GridPoint (*apply)(const GridTransform& transform, GridPoint p);
   std::string (*description)(const GridTransform& transform);
   std::string (*crs_wkt)(const std::string& crs);
+  double (*point_scale_factor)(const std::string& crs, double easting, double northing);
 };
 
 struct GisFunctions {
