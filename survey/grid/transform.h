@@ -5,6 +5,8 @@
 //
 // Failure: UsageError for a CRS PROJ does not know and for a refused
 // ballpark transformation; FileError when a point cannot be transformed.
+// (`survey` loads this code as a plugin: each function declared here has
+// its counterpart in survey/load/load.cpp, which calls the plugin.)
 #pragma once
 
 #include <string>

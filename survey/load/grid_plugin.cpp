@@ -11,7 +11,8 @@ void destroy(GridTransform* transform) { delete transform; }
 GridPoint apply(const GridTransform& transform, GridPoint p) { return transform.apply(p); }
 std::string description(const GridTransform& transform) { return transform.description(); }
 
-constexpr GridFunctions kFunctions{make, destroy, apply, description, crs_wkt, point_scale_factor};
+constexpr GridFunctions kFunctions{make,         destroy,           apply, description, crs_wkt,
+                                   crs_identity, point_scale_factor};
 
 }  // namespace
 }  // namespace survey::companion

@@ -84,6 +84,8 @@ void require_known_crs(const std::string& crs) { grid().crs_wkt(crs); }
 
 std::string crs_wkt(const std::string& crs) { return grid().crs_wkt(crs); }
 
+CrsIdentity crs_identity(const std::string& crs) { return grid().crs_identity(crs); }
+
 double point_scale_factor(const std::string& crs, double easting, double northing) {
   return grid().point_scale_factor(crs, easting, northing);
 }
@@ -92,8 +94,8 @@ std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedO
   return gis().writer(settings, staging);
 }
 
-SheetLayout draw_plan(const Plan& plan, const PlotOptions& options, PlotFormat format,
-                      const std::filesystem::path& out) {
+PlotResult draw_plan(const PlanFile& plan, const PlotOptions& options, PlotFormat format,
+                     const std::filesystem::path& out) {
   return plot().draw_plan(plan, options, format, out);
 }
 

@@ -4,7 +4,7 @@
 // loads one when a subcommand first needs it, so `stn`, `check` and the
 // CSV and DXF exports start without those libraries and the many they bring.
 //
-//   survey-grid.so  GridTransform, require_known_crs, crs_wkt,
+//   survey-grid.so  GridTransform, require_known_crs, crs_wkt, crs_identity,
 //                   point_scale_factor (PROJ)
 //   survey-gis.so   gis_writer: GeoPackage, GeoJSON, KML, shapefiles (GDAL)
 //   survey-plot.so  draw_plan: PDF, SVG and PNG (cairo)
@@ -29,17 +29,17 @@ struct GridFunctions {
   void (*destroy)(GridTransform* transform);
   GridPoint (*apply)(const GridTransform& transform, GridPoint p);
   std::string (*description)(const GridTransform& transform);
-  std::string (*crs_wkt)(const std::string& crs);
-  double (*point_scale_factor)(const std::string& crs, double easting, double northing);
+  decltype(&companion::crs_wkt) crs_wkt;
+  decltype(&companion::crs_identity) crs_identity;
+  decltype(&companion::point_scale_factor) point_scale_factor;
 };
 
 struct GisFunctions {
-  std::unique_ptr<ExportWriter> (*writer)(const ExportSettings& settings, StagedOutput& staging);
+  decltype(&companion::gis_writer) writer;
 };
 
 struct PlotFunctions {
-  SheetLayout (*draw_plan)(const Plan& plan, const PlotOptions& options, PlotFormat format,
-                           const std::filesystem::path& out);
+  decltype(&companion::draw_plan) draw_plan;
 };
 
 }  // namespace survey::companion
