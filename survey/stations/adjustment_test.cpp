@@ -152,6 +152,54 @@ TEST_F(Stations, LinkTraverseMisclosureIsThePublishedOne) {
   }
 }
 
+// Writes a raw file and an STN file of known points for the worked cases
+// below, and computes.
+StationsJob compute_case(const fs::path& dir, const std::string& raw,
+                         const std::vector<StationCoordinates>& known) {
+  std::string stn;
+  for (const StationCoordinates& k : known) stn += stn_record_bytes(k);
+  survey::testing::write_bytes(dir / "CASE.RAW", raw);
+  survey::testing::write_bytes(dir / "CASE.STN", stn);
+  StationsSettings s;
+  s.raw_files = {dir / "CASE.RAW"};
+  s.known = dir / "CASE.STN";
+  return compute_stations(s);
+}
+
+// The worked three-point resection of a surveying calculations course:
+// A (E 1000, N 5300), B (E 2200, N 6300), C (E 3100, N 5000), the angles at
+// P 109 30 45 from A to B and 115 05 20 from B to C; published P:
+// E 2128.3903, N 5578.1443.
+TEST_F(Stations, ResectionIsThePublishedOne) {
+  const StationsJob job =
+      compute_case(dir_.path(),
+                   "2=P 3=0 5=A 4=10 21=0.0000 \r\n"
+                   "5=B 4=10 21=109.3045 \r\n"
+                   "5=C 4=10 21=224.3605 \r\n",
+                   {{"A", 5300, 1000, 0}, {"B", 6300, 2200, 0}, {"C", 5000, 3100, 0}});
+  EXPECT_EQ(job.provisional.find("P")->method, "resection on A, B and C");
+  expect_at(job, "P", {5578.1443, 2128.3903, 0}, 0.0005);  // the angles are whole seconds
+}
+
+// The worked direction-direction intersections of a course in coordinate
+// geometry: from 1 (N 1000.00, E 2000.00) and 2 (N 480.951, E 1811.082, at
+// 200 degrees from 1), LR at azimuths 253 26 15 from 1 and 314 33 26 from 2,
+// published N 836.445, E 1450.051; FP at 140 54 25 and 91 34 08, published
+// N 463.846, E 2435.613. The circles read azimuths, oriented on each other.
+TEST_F(Stations, IntersectionIsThePublishedOne) {
+  const StationsJob job = compute_case(dir_.path(),
+                                       "2=1 3=0 5=2 4=10 21=200.0000 \r\n"
+                                       "5=LR 4=10 21=253.2615 \r\n"
+                                       "5=FP 4=10 21=140.5425 \r\n"
+                                       "2=2 3=0 5=1 4=10 21=20.0000 \r\n"
+                                       "5=LR 4=10 21=314.3326 \r\n"
+                                       "5=FP 4=10 21=91.3408 \r\n",
+                                       {{"1", 1000, 2000, 0}, {"2", 480.951, 1811.082, 0}});
+  EXPECT_EQ(job.provisional.find("LR")->method, "intersection from 1 and 2");
+  expect_at(job, "LR", {836.445, 1450.051, 0}, 0.0006);
+  expect_at(job, "FP", {463.846, 2435.613, 0}, 0.0006);
+}
+
 struct Place {
   const char* name;
   TruePoint at;
@@ -185,9 +233,10 @@ TEST_F(Stations, ResectionFromThreeOrFourKnownPoints) {
   }
 }
 
-// Two directions from oriented known stations cross at P. A direction
-// with no distance reaches the raw file as an RO record.
-TEST_F(Stations, IntersectionFromTwoKnownStations) {
+// Two directions from oriented known stations cross at P (a direction with
+// no distance reaches the raw file as an RO record); its height comes from
+// the zenith angles over the intersected distances, or from nothing.
+TEST_F(Stations, IntersectedPointAndItsHeight) {
   for (const bool zenith : {true, false}) {
     Field f = control_field();
     f.set_up("K1", 1.5, 100.0);
