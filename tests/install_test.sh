@@ -67,9 +67,10 @@ dpkg_when_free() {
   done
 }
 
-# The lines a manual page shows (no formatting, long lines kept whole).
+# The lines a manual page shows (no formatting, long lines kept whole, the
+# blanks that justify a line squeezed to one).
 render_man() {
-  MANWIDTH=200 MAN_KEEP_FORMATTING= man "$@" 2>"$scratch/man.err"
+  MANWIDTH=200 MAN_KEEP_FORMATTING= man "$@" 2>"$scratch/man.err" | tr -s ' '
 }
 
 # The installed package's page of a program: from the scratch root, or as
