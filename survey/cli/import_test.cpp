@@ -56,6 +56,22 @@ TEST_F(ImportCommand, WritesTheRawFileAndTheStationsAndSummarises) {
   EXPECT_EQ(fs::file_size(at("OUT.STN")), 64u);
 }
 
+// A third backsight at a set-up is no RO: the raw reader keeps two.
+TEST_F(ImportCommand, AThirdBacksightIsWrittenAsAnObservation) {
+  std::string field = kField;
+  field.insert(field.find("SS,"), "BD,OPCP1,FPCP4,AR180.0000,ZE90.0000,SD70.000,--\r\n");
+  testing::write_bytes(at("G.RW5"), field);
+  const Outcome o = run({"import", path("G.RW5"), path("OUT.RAW"), "--unmapped", "0"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("survey import: set-up CP1: backsight CP4 beyond the first two written as "
+                       "an observation\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("1 set-up, 2 ROs, 3 observations"), std::string::npos) << o.err;
+  EXPECT_NE(testing::read_bytes(at("OUT.RAW")).find("5=CP4 4=0 6=1.3000 7=180.00000000 "),
+            std::string::npos);
+}
+
 TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
   fs::create_directory(at("sub"));
   struct Case {

@@ -282,14 +282,11 @@ class Assembler final : public FieldSink {
     long written_ros = 0;
     for (Ro& ro : ros) {
       if (written_ros == 2) {
-        if (ro.sighting) {
-          note_("set-up " + station + ": RO " + ro.name +
-                " beyond the first two written as an observation");
-          ro.sighting->used_as_ro = false;
-        } else {
-          note_("set-up " + station + ": backsight " + ro.name +
-                " beyond the first two passed over");
-        }
+        const bool measured =
+            ro.sighting && ro.sighting->observation.slope && *ro.sighting->observation.slope != 0;
+        if (ro.sighting) ro.sighting->used_as_ro = false;
+        note_("set-up " + station + ": backsight " + ro.name + " beyond the first two " +
+              (measured ? "written as an observation" : "without a distance, passed over"));
         continue;
       }
       writer_.ro(raw_name(ro.name, ro.line), ro.direction, ro.slope);
