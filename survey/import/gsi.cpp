@@ -20,6 +20,7 @@
 // info 1 and 2 names a set-up: the station (42) and its instrument height
 // in millimetres (43). GSI marks no backsight: a sighting of a known point
 // is an RO.
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -117,12 +118,19 @@ class GsiReader {
     if (w[6] != '+' && w[6] != '-')
       text_.fault("word " + std::string(w.substr(0, 2)) + " has no sign at position 7");
     words_.push_back({w.substr(0, 2), w[5], w.substr(6)});
+    // The first word of each index stands for it (a block names each once).
+    if (const int i = index_number(w); i >= 0 && by_index_[i] < 0)
+      by_index_[i] = static_cast<int>(words_.size() - 1);
+  }
+
+  static int index_number(std::string_view w) {
+    if (w.size() < 2 || w[0] < '0' || w[0] > '9' || w[1] < '0' || w[1] > '9') return -1;
+    return (w[0] - '0') * 10 + (w[1] - '0');
   }
 
   const GsiWord* find(std::string_view index) const {
-    for (const GsiWord& w : words_)
-      if (w.index == index) return &w;
-    return nullptr;
+    const int i = index_number(index);
+    return i < 0 || by_index_[i] < 0 ? nullptr : &words_[static_cast<std::size_t>(by_index_[i])];
   }
 
   std::string text_of(const GsiWord& w) const { return fixed_width_name(w.signed_data.substr(1)); }
@@ -175,6 +183,7 @@ class GsiReader {
     in_block_ = false;
     if (!words_.empty()) block();
     words_.clear();
+    by_index_.fill(-1);
   }
 
   void block() {
@@ -258,6 +267,13 @@ class GsiReader {
   bool feet_ = false;
   long block_line_ = 0;
   std::vector<GsiWord> words_;
+  std::array<int, 100> by_index_ = filled_index();
+
+  static std::array<int, 100> filled_index() {
+    std::array<int, 100> index;
+    index.fill(-1);
+    return index;
+  }
   std::string block_code_;
   std::optional<double> last_target_height_;
 };

@@ -37,6 +37,8 @@ struct Sighting {
   FieldObservation observation;
   bool is_ro_candidate = false;
   bool used_as_ro = false;
+  bool paired = false;       // with a face-two reading
+  bool second_face = false;  // a face-two reading, turned
 };
 
 // A backsight record of a set-up, before the sighting that follows it.
@@ -107,34 +109,26 @@ class Assembler final : public FieldSink {
     observation.face = face;
     // An RO is one direction: its faces are meaned even when the others
     // are kept.
-    const bool keep = settings_.keep_faces && !observation.backsight &&
-                      (marks_backsights_ || !is_known(observation.point));
-    if (face == 2 && !keep) {
-      if (const auto partner = unpaired_face_one_.find(observation.point);
-          partner != unpaired_face_one_.end() && !partner->second.empty() &&
-          are_faces_of_one_sighting(sightings_[partner->second.back()].observation, observation)) {
-        Sighting& one = sightings_[partner->second.back()];
-        partner->second.pop_back();
-        pair_faces(one, observation);
+    const bool keep = settings_.keep_faces && !observation.backsight;
+    if (face == 2) {
+      const std::optional<std::size_t> partner = take_face_one_of(observation);
+      if (partner && !keep) {
+        pair_faces(sightings_[*partner], observation);
         return;
       }
-      turn_to_face_one(observation);
-    } else if (face == 2) {
-      if (const auto partner = unpaired_face_one_.find(observation.point);
-          partner != unpaired_face_one_.end() && !partner->second.empty() &&
-          are_faces_of_one_sighting(sightings_[partner->second.back()].observation, observation)) {
-        FieldObservation one = sightings_[partner->second.back()].observation;
-        partner->second.pop_back();
-        FieldObservation two = observation;
-        list_pair(one, two, mean_faces(one, two));
+      if (partner) {
+        FieldObservation one = sightings_[*partner].observation;
+        list_pair(one, mean_faces(one, observation));
       }
-      // Kept, the second face is written as its face-one reading, which
-      // the reduction takes as any other.
+      // Unpaired or kept, the second face is written as its face-one
+      // reading, which the reduction takes as any other.
       turn_to_face_one(observation);
     }
     Sighting sighting;
     sighting.is_ro_candidate = observation.backsight;
-    if (face == 1) unpaired_face_one_[observation.point].push_back(sightings_.size());
+    sighting.second_face = face == 2;
+    if (face == 1 && face_index_built_)
+      unpaired_face_one_[observation.point].push_back(sightings_.size());
     sighting.observation = std::move(observation);
     sightings_.push_back(std::move(sighting));
   }
@@ -176,14 +170,34 @@ class Assembler final : public FieldSink {
     set_up({kImplicitSetUp, std::nullopt, line});
   }
 
+  // The face-one reading at the set-up that a face-two reading is the
+  // other face of: the last unpaired one of the same name, taken.
+  std::optional<std::size_t> take_face_one_of(const FieldObservation& two) {
+    // Most set-ups have no second face: their sightings are indexed by name
+    // only once one comes.
+    if (!face_index_built_) {
+      for (std::size_t i = 0; i < sightings_.size(); ++i)
+        if (!sightings_[i].second_face && !sightings_[i].paired)
+          unpaired_face_one_[sightings_[i].observation.point].push_back(i);
+      face_index_built_ = true;
+    }
+    const auto partner = unpaired_face_one_.find(two.point);
+    if (partner == unpaired_face_one_.end() || partner->second.empty() ||
+        !are_faces_of_one_sighting(sightings_[partner->second.back()].observation, two))
+      return std::nullopt;
+    const std::size_t one = partner->second.back();
+    partner->second.pop_back();
+    sightings_[one].paired = true;
+    return one;
+  }
+
   void pair_faces(Sighting& one, const FieldObservation& two) {
     const FaceDifferences differences = mean_faces(one.observation, two);
     one.is_ro_candidate = one.is_ro_candidate || two.backsight;
-    list_pair(one.observation, two, differences);
+    list_pair(one.observation, differences);
   }
 
-  void list_pair(const FieldObservation& one, const FieldObservation&,
-                 const FaceDifferences& differences) {
+  void list_pair(const FieldObservation& one, const FaceDifferences& differences) {
     ++summary_.face_pairs;
     if (!listed_heading_) {
       listing_ << "Face pairs: face one less face two, in seconds\n"
@@ -254,8 +268,7 @@ class Assembler final : public FieldSink {
     for (std::size_t i = 0; i < sightings_.size(); ++i) {
       add_backsights_before(i);
       Sighting& s = sightings_[i];
-      const bool by_known = !marks_backsights_ && is_known(s.observation.point);
-      if (s.used_as_ro || !(s.is_ro_candidate || by_known)) continue;
+      if (s.used_as_ro || !s.is_ro_candidate) continue;
       s.used_as_ro = true;
       candidates.push_back({s.observation.point, 0, std::nullopt, s.observation.line, &s});
     }
@@ -311,10 +324,8 @@ class Assembler final : public FieldSink {
     sightings_.clear();
     backsights_.clear();
     unpaired_face_one_.clear();
+    face_index_built_ = false;
   }
-
- public:
-  bool marks_backsights_ = true;
 
  private:
   const ImportSettings& settings_;
@@ -333,6 +344,7 @@ class Assembler final : public FieldSink {
   std::vector<Sighting> sightings_;
   std::vector<NamedBacksight> backsights_;
   std::unordered_map<std::string, std::vector<std::size_t>> unpaired_face_one_;
+  bool face_index_built_ = false;
 
   std::vector<std::pair<FieldPoint, bool>> known_;  // the point, from the field file
   std::unordered_map<std::string, std::size_t> known_index_;
@@ -396,7 +408,6 @@ ImportSummary import_field_file(const ImportSettings& settings, std::ostream& li
   OutputFile out(staging.staged_destination());
   RawWriter writer(out);
   Assembler assembler(settings, field_name, writer, codes, listing, note, summary);
-  assembler.marks_backsights_ = format != FieldFormat::gsi;
   if (settings.known) {
     for (const StationCoordinates& s : stn_records(read_host_file(*settings.known))) {
       std::string name = s.name;
