@@ -1,5 +1,8 @@
 #include "survey/plot/page.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +75,34 @@ void block(std::string& page, const char* id, Each each) {
   page += "</script>\n";
 }
 
+// The points' coordinates as whole millimetres from an origin of whole
+// metres, in four bytes each instead of eight, when every one of them fits:
+// the page then loads in little more than half the time, and shows the
+// same figures (to the millimetre, as the listing does).
+struct Millimetres {
+  bool fit = false;
+  double northing = 0, easting = 0, height = 0;  // the origin
+};
+Millimetres millimetres(const Plan& plan) {
+  Millimetres mm;
+  if (plan.points.empty()) return mm;
+  double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (const PlanPoint& p : plan.points) {
+    const double v[3] = {p.northing, p.easting, p.height};
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], v[k]);
+      high[k] = std::max(high[k], v[k]);
+    }
+  }
+  mm.northing = std::floor(low[0]);
+  mm.easting = std::floor(low[1]);
+  mm.height = std::floor(low[2]);
+  const double origin[3] = {mm.northing, mm.easting, mm.height};
+  mm.fit = true;
+  for (int k = 0; k < 3; ++k) mm.fit = mm.fit && (high[k] - origin[k]) * 1000 < 2e9;
+  return mm;
+}
+
 std::string meta_json(const Plan& plan, const PlotOptions& options) {
   std::string out;
   JsonWriter j(out, true);
@@ -114,6 +145,18 @@ std::string meta_json(const Plan& plan, const PlotOptions& options) {
     j.end_object();
   }
   j.end_array();
+  const Millimetres mm = millimetres(plan);
+  j.key("coordinates");
+  j.begin_object();
+  j.key("millimetres");
+  j.boolean(mm.fit);
+  j.key("n");
+  j.number(mm.northing);
+  j.key("e");
+  j.number(mm.easting);
+  j.key("h");
+  j.number(mm.height);
+  j.end_object();
   j.key("stations");
   j.begin_array();
   for (const PlanStation& s : plan.stations) {
@@ -147,7 +190,7 @@ std::string meta_json(const Plan& plan, const PlotOptions& options) {
 
 std::string plan_page(const Plan& plan, const PlotOptions& options) {
   std::string page;
-  page.reserve(plan.points.size() * 45 + 200000);
+  page.reserve(plan.points.size() * 29 + 200000);
   page +=
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
@@ -162,15 +205,21 @@ std::string plan_page(const Plan& plan, const PlotOptions& options) {
   block(page, "plan-number", [&](Base64& b) {
     for (const auto& p : pts) add_u32(b, p.number);
   });
-  block(page, "plan-northing", [&](Base64& b) {
-    for (const auto& p : pts) add_f64(b, p.northing);
-  });
-  block(page, "plan-easting", [&](Base64& b) {
-    for (const auto& p : pts) add_f64(b, p.easting);
-  });
-  block(page, "plan-height", [&](Base64& b) {
-    for (const auto& p : pts) add_f64(b, p.height);
-  });
+  const Millimetres mm = millimetres(plan);
+  auto coordinates = [&](const char* id, double PlanPoint::*value, double origin) {
+    block(page, id, [&](Base64& b) {
+      for (const auto& p : pts) {
+        if (mm.fit)
+          add_u32(b, static_cast<std::uint32_t>(
+                         static_cast<std::int32_t>(std::llround((p.*value - origin) * 1000))));
+        else
+          add_f64(b, p.*value);
+      }
+    });
+  };
+  coordinates("plan-northing", &PlanPoint::northing, mm.northing);
+  coordinates("plan-easting", &PlanPoint::easting, mm.easting);
+  coordinates("plan-height", &PlanPoint::height, mm.height);
   block(page, "plan-code", [&](Base64& b) {
     for (const auto& p : pts) b.add(&p.code, 1);
   });

@@ -3,8 +3,9 @@
 // in the page itself, so it opens from a file with no network. The points
 // go in as base64 blocks of little-endian arrays (number, northing,
 // easting, height, code, special) that the script reads straight into
-// typed arrays; the lines as their first and last point index and code;
-// stations, code texts and styles as JSON.
+// typed arrays, the coordinates as whole millimetres from an origin (32-bit)
+// where they fit, else as doubles; the lines as their first and last point
+// index and code; stations, code texts and styles as JSON.
 //
 // Failure: an output that cannot be written is a companion::FileError, leaving
 // nothing under the output name.

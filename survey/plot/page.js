@@ -6,6 +6,8 @@
   'use strict';
   const meta = JSON.parse(document.getElementById('plan-meta').textContent);
   function bytes(id) {
+    // The browser's own decoder where it has one: many times faster.
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(document.getElementById(id).textContent).buffer;
     const text = atob(document.getElementById(id).textContent);
     const out = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
@@ -14,9 +16,16 @@
   const blocks = ['plan-number', 'plan-northing', 'plan-easting', 'plan-height', 'plan-code', 'plan-special',
                   'plan-line-first', 'plan-line-last', 'plan-line-code'].map(bytes);
   const number = new Uint32Array(blocks[0]);
-  const north = new Float64Array(blocks[1]);
-  const east = new Float64Array(blocks[2]);
-  const height = new Float64Array(blocks[3]);
+  // Coordinates in millimetres from the origin, or as doubles.
+  function coordinates(block, origin) {
+    if (!meta.coordinates.millimetres) return new Float64Array(block);
+    const mm = new Int32Array(block), out = new Float64Array(mm.length);
+    for (let i = 0; i < mm.length; i++) out[i] = origin + mm[i] / 1000;
+    return out;
+  }
+  const north = coordinates(blocks[1], meta.coordinates.n);
+  const east = coordinates(blocks[2], meta.coordinates.e);
+  const height = coordinates(blocks[3], meta.coordinates.h);
   const code = new Uint8Array(blocks[4]);
   const special = new Uint8Array(blocks[5]);
   const lineFirst = new Uint32Array(blocks[6]);
@@ -236,7 +245,11 @@
     }
     // Round corners cost the browser much more than plain ones: only where
     // few enough lines are in view to see them.
-    ctx.lineJoin = linesInView.length > 5000 ? 'miter' : 'round';
+    // Many lines are drawn one pixel wide, which the browser draws as
+    // hairlines, many times faster than wider strokes.
+    const many = linesInView.length > 5000;
+    ctx.lineJoin = many ? 'miter' : 'round';
+    ctx.lineWidth = many ? 1 : 1.5;
     // sx and sy, inline: a million corners.
     const k = view.ppm, ox = width / 2 - view.e * view.ppm, oy = heightPx / 2 + view.n * view.ppm;
     for (let m = 0; m < linesInView.length;) {

@@ -36,6 +36,33 @@ TEST(PlanPage, SelfContainedWithEveryPoint) {
   EXPECT_EQ(page.find("</script>", start) - start, 240u);
 }
 
+// The coordinates go in as whole millimetres from an origin of whole
+// metres (four bytes a value) where all of them fit, else as doubles.
+TEST(PlanPage, CoordinatesInMillimetresWhereTheyFit) {
+  struct Case {
+    double far_easting;
+    bool millimetres;
+    std::size_t digits;  // base64 digits of two eastings
+  };
+  for (const Case& c : {Case{2300.25, true, 12}, Case{3.5e6, false, 24}}) {
+    Plan plan;
+    plan.title = "T";
+    plan.points = {{1, 5000.0004, 2000.0006, 50.1234, 26, false},
+                   {2, 5100, c.far_easting, 51, 26, false}};
+    plan.point_count = 2;
+    const std::string page = plan_page(plan, PlotOptions{});
+    EXPECT_NE(page.find(std::string("\"millimetres\":") + (c.millimetres ? "true" : "false")),
+              std::string::npos);
+    const auto start = page.find("id=\"plan-easting\">") + 18;
+    EXPECT_EQ(page.find("</script>", start) - start, c.digits) << c.far_easting;
+    // From the origin 2000 m: 2000.0006 is 1 mm, 2300.25 is 300250 mm, as
+    // little-endian 32-bit numbers.
+    if (c.millimetres) {
+      EXPECT_EQ(page.substr(start, 12), "AQAAANqUBAA=");
+    }
+  }
+}
+
 TEST(PlanPage, UsedInHeadlessChromium) {
   testing::SampleJob job;
   // The trees' text with a code page 437 letter: 8E is A with two dots.
