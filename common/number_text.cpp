@@ -380,12 +380,10 @@ double number_value(std::string_view text) {
   return negative ? -value : value;
 }
 
-namespace {
-
 // One field of a using template: a numeric field ("##.##") or a text field
 // ("\  \", "!", "&"). `literal_after` is the literal text up to the next
 // field or the end of the template.
-struct UsingField {
+struct UsingTemplate::Field {
   bool numeric = false;
   int integer_positions = 0;
   int decimal_positions = 0;
@@ -395,10 +393,15 @@ struct UsingField {
   std::string literal_after;
 };
 
-struct ParsedTemplate {
+struct UsingTemplate::Parsed {
   std::string literal_before;
-  std::vector<UsingField> fields;
+  std::vector<Field> fields;
 };
+
+namespace {
+
+using UsingField = UsingTemplate::Field;
+using ParsedTemplate = UsingTemplate::Parsed;
 
 // Splits a template into its leading literal text and its fields. "_" makes
 // the next character a literal (a "_" at the very end stands for itself). A
@@ -601,11 +604,11 @@ char* write_number(char* out, const UsingField& field, double x) {
 }
 
 // A text field takes its width, a "&" field the whole text.
-std::size_t text_room(const UsingField& field, const std::string& text) {
+std::size_t text_room(const UsingField& field, std::string_view text) {
   return field.text_width == 0 ? text.size() : field.text_width;
 }
 
-char* write_text_field(char* out, const UsingField& field, const std::string& text) {
+char* write_text_field(char* out, const UsingField& field, std::string_view text) {
   if (field.text_width == 0) return write_text(out, text);
   const std::size_t kept = std::min(text.size(), field.text_width);
   out = std::copy_n(text.begin(), kept, out);
@@ -625,6 +628,14 @@ char* write_item(char* out, const UsingField& field, double x) {
 char* write_item(char* out, const UsingField& field, const UsingItem& item) {
   return field.numeric ? write_number(out, field, std::get<double>(item))
                        : write_text_field(out, field, std::get<std::string>(item));
+}
+bool is_number(const UsingView& item) { return std::holds_alternative<double>(item); }
+std::size_t item_room(const UsingField& field, const UsingView& item) {
+  return field.numeric ? number_room(field) : text_room(field, std::get<std::string_view>(item));
+}
+char* write_item(char* out, const UsingField& field, const UsingView& item) {
+  return field.numeric ? write_number(out, field, std::get<double>(item))
+                       : write_text_field(out, field, std::get<std::string_view>(item));
 }
 
 // A template parsed once: the tools format every line of a listing with
@@ -655,8 +666,7 @@ const ParsedTemplate& prepared(std::string_view using_template) {
 // The line is sized once for the most its items can take and written in
 // place, then cut to what was written.
 template <typename Item>
-void format_into(std::string& line, std::string_view using_template, std::span<const Item> items) {
-  const ParsedTemplate& parsed = prepared(using_template);
+void format_into(std::string& line, const ParsedTemplate& parsed, std::span<const Item> items) {
   if (items.empty()) {
     line = parsed.literal_before;
     return;
@@ -692,13 +702,26 @@ void format_into(std::string& line, std::string_view using_template, std::span<c
 
 std::string format_using(std::string_view using_template, std::span<const UsingItem> items) {
   std::string line;
-  format_into(line, using_template, items);
+  format_into(line, prepared(using_template), items);
   return line;
 }
 
 void format_numbers(std::string& line, std::string_view using_template,
                     std::span<const double> numbers) {
-  format_into(line, using_template, numbers);
+  format_into(line, prepared(using_template), numbers);
+}
+
+UsingTemplate::UsingTemplate(std::string_view text)
+    : parsed_(std::make_shared<const Parsed>(parse_template(text))) {}
+
+void format_numbers(std::string& line, const UsingTemplate& using_template,
+                    std::span<const double> numbers) {
+  format_into(line, *using_template.parsed_, numbers);
+}
+
+void format_line(std::string& line, const UsingTemplate& using_template,
+                 std::span<const UsingView> items) {
+  format_into(line, *using_template.parsed_, items);
 }
 
 }  // namespace survey

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,5 +52,33 @@ inline std::string format_using(std::string_view using_template,
 // per line.
 void format_numbers(std::string& line, std::string_view using_template,
                     std::span<const double> numbers);
+
+// A using template parsed once, for a listing that formats each of its lines
+// with it.
+class UsingTemplate {
+ public:
+  explicit UsingTemplate(std::string_view text);
+  struct Field;
+  struct Parsed;
+
+ private:
+  friend void format_numbers(std::string& line, const UsingTemplate& using_template,
+                             std::span<const double> numbers);
+  friend void format_line(std::string& line, const UsingTemplate& using_template,
+                          std::span<const std::variant<double, std::string_view>> items);
+  std::shared_ptr<const Parsed> parsed_;
+};
+
+// An item that format_line reads where it lies: a number, or a text that
+// is not copied.
+using UsingView = std::variant<double, std::string_view>;
+
+// format_numbers with a prepared template.
+void format_numbers(std::string& line, const UsingTemplate& using_template,
+                    std::span<const double> numbers);
+// format_using with a prepared template, written into `line` (its room
+// kept from line to line), the items read in place.
+void format_line(std::string& line, const UsingTemplate& using_template,
+                 std::span<const UsingView> items);
 
 }  // namespace survey

@@ -277,7 +277,27 @@ TEST(FormatNumbers, WritesWholeLinesIntoTheKeptOne) {
   for (const auto& c : cases) {
     format_numbers(line, c.using_template, c.numbers);
     EXPECT_EQ(line, c.text) << "template \"" << c.using_template << "\"";
+    // The same with the template prepared once.
+    format_numbers(line, UsingTemplate(c.using_template), c.numbers);
+    EXPECT_EQ(line, c.text) << "prepared \"" << c.using_template << "\"";
   }
+}
+
+// format_line with a prepared template and items read in place gives
+// format_using's line, texts and errors alike.
+TEST(FormatLine, GivesFormatUsingsLine) {
+  const UsingTemplate point("####   #######.###   #######.###   #####.###      \\            \\");
+  std::string line;
+  const UsingView items[] = {12.0, 10008.6314, 20061.0786, 99.7944, std::string_view("P2*")};
+  format_line(line, point, items);
+  EXPECT_EQ(line, format_using("####   #######.###   #######.###   #####.###      \\            \\",
+                               {12.0, 10008.6314, 20061.0786, 99.7944, std::string("P2*")}));
+  EXPECT_EQ(line, "  12     10008.631     20061.079      99.794      P2*           ");
+  const UsingView long_text[] = {std::string_view("ABCDEFGH"), 1.5, std::string_view("Z")};
+  format_line(line, UsingTemplate("<\\  \\|#.#>"), long_text);
+  EXPECT_EQ(line, "<ABCD|1.5><Z   |");
+  const UsingView mismatch[] = {std::string_view("X")};
+  EXPECT_THROW(format_line(line, point, mismatch), ToolError);
 }
 
 TEST(FormatNumbers, RefusesTextFieldsAndTemplatesWithoutFields) {

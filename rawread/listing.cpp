@@ -8,6 +8,12 @@ namespace {
 
 constexpr int kObservationsPerHeading = 20;
 
+// The table's template, parsed once for the run.
+const UsingTemplate& table_template() {
+  static const UsingTemplate parsed(kTableTemplate);
+  return parsed;
+}
+
 }  // namespace
 
 std::string station_line(std::string_view name) { return "Stn=" + std::string(name); }
@@ -26,7 +32,7 @@ void table_line(double record, const CurrentObservation& current, std::string& l
                             current.zenith_angle,
                             current.slope_distance,
                             current.target_height};
-  format_numbers(line, kTableTemplate, numbers);
+  format_numbers(line, table_template(), numbers);
 }
 
 void list_heading_when_due(ListingDevice& listing, int& heading_counter) {

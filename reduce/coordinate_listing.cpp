@@ -9,12 +9,26 @@ namespace survey {
 namespace {
 constexpr std::string_view kPointTemplate =
     "####   #######.###   #######.###   #####.###      \\            \\";
+
+// The point line written into `line`, with the description and its mark
+// put together in `label`; both keep their room from point to point.
+void write_point_line(double point_number, const ReducedPoint& point, std::string& label,
+                      std::string& line) {
+  static const UsingTemplate parsed(kPointTemplate);
+  label.assign(point.description);
+  label += point.special ? '*' : ' ';
+  const UsingView items[] = {point_number, std::fabs(point.northing), std::fabs(point.easting),
+                             point.height, std::string_view(label)};
+  format_line(line, parsed, items);
 }
 
+}  // namespace
+
 std::string point_line(double point_number, const ReducedPoint& point) {
-  return format_using(kPointTemplate,
-                      {point_number, std::fabs(point.northing), std::fabs(point.easting),
-                       point.height, point.description + (point.special ? "*" : " ")});
+  std::string label;
+  std::string line;
+  write_point_line(point_number, point, label, line);
+  return line;
 }
 
 std::string start_line(const ReducedPoint& point) { return "START " + point.description; }
@@ -25,7 +39,12 @@ std::string end_line(const ReducedPoint& point, bool on_printer) {
 
 void print_point(ListingDevice& listing, double point_number, const ReducedPoint& point) {
   if (point.marker == LineMarker::line_start) listing.line(start_line(point));
-  listing.line(point_line(point_number, point));
+  // The line's room is kept for the next point: a listing of a million
+  // points makes no string per point.
+  static std::string label;
+  static std::string line;
+  write_point_line(point_number, point, label, line);
+  listing.line(line);
   if (point.marker == LineMarker::line_end) {
     listing.line(end_line(point, listing.printer_on()));
     listing.screen_gap();
