@@ -1014,7 +1014,9 @@ PlotResult draw_plan(const PlanFile& file, const PlotOptions& options, PlotForma
                      const fs::path& out) {
   PlotResult result;
   const int max_sheets = format == PlotFormat::pdf ? kMaxPdfSheets : 1;
-  result.layout = lay_out_sheets(file.extents(), options.sheets);
+  SheetRequest request = options.sheets;
+  request.max_sheets = max_sheets;
+  result.layout = lay_out_sheets(file.extents(), request);
   SheetLayout& layout = result.layout;
   if (layout.sheets.size() > 1)
     keep_sheets(layout, sheets_holding(file, layout), max_sheets, options.sheets.paper);

@@ -163,9 +163,9 @@ SheetLayout lay_out_sheets(const Extents& e, const SheetRequest& request) {
     have = true;
   }
   if (request.scale && best_count > kMaxGridSheets) {
-    throw UsageError("at 1:" + scale_text(*request.scale) + " the plan needs " +
+    throw UsageError("at 1:" + scale_text(*request.scale) + " the plan's grid has " +
                      scale_text(best_count) + " sheets of " + paper_name(request.paper) +
-                     ", more than " + std::to_string(kMaxGridSheets) +
+                     ", far more than " + std::to_string(request.max_sheets) +
                      ": choose a smaller scale or a larger paper");
   }
   cut_sheets(best, centre_e, centre_n);

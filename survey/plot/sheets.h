@@ -80,6 +80,7 @@ struct SheetRequest {
   Orientation orientation = Orientation::any;
   std::optional<double> scale;  // none: fit one sheet
   double overlap_mm = 10;
+  int max_sheets = 50;  // that the output takes, for the messages
 };
 
 // The page of a paper in an orientation, with its frame, area and band.
@@ -89,7 +90,7 @@ double standard_scale(double scale);
 // The most sheets a grid may have before empty ones are left out.
 constexpr int kMaxGridSheets = 10000;
 // Failure: a grid of more than kMaxGridSheets, a companion::UsageError
-// saying how many it would take.
+// saying how many it has and how many the output takes.
 SheetLayout lay_out_sheets(const Extents& extents, const SheetRequest& request);
 // Keeps the sheets whose `holds` is true (one for each sheet), numbered
 // anew in their order. Failure: more than `max_sheets` left, a
