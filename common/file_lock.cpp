@@ -13,19 +13,19 @@ namespace {
 
 constexpr auto kRetry = std::chrono::milliseconds(50);
 
-std::string waiting_line(std::string_view name, long holder, bool esc_gives_up) {
-  std::string line = dos_file_name(name) + " is in use";
+}  // namespace
+
+std::string lock_waiting_line(std::string_view shown, long holder, bool esc_gives_up) {
+  std::string line = std::string(shown) + " is in use";
   if (holder > 0) line += " by process " + std::to_string(holder);
   line += esc_gives_up ? ": waiting for it (Esc gives up)" : ": waiting for it";
   return line;
 }
 
-}  // namespace
-
 void lock_for_writing(Tool& tool, RandomFile& file, std::string_view name) {
   long holder = 0;
   if (file.try_lock(holder)) return;
-  tool.console.print_line(waiting_line(name, holder, tool.keys_from_terminal));
+  tool.console.print_line(lock_waiting_line(dos_file_name(name), holder, tool.keys_from_terminal));
   tool.console.present();
   for (;;) {
     std::this_thread::sleep_for(kRetry);

@@ -7,6 +7,7 @@
 // of the same file, so a locked file is opened once per run.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/random_file.h"
@@ -20,5 +21,10 @@ namespace survey {
 // In stream mode no key is read while it waits (the keys are the answers
 // to the questions), so only Ctrl-C ends the wait.
 void lock_for_writing(Tool& tool, RandomFile& file, std::string_view name);
+
+// The line shown while a run waits for another's lock on the file shown as
+// `shown` ("SITE.NEH is in use by process 4242: waiting for it"); `holder`
+// 0 when the lock does not say who holds it.
+std::string lock_waiting_line(std::string_view shown, long holder, bool esc_gives_up);
 
 }  // namespace survey

@@ -20,6 +20,14 @@ std::string text_left(std::string_view text, int count);
 std::string text_right(std::string_view text, int count);
 // CP437 upper-casing (a-z and the accented pairs).
 std::string upper_case(std::string_view text);
+// ASCII case changes ("a" to "z" and back only): for names of the host and
+// of formats, where a CP437 letter must stay as it is.
+std::string ascii_upper_case(std::string_view text);
+std::string ascii_lower_case(std::string_view text);
+// The text without the blanks around it, or on its right only (the fixed
+// fields and code tables pad their texts with blanks).
+std::string trim_blanks(std::string_view text);
+std::string trim_right_blanks(std::string_view text);
 // Text cut or blank-padded to exactly `width` characters, left-aligned.
 std::string pad_right(std::string_view text, std::size_t width);
 // Text broken into lines of at most `width` characters after its blanks; the

@@ -69,20 +69,8 @@ class PosixFile final : public OpenFile {
     ssize_t result;
     return retried([&] { return static_cast<ssize_t>(::fdatasync(fd_)); }, result);
   }
-  int try_lock(pid_t& holder) override {
-    holder = 0;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_SETLK, &lock) == 0) return 0;
-    const int error = errno;
-    if (error != EAGAIN && error != EACCES) return error;
-    struct flock held {};
-    held.l_type = F_WRLCK;
-    held.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_GETLK, &held) == 0 && held.l_type != F_UNLCK) holder = held.l_pid;
-    return EAGAIN;
-  }
+  int try_lock(pid_t& holder) override { return set_lock(F_WRLCK, holder); }
+  int try_lock_shared(pid_t& holder) override { return set_lock(F_RDLCK, holder); }
   int wait_writable(int timeout_ms) override {
     pollfd p{fd_, POLLOUT, 0};
     ssize_t ready;
@@ -101,6 +89,21 @@ class PosixFile final : public OpenFile {
   }
 
  private:
+  // An fcntl lock of `type` on the whole file, without waiting.
+  int set_lock(short type, pid_t& holder) {
+    holder = 0;
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_SETLK, &lock) == 0) return 0;
+    const int error = errno;
+    if (error != EAGAIN && error != EACCES) return error;
+    struct flock held {};
+    held.l_type = type;
+    held.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_GETLK, &held) == 0 && held.l_type != F_UNLCK) holder = held.l_pid;
+    return EAGAIN;
+  }
   template <typename Call>
   static int moved(Call call, std::size_t& count) {
     ssize_t n;
@@ -159,6 +162,12 @@ class HostFileSystem final : public FileSystem {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
   int remove(const fs::path& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+  int create_directory(const fs::path& path) override {
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+  }
+  int remove_directory(const fs::path& path) override {
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+  }
   int current_directory(fs::path& directory) override {
     std::error_code ec;
     directory = fs::current_path(ec);

@@ -70,6 +70,9 @@ class OpenFile {
   // lock on it, with that process's id in `holder` where the lock reports
   // one (else 0).
   virtual int try_lock(pid_t& holder) = 0;
+  // A shared lock for reading, which any number of readers may hold at
+  // once and a writer's lock excludes: EAGAIN (and `holder`) as try_lock.
+  virtual int try_lock_shared(pid_t& holder) = 0;
   // Waits up to `timeout_ms` for a device or pipe opened without blocking
   // to take bytes: 0 when it will, ETIMEDOUT when it did not.
   virtual int wait_writable(int timeout_ms) = 0;
@@ -89,7 +92,12 @@ class FileSystem {
   // The host names in a directory, "." and ".." left out, in no order.
   virtual int list(const std::filesystem::path& directory, std::vector<std::string>& names) = 0;
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // A file (unlink); a directory is EISDIR.
   virtual int remove(const std::filesystem::path& path) = 0;
+  // A new directory (EEXIST when something is there), and an empty one
+  // removed (ENOTEMPTY when it holds anything).
+  virtual int create_directory(const std::filesystem::path& path) = 0;
+  virtual int remove_directory(const std::filesystem::path& path) = 0;
   virtual int current_directory(std::filesystem::path& directory) = 0;
   // Bytes available to the user on the file system holding `path` (0 when
   // it cannot be asked).

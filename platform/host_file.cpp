@@ -229,20 +229,44 @@ int HostFile::identity(FileIdentity& identity) const {
   return 0;
 }
 
+namespace {
+
+int lock_error(int error) {
+  if (error == EAGAIN) return err::kFileAlreadyOpen;
+  return error != 0 ? err::kDeviceIoError : 0;
+}
+
+}  // namespace
+
 int HostFile::try_lock(long& holder) {
   holder = 0;
   if (!file_) return err::kBadFileNumber;
   pid_t pid = 0;
-  const int error = file_->try_lock(pid);
+  const int error = lock_error(file_->try_lock(pid));
   holder = pid;
-  if (error == EAGAIN) return err::kFileAlreadyOpen;
-  if (error != 0) return err::kDeviceIoError;
+  if (error != 0) return error;
   // Another run may have written the file until it let go of the lock.
   FileStatus status;
   if (file_->status(status) != 0) return err::kDeviceIoError;
   if (regular_) size_ = status.size;
   locked_ = true;
   return 0;
+}
+
+int HostFile::try_lock_shared(long& holder) {
+  holder = 0;
+  if (!file_) return err::kBadFileNumber;
+  pid_t pid = 0;
+  const int error = file_->try_lock_shared(pid);
+  holder = pid;
+  // A file system that keeps no locks has no writer's lock to wait for.
+  return error == ENOLCK ? 0 : lock_error(error);
+}
+
+int HostFile::sync() {
+  if (!file_) return err::kBadFileNumber;
+  const int error = regular_ ? file_->sync() : 0;
+  return error != 0 ? write_error(error) : 0;
 }
 
 int HostFile::close() {

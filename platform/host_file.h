@@ -71,6 +71,12 @@ class HostFile {
   // read again), else err::kFileAlreadyOpen with the holder's process id
   // (0 when not known) in `holder`; another failure 57.
   int try_lock(long& holder);
+  // The same for a lock shared with other readers, which keeps a writer
+  // out while it is held.
+  int try_lock_shared(long& holder);
+  // What was written, on the disk now (also for a file another library
+  // wrote and this one only opened for reading).
+  int sync();
   int close();
 
  private:

@@ -11,7 +11,8 @@ namespace {
 // The host path as the user can find it: absolute, without "./".
 fs::path shown_path(const fs::path& path, FileSystem& files) {
   fs::path here;
-  if (path.is_relative() && files.current_directory(here) == 0) return (here / path).lexically_normal();
+  if (path.is_relative() && files.current_directory(here) == 0)
+    return (here / path).lexically_normal();
   return path.lexically_normal();
 }
 
@@ -31,10 +32,13 @@ FileKind kind_of(const fs::path& path, FileSystem& files) {
 std::string file_error_words(int number, std::string_view name, const fs::path& path,
                              FileSystem& files) {
   const std::string file(name);
-  const std::string where = " (" + shown_path(path, files).string() + ")";
+  // The host path after the name, unless the name is that path already.
+  const std::string shown = shown_path(path, files).string();
+  const std::string where = shown == file ? std::string() : " (" + shown + ")";
   switch (number) {
     case err::kFileNotFound:
-      return file + (in_current_folder(path, files) ? ": no such file in this folder" : ": no such file") +
+      return file +
+             (in_current_folder(path, files) ? ": no such file in this folder" : ": no such file") +
              where;
     case err::kPathNotFound:
       return file + ": the folder it is in does not exist" + where;

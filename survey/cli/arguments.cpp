@@ -96,6 +96,11 @@ bool asks_for_help(const Words& words) {
 
 }  // namespace
 
+FileLayer file_layer(Io& io) {
+  return {io.files,
+          [&io](const std::string& line) { io.err << io.program << ": " << line << std::endl; }};
+}
+
 int run_subcommand(const Subcommand& command, const Words& words, Io& io) {
   if (asks_for_help(words)) {
     io.out << command.usage;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "survey/io/errors.h"
+#include "survey/io/files.h"
 
 // The command line speaks of the companion's model by its own names.
 namespace survey::cli {
@@ -35,7 +36,13 @@ struct Io {
   std::ostream& out;
   std::ostream& err;
   std::string program;
+  // Where the files are (the tests' own in memory, or the host's).
+  FileSystem& files = host_file_system();
 };
+
+// The file layer of a subcommand: `io`'s files, and the lines it shows while
+// it waits for another program on standard error.
+FileLayer file_layer(Io& io);
 
 using Words = std::vector<std::string>;
 using RunFunction = int (*)(const Words& words, Io& io);
@@ -89,7 +96,8 @@ double decimal_option(std::string_view option, std::string_view text);
 
 // The program: `survey --help`, `survey SUBCOMMAND --help`, or the
 // subcommand's run, with its errors turned into messages and exit statuses.
-int run_survey(const Words& args, std::ostream& out, std::ostream& err);
+int run_survey(const Words& args, std::ostream& out, std::ostream& err,
+               FileSystem& files = host_file_system());
 
 // `stnfile`, the older name of `survey stn`: the same words, its own name in
 // the messages, and exit 1 (not 3) when a file fails.

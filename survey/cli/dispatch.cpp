@@ -42,7 +42,7 @@ void print_overview(std::ostream& out) {
 
 }  // namespace
 
-int run_survey(const Words& args, std::ostream& out, std::ostream& err) {
+int run_survey(const Words& args, std::ostream& out, std::ostream& err, FileSystem& files) {
   if (args.empty()) {
     print_overview(err);
     return kExitUsage;
@@ -57,7 +57,7 @@ int run_survey(const Words& args, std::ostream& out, std::ostream& err) {
   }
   for (const Subcommand* command : kSubcommands) {
     if (command->name != args[0]) continue;
-    Io io{out, err, "survey " + args[0]};
+    Io io{out, err, "survey " + args[0], files};
     return run_subcommand(*command, Words(args.begin() + 1, args.end()), io);
   }
   err << "survey: unknown subcommand " << args[0] << "\n"

@@ -6,9 +6,9 @@
 
 #include "platform/cp437.h"
 #include "survey/cli/commands.h"
+#include "survey/cli/linework_options.h"
 #include "survey/export/formats.h"
 #include "survey/grid/transform.h"
-#include "survey/cli/linework_options.h"
 
 namespace survey::cli {
 
@@ -24,8 +24,7 @@ constexpr std::string_view kUsage =
     ".shp (with OUT_lines.shp, and OUT_stations.shp with --job), .xml (LandXML).\n"
     "The code texts come from PCOD.TXT and ACBK.TXT. OUT appears only when it\n"
     "is complete.\n"
-    "\n"
-    SURVEY_LINEWORK_OPTIONS_HELP
+    "\n" SURVEY_LINEWORK_OPTIONS_HELP
     "  -f, --format F  the format, whatever the extension: csv, dxf, gpkg,\n"
     "                  geojson, kml, shp, landxml\n"
     "  --labels L      what the drawing's labels show: number, height,\n"
@@ -38,10 +37,10 @@ constexpr std::string_view kUsage =
     "  --allow-ballpark  accept a transformation PROJ can only do approximately\n"
     "  --spatial-index   give the GeoPackage's layers a spatial index\n";
 
-constexpr OptionRule kOwnOptions[] = {
-    {"--format", true, "-f"}, {"--labels", true}, {"--order", true},
-    {"--crs", true},          {"--to-crs", true}, {"--allow-ballpark", false},
-    {"--spatial-index", false}};
+constexpr OptionRule kOwnOptions[] = {{"--format", true, "-f"},  {"--labels", true},
+                                      {"--order", true},         {"--crs", true},
+                                      {"--to-crs", true},        {"--allow-ballpark", false},
+                                      {"--spatial-index", false}};
 
 std::vector<OptionRule> all_options() {
   std::vector<OptionRule> options(std::begin(kOwnOptions), std::end(kOwnOptions));
@@ -76,8 +75,9 @@ ExportSettings settings_from(const Arguments& args) {
   s.spatial_index = args.has("--spatial-index");
   if (!s.to_crs.empty() && s.crs.empty()) throw UsageError("--to-crs needs --crs");
   if ((s.format == ExportFormat::geojson || s.format == ExportFormat::kml) && s.crs.empty())
-    throw UsageError("GeoJSON and KML are in WGS 84 longitude and latitude: give the grid of "
-                     "the coordinates with --crs EPSG:n");
+    throw UsageError(
+        "GeoJSON and KML are in WGS 84 longitude and latitude: give the grid of "
+        "the coordinates with --crs EPSG:n");
   if (!s.crs.empty()) require_known_crs(s.crs);
   if (!s.to_crs.empty()) require_known_crs(s.to_crs);
   return s;
@@ -95,21 +95,24 @@ int run_export(const Words& words, Io& io) {
   const Arguments args(words, options);
   args.expect_operands(2, 2, "NEH and OUT");
   const ExportSettings settings = settings_from(args);
-  const LineworkSource source = linework_source(args.operands()[0], args);
+  const LineworkSource source = linework_source(args.operands()[0], args, io.files);
 
-  refuse_to_overwrite(settings.destination, source);
-  StagedOutput staging(settings.destination);
+  FileLayer layer = file_layer(io);
+  StagedOutput staging(layer, settings.destination,
+                       output_set(settings.format, settings.destination),
+                       linework_inputs(io.files, source));
   const std::unique_ptr<ExportWriter> writer = writer_for(settings, staging);
   long long points = 0, lines = 0, short_lines = 0;
-  trace_linework(source, {[&](const JobStation& s) { writer->station(s); },
-                          [&](const NehPoint& p) {
-                            ++points;
-                            writer->point(p);
-                          },
-                          [&](const Polyline& l) {
-                            ++(l.points.size() < 2 ? short_lines : lines);
-                            writer->line(l);
-                          }});
+  trace_linework(layer, source,
+                 {[&](const JobStation& s) { writer->station(s); },
+                  [&](const NehPoint& p) {
+                    ++points;
+                    writer->point(p);
+                  },
+                  [&](const Polyline& l) {
+                    ++(l.points.size() < 2 ? short_lines : lines);
+                    writer->line(l);
+                  }});
   writer->finish();
   staging.commit();
   io.err << io.program << ": " << points << " points and " << lines << " lines written to "
@@ -123,8 +126,7 @@ int run_export(const Words& words, Io& io) {
 
 }  // namespace
 
-const Subcommand kExportCommand{"export",
-                                "write an NEH file's points and lines for CAD and GIS",
+const Subcommand kExportCommand{"export", "write an NEH file's points and lines for CAD and GIS",
                                 kUsage, run_export};
 
 }  // namespace survey::cli

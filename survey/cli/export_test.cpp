@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "survey/cli/arguments.h"
 #include "survey/testdata/sample_listing.h"
 #include "tests/support/job_fixtures.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::cli {
@@ -48,9 +51,9 @@ Rows read_back(const std::string& kind, const fs::path& file, const fs::path& mo
                           "read_export.py";
   // The readers run with no home folder: no user's settings change what
   // they find, and a home the test's user may not read stops nothing.
-  const std::string command =
-      "HOME=/nonexistent /usr/bin/python3 '" + script.string() + "' " + kind + " '" + file.string() + "'" +
-      (more.empty() ? std::string() : " '" + more.string() + "'") + " 2>&1";
+  const std::string command = "HOME=/nonexistent /usr/bin/python3 '" + script.string() + "' " +
+                              kind + " '" + file.string() + "'" +
+                              (more.empty() ? std::string() : " '" + more.string() + "'") + " 2>&1";
   return shell_words(command);
 }
 
@@ -173,13 +176,18 @@ TEST_F(Export, CsvRowsInTheOrderAsked) {
   }
   EXPECT_FALSE(std::getline(in, row));
 
-  ASSERT_EQ(run({path("SITE.NEH"), path("PENZD.txt"), "-f", "csv", "--order", "penz", "--points", "3-4"}).status, 0);
+  ASSERT_EQ(
+      run({path("SITE.NEH"), path("PENZD.txt"), "-f", "csv", "--order", "penz", "--points", "3-4"})
+          .status,
+      0);
   EXPECT_EQ(survey::testing::read_bytes(at("PENZD.txt")).substr(0, 10), "P,E,N,Z\n3,");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 46);
 }
 
 TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
-  ASSERT_EQ(run({path("SITE.NEH"), path("SITE.shp"), "--crs", "EPSG:27700", "--job", path("SITE")}).status, 0);
+  ASSERT_EQ(run({path("SITE.NEH"), path("SITE.shp"), "--crs", "EPSG:27700", "--job", path("SITE")})
+                .status,
+            0);
   const Rows points = read_back("ogr", at("SITE.shp"));
   EXPECT_EQ(rows_of(points, "crs"), (Rows{{"crs", "EPSG:27700"}}));
   EXPECT_EQ(rows_of(points, "count"), (Rows{{"count", "SITE", "45"}}));
@@ -189,9 +197,9 @@ TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
   EXPECT_TRUE(fs::exists(at("SITE.prj")));
 
   // A system named in full is the same system for the GIS writer as for PROJ.
-  ASSERT_EQ(run({path("SITE.NEH"), path("NAMED.gpkg"), "--crs", "OSGB36 / British National Grid"})
-                .status,
-            0);
+  ASSERT_EQ(
+      run({path("SITE.NEH"), path("NAMED.gpkg"), "--crs", "OSGB36 / British National Grid"}).status,
+      0);
   EXPECT_EQ(rows_of(read_back("ogr", at("NAMED.gpkg")), "crs"),
             (Rows{{"crs", "EPSG:27700"}, {"crs", "EPSG:27700"}}));  // points and lines
 
@@ -225,9 +233,11 @@ TEST_F(Export, ShapefilesLandXmlGeoJsonAndKml) {
 // whole export: the NEH point in EPSG:27700, written on OSGB 1936 latitude
 // and longitude, and the GeoJSON's point in WGS 84 where PROJ puts it.
 TEST_F(Export, NationalGridPointIntoItsDatumsLatitudeAndLongitude) {
-  survey::testing::write_bytes(at("OS.NEH"),
-                               survey::testing::neh_bytes({{313177.270, 651409.903, 10 + 30 * 10000.0}}));
-  ASSERT_EQ(run({path("OS.NEH"), path("OS.xml"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4277"}).status, 0);
+  survey::testing::write_bytes(
+      at("OS.NEH"), survey::testing::neh_bytes({{313177.270, 651409.903, 10 + 30 * 10000.0}}));
+  ASSERT_EQ(
+      run({path("OS.NEH"), path("OS.xml"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4277"}).status,
+      0);
   const Rows xml = read_back("landxml", at("OS.xml"));
   EXPECT_EQ(rows_of(xml, "crs"), (Rows{{"crs", "EPSG:4277"}}));
   const Rows points = rows_of(xml, "point");
@@ -268,9 +278,10 @@ TEST_F(Export, OpenLineWithAndWithoutTheJob) {
     return NehRecord{marked ? -n : n, e, h + 10000.0 * 21};
   };
   survey::testing::write_bytes(
-      at("OPEN.NEH"), survey::testing::neh_bytes({neh(100, 200, 10, true), neh(101, 201, 11, false),
-                                                  neh(102, 202, 12, false), neh(103, 203, 13, true),
-                                                  neh(104, 204, 14, false), neh(105, 205, 15, true)}));
+      at("OPEN.NEH"),
+      survey::testing::neh_bytes({neh(100, 200, 10, true), neh(101, 201, 11, false),
+                                  neh(102, 202, 12, false), neh(103, 203, 13, true),
+                                  neh(104, 204, 14, false), neh(105, 205, 15, true)}));
   FrdRecord station{"ST1", "100", "200", "10", "0", "1", "3", "11"};
   survey::testing::write_bytes(at("OPEN.FRD"), encode(station) + encode(station));
   ASSERT_EQ(run({path("OPEN.NEH"), path("PLAIN.xml")}).status, 0);
@@ -281,7 +292,8 @@ TEST_F(Export, OpenLineWithAndWithoutTheJob) {
   EXPECT_EQ(rows_of(read_back("landxml", at("JOB.xml")), "line"),
             (Rows{{"line", "1", "2", "3"}, {"line", "4", "5", "6"}}));
   const Outcome plain = run({path("OPEN.NEH"), path("PLAIN.dxf")});
-  EXPECT_NE(plain.err.find("1 line of a single point is not drawn"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("1 line of a single point is not drawn"), std::string::npos)
+      << plain.err;
 }
 
 // Bad input: a message, exit 3, and nothing under the output name (an
@@ -299,44 +311,192 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
     std::string message;  // the start of the first line on standard error
   };
   const Case cases[] = {
-      {{path("MISSING.NEH"), path("OUT.dxf")}, 3, "survey export: cannot read " + path("MISSING.NEH") + ": no such file"},
-      {{path("PART.NEH"), path("OUT.gpkg")}, 3, "survey export: " + path("PART.NEH") + ": damaged: it ends in a part-record of 19 bytes"},
-      {{path("NAN.NEH"), path("OUT.csv")}, 3, "survey export: " + path("NAN.NEH") + ": damaged: record 1 holds a value that is no number"},
-      {{path("SITE.NEH"), path("OUT.dxf"), "--codes", path("EMPTY")}, 3, "survey export: cannot read " + path("EMPTY") + "/PCOD.TXT: no such file"},
-      {{path("SITE.NEH"), path("NODIR") + "/OUT.dxf"}, 3, "survey export: cannot write " + path("NODIR") + "/OUT.dxf: no such directory"},
+      {{path("MISSING.NEH"), path("OUT.dxf")},
+       3,
+       "survey export: " + path("MISSING.NEH") + ": no such file"},
+      {{path("PART.NEH"), path("OUT.gpkg")},
+       3,
+       "survey export: " + path("PART.NEH") + ": damaged: it ends in a part-record of 19 bytes"},
+      {{path("NAN.NEH"), path("OUT.csv")},
+       3,
+       "survey export: " + path("NAN.NEH") + ": damaged: record 1 holds a value that is no number"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--codes", path("EMPTY")},
+       3,
+       "survey export: " + path("EMPTY") + "/PCOD.TXT: no such file"},
+      {{path("SITE.NEH"), path("NODIR") + "/OUT.dxf"},
+       3,
+       "survey export: " + path("NODIR") + "/OUT.dxf: the folder it is in does not exist"},
       {{path("SITE.NEH"), path("OUT.txt")}, 2, "survey export: unknown format \"txt\""},
-      {{path("SITE.NEH"), path("SITE.NEH"), "-f", "csv"}, 3,
-       "survey export: cannot write " + path("SITE.NEH") + ": it is " + path("SITE.NEH") + ", which this run reads"},
-      {{path("SITE.NEH"), path("PCOD.TXT"), "-f", "csv", "--codes", path(".")}, 3,
-       "survey export: cannot write " + path("PCOD.TXT") + ": it is " + path(".") + "/PCOD.TXT, which this run reads"},
-      {{path("SITE.NEH"), path("OUT.dxf"), "--colour"}, 2, "survey export: unknown option --colour"},
-      {{path("SITE.NEH"), path("OUT.dxf"), "--labels", "size"}, 2, "survey export: --labels takes number, height, description or none"},
-      {{path("SITE.NEH"), path("OUT.dxf"), "--points", "9-3"}, 2, "survey export: --points wants N-M with 1 <= N <= M"},
+      {{path("SITE.NEH"), path("SITE.NEH"), "-f", "csv"},
+       3,
+       "survey export: cannot write " + path("SITE.NEH") + ": it is " + path("SITE.NEH") +
+           ", which this run reads"},
+      {{path("SITE.NEH"), path("PCOD.TXT"), "-f", "csv", "--codes", path(".")},
+       3,
+       "survey export: cannot write " + path("PCOD.TXT") + ": it is " + path(".") +
+           "/PCOD.TXT, which this run reads"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--colour"},
+       2,
+       "survey export: unknown option --colour"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--labels", "size"},
+       2,
+       "survey export: --labels takes number, height, description or none"},
+      {{path("SITE.NEH"), path("OUT.dxf"), "--points", "9-3"},
+       2,
+       "survey export: --points wants N-M with 1 <= N <= M"},
       {{path("SITE.NEH")}, 2, "survey export: too few operands: it wants NEH and OUT"},
       {{path("SITE.NEH"), path("OUT.geojson")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
       {{path("SITE.NEH"), path("OUT.kml")}, 2, "survey export: GeoJSON and KML are in WGS 84"},
-      {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:999999"}, 2, "survey export: unknown coordinate reference system EPSG:999999"},
-      {{path("SITE.NEH"), path("OUT.csv"), "--crs", "foo"}, 2, "survey export: unknown coordinate reference system foo (the nearest PROJ knows is"},
-      {{path("SITE.NEH"), path("OUT.gpkg"), "--to-crs", "EPSG:4326"}, 2, "survey export: --to-crs needs --crs"},
-      {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4211"}, 2,
+      {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:999999"},
+       2,
+       "survey export: unknown coordinate reference system EPSG:999999"},
+      {{path("SITE.NEH"), path("OUT.csv"), "--crs", "foo"},
+       2,
+       "survey export: unknown coordinate reference system foo (the nearest PROJ knows is"},
+      {{path("SITE.NEH"), path("OUT.gpkg"), "--to-crs", "EPSG:4326"},
+       2,
+       "survey export: --to-crs needs --crs"},
+      {{path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4211"},
+       2,
        "survey export: PROJ can take EPSG:27700 to EPSG:4211 only by a ballpark offset"},
   };
   const std::size_t before = files_in_folder();
   const std::string site_neh = neh;
   for (const Case& c : cases) {
-    for (const char* name : {"OUT.dxf", "OUT.gpkg", "OUT.csv"}) survey::testing::write_bytes(at(name), "older");
+    for (const char* name : {"OUT.dxf", "OUT.gpkg", "OUT.csv"})
+      survey::testing::write_bytes(at(name), "older");
     const Outcome o = run(c.args);
     EXPECT_EQ(o.status, c.status) << c.message << "\n" << o.err;
     EXPECT_EQ(o.err.substr(0, c.message.size()), c.message) << o.err;
     for (const char* name : {"OUT.dxf", "OUT.gpkg", "OUT.csv"})
       EXPECT_EQ(survey::testing::read_bytes(at(name)), "older") << c.message;
-    for (const char* name : {"OUT.txt", "OUT.geojson", "OUT.kml"}) EXPECT_FALSE(fs::exists(at(name))) << c.message;
+    for (const char* name : {"OUT.txt", "OUT.geojson", "OUT.kml"})
+      EXPECT_FALSE(fs::exists(at(name))) << c.message;
     EXPECT_EQ(files_in_folder(), before + 3) << "left behind by: " << c.message;
   }
   EXPECT_EQ(survey::testing::read_bytes(at("SITE.NEH")), site_neh);
   // Asked for, the ballpark transformation is done.
-  EXPECT_EQ(run({path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs",
-                 "EPSG:4211", "--allow-ballpark"}).status, 0);
+  EXPECT_EQ(run({path("SITE.NEH"), path("OUT.gpkg"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4211",
+                 "--allow-ballpark"})
+                .status,
+            0);
+}
+
+// The export on a file system in memory, where each fault of a disk can be
+// put: the old output stays whole and nothing is left beside it.
+class ExportFaults : public ::testing::Test {
+ protected:
+  ExportFaults() {
+    neh_ = survey::testing::read_bytes(sample_dir() / "expected" / "SITE.NEH");
+    files_.put("/c/SITE.NEH", neh_);
+    for (const char* name : {"PCOD.TXT", "ACBK.TXT"})
+      files_.put(fs::path("/c") / name, survey::testing::read_bytes(sample_dir() / name));
+  }
+  Outcome run(Words args) {
+    args.insert(args.begin(), "export");
+    std::ostringstream out, err;
+    const int status = run_survey(args, out, err, files_);
+    return {status, err.str()};
+  }
+  std::vector<std::string> folder() {
+    std::vector<std::string> names;
+    files_.list("/c", names);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string neh_;
+  survey::testing::MemoryFileSystem files_;
+};
+
+TEST_F(ExportFaults, TheOldOutputStaysWhole) {
+  using Call = survey::testing::MemoryFileSystem::Call;
+  struct Case {
+    const char* out;
+    std::function<void(survey::testing::MemoryFileSystem&)> fault;
+    std::string message;  // the first line on standard error, after the program
+  };
+  const Case cases[] = {
+      {"OUT.csv",
+       [](auto& f) {
+         f.before("/c/.OUT.csv.staging/OUT.csv", Call::open, 1,
+                  [&f] { f.fill_disk_at("/c/.OUT.csv.staging/OUT.csv", 700); });
+       },
+       "/c/.OUT.csv.staging/OUT.csv: the disk is full; make room and run again"},
+      {"OUT.dxf",
+       [](auto& f) { f.fail("/c/.OUT.dxf.staging/OUT.dxf.entities", Call::write, EIO, 3); },
+       "/c/.OUT.dxf.staging/OUT.dxf.entities: the disk reported an error"},
+      {"OUT.xml", [](auto& f) { f.fail("/c/.OUT.xml.staging/OUT.xml", Call::sync, EIO); },
+       "/c/.OUT.xml.staging/OUT.xml: the disk reported an error"},
+      {"OUT.csv", [](auto& f) { f.fail("/c/.OUT.csv.staging/OUT.csv", Call::rename, EACCES); },
+       "/c/OUT.csv: permission denied, the file cannot be used; nothing was replaced"},
+      {"OUT.csv", [](auto& f) { f.make_special("/c/SITE.NEH"); },
+       "/c/SITE.NEH is a device or a pipe, not a file"},
+      {"OUT.csv",
+       [](auto& f) {
+         f.fail("/c/SITE.NEH", Call::read, EIO, f.calls("/c/SITE.NEH", Call::read) + 1);
+       },
+       "/c/SITE.NEH: the disk reported an error"},
+  };
+  for (const Case& c : cases) {
+    files_.erase("/c/SITE.NEH");
+    files_.put("/c/SITE.NEH", neh_);
+    files_.put(fs::path("/c") / c.out, "older");
+    const std::vector<std::string> before = folder();
+    c.fault(files_);
+    const Outcome o = run({"/c/SITE.NEH", std::string("/c/") + c.out});
+    EXPECT_EQ(o.status, 3) << c.message;
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "survey export: " + c.message);
+    EXPECT_EQ(files_.bytes(fs::path("/c") / c.out), "older") << c.message;
+    EXPECT_EQ(folder(), before) << c.message;
+  }
+}
+
+// An NEH file that the reduction is still writing under its lock is read
+// when it is done, whole.
+TEST_F(ExportFaults, AnNehFileBeingWrittenIsWaitedFor) {
+  using Call = survey::testing::MemoryFileSystem::Call;
+  files_.put("/c/SITE.NEH", neh_.substr(0, 20 * kNehRecordLength));
+  files_.hold_lock("/c/SITE.NEH", 4242);
+  files_.before("/c/SITE.NEH", Call::lock, 3, [&] {
+    files_.put("/c/SITE.NEH", neh_);
+    files_.release_lock("/c/SITE.NEH");
+  });
+  const Outcome o = run({"/c/SITE.NEH", "/c/OUT.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
+            "survey export: /c/SITE.NEH is in use by process 4242: waiting for it");
+  const std::string csv = files_.bytes("/c/OUT.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 46);
+}
+
+// Two exports of one NEH file to one shapefile set at once, by two
+// processes: whichever ends last, the folder holds one run's files, every
+// one of them, never a mixture.
+TEST_F(Export, TwoExportsToOneShapefileAtOnce) {
+  const std::string survey_program = (survey::testing::bin_dir() / "survey").string();
+  auto shx_records = [&] { return (survey::testing::read_bytes(at("OUT.shx")).size() - 100) / 8; };
+  auto dbf_records = [&] {
+    const std::string dbf = survey::testing::read_bytes(at("OUT.dbf"));
+    return dbf.size() < 8
+               ? 0u
+               : static_cast<unsigned char>(dbf[4]) | static_cast<unsigned char>(dbf[5]) << 8;
+  };
+  for (int round = 0; round < 4; ++round) {
+    const std::string a = survey_program + " export '" + path("SITE.NEH") + "' '" +
+                          path("OUT.shp") + "' --points 1-10 --job '" + path("SITE") +
+                          "' 2>/dev/null";
+    const std::string b = survey_program + " export '" + path("SITE.NEH") + "' '" +
+                          path("OUT.shp") + "' --points 11-45 2>/dev/null";
+    ASSERT_EQ(std::system(("(" + a + ") & (" + b + ") & wait").c_str()), 0);
+    const std::size_t points = shx_records();
+    EXPECT_TRUE(points == 10 || points == 35) << points;
+    EXPECT_EQ(dbf_records(), points);
+    // The stations layer only with the run that asked for it: three files
+    // (.shp, .shx, .dbf) a layer.
+    const bool first_run = points == 10;
+    EXPECT_EQ(fs::exists(at("OUT_stations.dbf")), first_run);
+    EXPECT_EQ(files_in_folder(), 4u + (first_run ? 9u : 6u)) << round;
+  }
 }
 
 }  // namespace

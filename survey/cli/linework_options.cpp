@@ -25,11 +25,11 @@ void parse_points(const std::string& text, LineworkSource& source) {
 
 }  // namespace
 
-LineworkSource linework_source(const fs::path& neh, const Arguments& args) {
+LineworkSource linework_source(const fs::path& neh, const Arguments& args, FileSystem& files) {
   LineworkSource source;
   source.neh = neh;
   if (auto codes = args.value("--codes")) source.codes = *codes;
-  if (auto job = args.value("--job")) source.job = job_file(*job);
+  if (auto job = args.value("--job")) source.job = job_file(files, *job);
   if (auto first = args.value("--first")) {
     if (!args.has("--job")) throw UsageError("--first needs --job");
     source.job_first = whole_number_option("--first", *first);

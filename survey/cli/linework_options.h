@@ -15,7 +15,8 @@ namespace survey::cli {
 extern const OptionRule kLineworkOptions[4];
 // The source for the NEH file `neh` and those options of `args`; a wrong
 // value is a UsageError.
-LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args);
+LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args,
+                               FileSystem& files = host_file_system());
 
 // The --help text of those options, a string literal to put into a
 // subcommand's usage text.

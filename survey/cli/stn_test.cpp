@@ -69,17 +69,17 @@ TEST_F(StnCommand, FailuresAreMessagesAndExitStatuses) {
   };
   const Case cases[] = {
       {{"list", path("MISSING.STN")}, 3, 1,
-       "cannot read " + path("MISSING.STN") + ": no such file or directory"},
+       path("MISSING.STN") + ": no such file"},
       {{"list", path("P.csv") + "/x.STN"}, 3, 1,
-       "cannot read " + path("P.csv") + "/x.STN: not a directory"},
-      {{"list", path("DIR.STN")}, 3, 1, "cannot read " + path("DIR.STN") + ": it is a directory"},
+       path("P.csv") + "/x.STN: the folder it is in does not exist"},
+      {{"list", path("DIR.STN")}, 3, 1, path("DIR.STN") + " is a folder, not a file"},
       {{"build", path("BAD.csv"), path("OUT.STN")}, 3, 1,
        path("BAD.csv") + ": line 2: name \"LONGNAME9\" is longer than 8 characters; the raw "
                          "reader could never match it"},
       {{"build", path("P.csv"), path("NODIR") + "/OUT.STN"}, 3, 1,
-       "cannot write " + path("NODIR") + "/OUT.STN: no such directory " + path("NODIR")},
+       path("NODIR") + "/OUT.STN: the folder it is in does not exist"},
       {{"build", path("P.csv"), path("DIR.STN")}, 3, 1,
-       "cannot write " + path("DIR.STN") + ": it is a directory"},
+       path("DIR.STN") + " is a folder, not a file"},
       {{"build", path("P.csv"), path("P.csv")}, 3, 1,
        "cannot write " + path("P.csv") + ": it is " + path("P.csv") + ", which this run reads"},
       {{"list", path("P.STN"), path("P.STN")}, 3, 1,
@@ -114,7 +114,7 @@ TEST_F(StnCommand, UnreadableFileIsPermissionDenied) {
     GTEST_SKIP() << "this user reads a file of no permissions (root)";
   const Outcome t = run("stnfile", {"list", path("LOCKED.STN")});
   EXPECT_EQ(t.status, 1);
-  EXPECT_EQ(t.err, "stnfile: cannot read " + path("LOCKED.STN") + ": permission denied\n");
+  EXPECT_EQ(t.err, "stnfile: " + path("LOCKED.STN") + ": permission denied, the file cannot be used\n");
 }
 
 TEST(SurveyProgram, HelpAndUnknownSubcommand) {

@@ -29,7 +29,7 @@ std::string csv_field(const std::string& text) {
 class CsvWriter : public ExportWriter {
  public:
   CsvWriter(const ExportSettings& settings, StagedOutput& staging)
-      : order_(settings.csv_order), file_(staging.staged_destination()) {
+      : order_(settings.csv_order), file_(staging.layer(), staging.staged_destination()) {
     std::string header;
     for (char c : order_) header += (header.empty() ? "" : ",") + std::string(1, c);
     file_.write(header + "\n");
@@ -41,13 +41,27 @@ class CsvWriter : public ExportWriter {
     for (char c : order_) {
       if (!row.empty()) row += ',';
       switch (c) {
-        case 'P': row += std::to_string(p.number); break;
-        case 'N': row += number_text_exact(p.northing); break;
-        case 'E': row += number_text_exact(p.easting); break;
-        case 'Z': row += number_text_exact(p.height); break;
-        case 'C': row += number_text_exact(p.code); break;
-        case 'D': row += csv_field(utf8_text(p.description)); break;
-        case 'A': row += csv_field(utf8_text(p.abbreviation)); break;
+        case 'P':
+          row += std::to_string(p.number);
+          break;
+        case 'N':
+          row += number_text_exact(p.northing);
+          break;
+        case 'E':
+          row += number_text_exact(p.easting);
+          break;
+        case 'Z':
+          row += number_text_exact(p.height);
+          break;
+        case 'C':
+          row += number_text_exact(p.code);
+          break;
+        case 'D':
+          row += csv_field(utf8_text(p.description));
+          break;
+        case 'A':
+          row += csv_field(utf8_text(p.abbreviation));
+          break;
       }
     }
     file_.write(row + "\n");

@@ -11,7 +11,6 @@
 // of the layer names. (GDAL's DXF writer, tried first, keeps every entity's
 // handle in memory and took eight times the time of the XYZ export.)
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -51,12 +50,13 @@ class DxfWriter : public ExportWriter {
  public:
   DxfWriter(const ExportSettings& settings, StagedOutput& staging)
       : settings_(settings),
+        layer_(staging.layer()),
         path_(staging.staged_destination()),
-        entities_path_(staging.staged(settings.destination.filename().string() + ".entities")),
-        entities_(entities_path_) {
+        entities_path_(staging.scratch(settings.destination.filename().string() + ".entities")),
+        entities_(layer_, entities_path_) {
     if (!settings.to_crs.empty())
-      transform_ = std::make_unique<GridTransform>(settings.crs, settings.to_crs,
-                                                   settings.allow_ballpark);
+      transform_ =
+          std::make_unique<GridTransform>(settings.crs, settings.to_crs, settings.allow_ballpark);
   }
 
   void station(const JobStation&) override {}
@@ -104,29 +104,27 @@ class DxfWriter : public ExportWriter {
 
   void finish() override {
     entities_.close();
-    OutputFile file(path_);
+    OutputFile file(layer_, path_);
     file.write(header_and_tables());
-    std::ifstream entities(entities_path_, std::ios::binary);
+    InputFile entities(layer_, entities_path_);
     std::string chunk(1 << 20, '\0');
     // Copied in pieces of whole entities: each piece ends at a line break
     // after which a new entity ("  0") starts.
     std::string carry;
-    while (entities.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-           entities.gcount() > 0) {
-      carry.append(chunk.data(), static_cast<std::size_t>(entities.gcount()));
+    while (const std::size_t n = entities.read(chunk.data(), chunk.size())) {
+      carry.append(chunk.data(), n);
       const auto cut = carry.rfind("\n  0\n");
       if (cut == std::string::npos) continue;
       file.write(std::string_view(carry).substr(0, cut + 1));
       carry.erase(0, cut + 1);
     }
-    if (entities.bad()) throw FileError("cannot read " + entities_path_.string());
+    entities.close();
     std::string tail = carry;
     group(tail, 0, "ENDSEC");
     group(tail, 0, "EOF");
     file.write(tail);
     file.close();
-    std::error_code ec;
-    std::filesystem::remove(entities_path_, ec);
+    layer_.system.remove(entities_path_);
   }
 
  private:
@@ -217,6 +215,7 @@ class DxfWriter : public ExportWriter {
   }
 
   const ExportSettings& settings_;
+  FileLayer& layer_;
   std::filesystem::path path_;
   std::filesystem::path entities_path_;
   OutputFile entities_;

@@ -18,4 +18,18 @@ std::optional<ExportFormat> format_named(std::string name) {
   return std::nullopt;
 }
 
+std::vector<std::string> output_set(ExportFormat format, const std::filesystem::path& destination) {
+  const std::string name = destination.filename().string();
+  std::vector<std::string> set = {name};
+  if (format == ExportFormat::gpkg)
+    for (const char* journal : {"-journal", "-wal", "-shm"}) set.push_back(name + journal);
+  if (format == ExportFormat::shp) {
+    const std::string stem = destination.stem().string();
+    for (const std::string& layer : {stem, stem + "_lines", stem + "_stations"})
+      for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"})
+        set.push_back(layer + ext);
+  }
+  return set;
+}
+
 }  // namespace survey::companion

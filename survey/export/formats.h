@@ -23,6 +23,12 @@ enum class ExportFormat { csv, dxf, gpkg, geojson, kml, shp, landxml };
 // The format an extension (".dxf") or a -f name ("dxf", "landxml") names.
 std::optional<ExportFormat> format_named(std::string name);
 
+// The names of the files an output of `format` to `destination` is made of
+// in its folder, its own first: a shapefile's .shp, .shx, .dbf, .prj and
+// .cpg for each layer (and the spatial indexes GIS programs add beside
+// them, which would no longer fit), a GeoPackage's journal files.
+std::vector<std::string> output_set(ExportFormat format, const std::filesystem::path& destination);
+
 struct ExportSettings {
   ExportFormat format = ExportFormat::csv;
   std::filesystem::path destination;

@@ -39,8 +39,8 @@ struct FieldNames {
 };
 constexpr FieldNames kLongNames{"description", "abbreviation", "first_point",
                                 "last_point",  "point_count",  "bearing_correction"};
-constexpr FieldNames kShapefileNames{"descript", "abbrev", "first_pt", "last_pt", "points",
-                                     "brg_corr"};
+constexpr FieldNames kShapefileNames{"descript", "abbrev", "first_pt",
+                                     "last_pt",  "points", "brg_corr"};
 
 class GisWriter : public ExportWriter {
  public:
@@ -53,7 +53,8 @@ class GisWriter : public ExportWriter {
     set_up_grids();
     open_dataset(staging);
     create_layers();
-    if (settings_.format == ExportFormat::gpkg) in_transaction_ = dataset_->StartTransaction() == OGRERR_NONE;
+    if (settings_.format == ExportFormat::gpkg)
+      in_transaction_ = dataset_->StartTransaction() == OGRERR_NONE;
   }
   ~GisWriter() override {
     dataset_.reset();
@@ -135,7 +136,8 @@ class GisWriter : public ExportWriter {
   void open_dataset(StagedOutput& staging) {
     static const std::map<ExportFormat, const char*> drivers = {
         {ExportFormat::gpkg, "GPKG"},
-        {ExportFormat::geojson, "GeoJSON"}, {ExportFormat::kml, "KML"},
+        {ExportFormat::geojson, "GeoJSON"},
+        {ExportFormat::kml, "KML"},
         {ExportFormat::shp, "ESRI Shapefile"}};
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(drivers.at(settings_.format));
     if (driver == nullptr)
@@ -145,9 +147,7 @@ class GisWriter : public ExportWriter {
     if (settings_.format == ExportFormat::shp) {
       // The staging folder is the shapefile dataset: one file set a layer.
       stem_ = settings_.destination.stem().string();
-      for (const std::string& layer : {stem_, stem_ + "_lines", stem_ + "_stations"})
-        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) staging.staged(layer + ext);
-      where = where.parent_path();
+      where = staging.staging_folder();
     }
     dataset_.reset(driver->Create(where.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset_)

@@ -2,10 +2,9 @@
 // point number, code, desc, "N E Z"), each line a PlanFeature whose
 // CoordGeom runs Line by Line through the points it refers to, and the
 // coordinate system named when it is known.
-#include <pugixml.hpp>
-
 #include <chrono>
 #include <ctime>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "survey/export/formats.h"
@@ -18,11 +17,11 @@ namespace {
 class LandXmlWriter : public ExportWriter {
  public:
   LandXmlWriter(const ExportSettings& settings, StagedOutput& staging)
-      : settings_(settings), path_(staging.staged_destination()) {
+      : settings_(settings), layer_(staging.layer()), path_(staging.staged_destination()) {
     const std::string grid = settings.to_crs.empty() ? settings.crs : settings.to_crs;
     if (!settings.to_crs.empty())
-      transform_ = std::make_unique<GridTransform>(settings.crs, settings.to_crs,
-                                                   settings.allow_ballpark);
+      transform_ =
+          std::make_unique<GridTransform>(settings.crs, settings.to_crs, settings.allow_ballpark);
     pugi::xml_node decl = doc_.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -64,8 +63,9 @@ class LandXmlWriter : public ExportWriter {
     node.append_attribute("name") = std::to_string(p.number).c_str();
     node.append_attribute("code") = number_text_exact(p.code).c_str();
     node.append_attribute("desc") = utf8_text(p.description).c_str();
-    node.text() = (number_text_exact(g.y) + " " + number_text_exact(g.x) + " " +
-                   number_text_exact(g.z)).c_str();
+    node.text() =
+        (number_text_exact(g.y) + " " + number_text_exact(g.x) + " " + number_text_exact(g.z))
+            .c_str();
   }
 
   void line(const Polyline& l) override {
@@ -90,13 +90,14 @@ class LandXmlWriter : public ExportWriter {
     if (features_written_ == 0) root_.remove_child(features_);
     std::ostringstream text;
     doc_.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-    OutputFile file(path_);
+    OutputFile file(layer_, path_);
     file.write(text.str());
     file.close();
   }
 
  private:
   const ExportSettings& settings_;
+  FileLayer& layer_;
   std::filesystem::path path_;
   std::unique_ptr<GridTransform> transform_;
   pugi::xml_document doc_;
@@ -106,7 +107,8 @@ class LandXmlWriter : public ExportWriter {
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> landxml_writer(const ExportSettings& settings, StagedOutput& staging) {
+std::unique_ptr<ExportWriter> landxml_writer(const ExportSettings& settings,
+                                             StagedOutput& staging) {
   return std::make_unique<LandXmlWriter>(settings, staging);
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <system_error>
+#include <iostream>
 
 #include "common/code_table.h"
 #include "common/job_files.h"
 #include "common/random_file.h"
+#include "common/text.h"
 #include "common/text_file.h"
 #include "export/dorvanti.h"
 #include "platform/cp437.h"
@@ -20,68 +20,44 @@ namespace survey::companion {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string upper(std::string text) {
-  for (char& c : text) c = ascii_upper(c);
-  return text;
-}
-
-}  // namespace
-
-fs::path find_in_folder(const fs::path& folder, const std::string& name) {
-  const fs::path exact = folder / name;
-  std::error_code ec;
-  if (fs::exists(exact, ec)) return exact;
-  std::vector<fs::path> matches;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec))
-    if (upper(it->path().filename().string()) == upper(name)) matches.push_back(it->path());
-  if (matches.empty()) return exact;
-  std::sort(matches.begin(), matches.end());
-  return matches.front();
+std::vector<fs::path> linework_inputs(FileSystem& files, const LineworkSource& source) {
+  const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
+  return {source.neh, source.job, find_in_folder(files, codes, "PCOD.TXT"),
+          find_in_folder(files, codes, "ACBK.TXT")};
 }
 
 void refuse_to_overwrite(const fs::path& output, const LineworkSource& source) {
-  const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
-  for (const fs::path& input : {source.neh, source.job, find_in_folder(codes, "PCOD.TXT"),
-                                find_in_folder(codes, "ACBK.TXT")})
+  for (const fs::path& input : linework_inputs(host_file_system(), source))
     refuse_same_file(output, input);
 }
 
 namespace {
 
-CodeTable load_table(const fs::path& folder, std::string_view name) {
-  const fs::path path = find_in_folder(folder, std::string(name));
-  require_file(path);
+CodeTable load_table(FileLayer& layer, const fs::path& folder, std::string_view name) {
+  const fs::path path = find_in_folder(layer.system, folder, std::string(name));
   try {
-    TextFile file = TextFile::open_path(path, TextFile::Mode::input);
+    TextFile file = TextFile::open_path(path, TextFile::Mode::input, layer.system);
     return read_code_table(file);
   } catch (const ToolError& e) {
     if (e.number() == err::kInputPastEnd)
       throw FileError(path.string() + ": fewer than " + std::to_string(kCodeTableEntries) +
                       " comma-separated texts");
-    throw FileError("cannot read " + path.string() + ": " + describe_file_error(e.number()));
+    throw FileError(file_fault_words(e.number(), path, layer.system));
   }
 }
 
-std::string trim_right(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::vector<JobStation> read_job_stations(const LineworkSource& source) {
-  const std::string bytes = read_host_file(source.job);
+std::vector<JobStation> read_job_stations(FileLayer& layer, const LineworkSource& source) {
+  const std::string bytes = read_file(layer, source.job);
   std::vector<JobStation> stations;
   long long next_point = source.job_first;
   for (std::size_t at = 0; at + kFrdRecordLength <= bytes.size(); at += kFrdRecordLength) {
-    const Station s = station_from_frd(
-        decode<FrdRecord>(std::string_view(bytes.data() + at, kFrdRecordLength)));
+    const Station s =
+        station_from_frd(decode<FrdRecord>(std::string_view(bytes.data() + at, kFrdRecordLength)));
     if (!std::isfinite(s.point_count) || s.point_count < 0 || s.point_count > 1e12)
       throw FileError(source.job.string() + ": station " + std::to_string(stations.size() + 1) +
                       " has no usable point count");
     JobStation station;
-    station.name = trim_right(s.station_name);
+    station.name = trim_right_blanks(s.station_name);
     station.northing = s.station_northing;
     station.easting = s.station_easting;
     station.height = s.station_height;
@@ -99,20 +75,17 @@ std::vector<JobStation> read_job_stations(const LineworkSource& source) {
 std::vector<long long> station_breaks(const std::vector<JobStation>& stations) {
   std::vector<long long> breaks;
   for (const JobStation& s : stations) breaks.push_back(s.first_point);
-  if (!stations.empty()) breaks.push_back(stations.back().first_point + stations.back().point_count);
+  if (!stations.empty())
+    breaks.push_back(stations.back().first_point + stations.back().point_count);
   return breaks;
 }
 
-// The NEH file read record by record.
+// The NEH file read record by record, a piece of records at a time.
 class NehReader {
  public:
-  explicit NehReader(const fs::path& path) : path_(path) {
-    require_file(path);
-    in_.open(path, std::ios::binary);
-    if (!in_) throw FileError("cannot read " + path.string() + ": " + describe_errno());
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
+  NehReader(FileLayer& layer, const fs::path& path)
+      : files_(layer.system), path_(path), file_(layer, path) {
+    const std::uint64_t size = file_.size();
     if (size % kNehRecordLength != 0)
       throw FileError(path.string() + ": damaged: it ends in a part-record of " +
                       std::to_string(size % kNehRecordLength) + " bytes");
@@ -120,10 +93,9 @@ class NehReader {
   }
   long long records() const { return records_; }
   NehRecord next(long long number) {
-    char bytes[kNehRecordLength];
-    if (!in_.read(bytes, kNehRecordLength))
-      throw FileError("cannot read " + path_.string() + ": input/output error");
-    const NehRecord r = decode<NehRecord>(std::string_view(bytes, kNehRecordLength));
+    if (at_ == piece_.size()) fill();
+    const NehRecord r = decode<NehRecord>(std::string_view(piece_).substr(at_, kNehRecordLength));
+    at_ += kNehRecordLength;
     if (!std::isfinite(r.stored_northing) || !std::isfinite(r.stored_easting) ||
         !std::isfinite(r.stored_height))
       throw FileError(path_.string() + ": damaged: record " + std::to_string(number) +
@@ -132,8 +104,28 @@ class NehReader {
   }
 
  private:
+  static constexpr std::size_t kPiece = 2048 * kNehRecordLength;
+  void fill() {
+    piece_.resize(kPiece);
+    std::size_t filled = 0;
+    while (filled < kPiece) {
+      const std::size_t n = file_.read(piece_.data() + filled, kPiece - filled);
+      if (n == 0) break;
+      filled += n;
+    }
+    // The size was read when the file was opened, under the shared lock
+    // that keeps writers out; a file that ends earlier now was cut under it.
+    filled -= filled % kNehRecordLength;
+    if (filled == 0) file_fault(err::kInputPastEnd, path_, files_);
+    piece_.resize(filled);
+    at_ = 0;
+  }
+
+  FileSystem& files_;
   fs::path path_;
-  std::ifstream in_;
+  InputFile file_;
+  std::string piece_;
+  std::size_t at_ = 0;
   long long records_ = 0;
 };
 
@@ -155,13 +147,13 @@ NehPoint neh_point(const NehRecord& record, long long number, const CodeTable& p
 
 }  // namespace
 
-void trace_linework(const LineworkSource& source, const LineworkSink& sink) {
+void trace_linework(FileLayer& layer, const LineworkSource& source, const LineworkSink& sink) {
   const fs::path codes = source.codes.empty() ? source.neh.parent_path() : source.codes;
-  NehReader neh(source.neh);
-  const CodeTable pcod = load_table(codes, kPointCodeTableName);
-  const CodeTable acbk = load_table(codes, kAltCodeTableName);
+  NehReader neh(layer, source.neh);
+  const CodeTable pcod = load_table(layer, codes, kPointCodeTableName);
+  const CodeTable acbk = load_table(layer, codes, kAltCodeTableName);
   std::vector<JobStation> stations;
-  if (!source.job.empty()) stations = read_job_stations(source);
+  if (!source.job.empty()) stations = read_job_stations(layer, source);
   for (const JobStation& s : stations) sink.station(s);
   const std::vector<long long> breaks = station_breaks(stations);
   auto next_break = breaks.begin();
@@ -197,19 +189,28 @@ void trace_linework(const LineworkSource& source, const LineworkSink& sink) {
   if (open) finish(false);
 }
 
+void trace_linework(const LineworkSource& source, const LineworkSink& sink) {
+  FileLayer layer{host_file_system(),
+                  [](const std::string& line) { std::cerr << line << std::endl; }};
+  trace_linework(layer, source, sink);
+}
+
 Linework read_linework(const LineworkSource& source) {
+  FileLayer layer{host_file_system(),
+                  [](const std::string& line) { std::cerr << line << std::endl; }};
+  return read_linework(layer, source);
+}
+
+Linework read_linework(FileLayer& layer, const LineworkSource& source) {
   Linework all;
-  trace_linework(source, {[&](const JobStation& s) { all.stations.push_back(s); },
-                          [&](const NehPoint& p) { all.points.push_back(p); },
-                          [&](const Polyline& l) { all.lines.push_back(l); }});
+  trace_linework(layer, source,
+                 {[&](const JobStation& s) { all.stations.push_back(s); },
+                  [&](const NehPoint& p) { all.points.push_back(p); },
+                  [&](const Polyline& l) { all.lines.push_back(l); }});
   return all;
 }
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+std::string trimmed(const std::string& text) { return trim_blanks(text); }
 
 LabelParts labels_option(const std::string& list) {
   LabelParts parts{false, false, false};
@@ -218,10 +219,14 @@ LabelParts labels_option(const std::string& list) {
   while (start <= list.size()) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
     const std::string part = list.substr(start, comma - start);
-    if (part == "number") parts.number = true;
-    else if (part == "height") parts.height = true;
-    else if (part == "description") parts.description = true;
-    else throw UsageError("--labels takes number, height, description or none, not \"" + part + "\"");
+    if (part == "number")
+      parts.number = true;
+    else if (part == "height")
+      parts.height = true;
+    else if (part == "description")
+      parts.description = true;
+    else
+      throw UsageError("--labels takes number, height, description or none, not \"" + part + "\"");
     start = comma + 1;
   }
   return parts;
@@ -245,12 +250,8 @@ std::string label_text(long long number, double height, const std::string& descr
   return text;
 }
 
-fs::path job_file(const std::string& job) {
-  std::error_code ec;
-  if (fs::is_regular_file(job, ec)) return job;
-  const fs::path path(job);
-  const fs::path found = find_in_folder(path.parent_path(), path.filename().string() + ".FRD");
-  return found;
-}
+fs::path job_file(FileSystem& files, const std::string& job) { return find_job(files, job).frd; }
+
+fs::path job_file(const std::string& job) { return job_file(host_file_system(), job); }
 
 }  // namespace survey::companion

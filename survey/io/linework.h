@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "survey/io/errors.h"
+#include "survey/io/files.h"
+#include "survey/io/job.h"
 
 namespace survey::companion {
 
@@ -89,7 +91,8 @@ struct LineworkSink {
   std::function<void(const Polyline&)> line = [](const Polyline&) {};
 };
 
-void trace_linework(const LineworkSource& source, const LineworkSink& sink);
+void trace_linework(FileLayer& layer, const LineworkSource& source, const LineworkSink& sink);
+void trace_linework(const LineworkSource& source, const LineworkSink& sink);  // the host's files
 
 // Everything at once.
 struct Linework {
@@ -97,19 +100,17 @@ struct Linework {
   std::vector<NehPoint> points;
   std::vector<Polyline> lines;
 };
-Linework read_linework(const LineworkSource& source);
+Linework read_linework(FileLayer& layer, const LineworkSource& source);
+Linework read_linework(const LineworkSource& source);  // the host's files
+
+// The files this linework is read from: the NEH file, the job's FRD file
+// and the code tables (those there are).
+std::vector<std::filesystem::path> linework_inputs(FileSystem& files, const LineworkSource& source);
 
 // Fails with a FileError when `output` names a file this linework is read
 // from: the NEH file, the job's FRD file or a code table. Writing there
 // would lose what is being read.
 void refuse_to_overwrite(const std::filesystem::path& output, const LineworkSource& source);
-
-// `name` in `folder`: the exact name, else the first whose name matches it
-// without regard to case (DOS files come in either case); the exact path
-// when none matches, for the message.
-std::filesystem::path find_in_folder(const std::filesystem::path& folder, const std::string& name);
-// The FRD file of a job named by its FRD file or by its base name B.
-std::filesystem::path job_file(const std::string& job);
 
 // A text without the blanks around it (the code tables and the CTL file
 // pad their texts).
@@ -130,8 +131,8 @@ LabelParts labels_option(const std::string& list);
 std::string label_text(long long number, double height, const std::string& description,
                        const LabelParts& parts);
 
-// The job file named by --job: JOB itself when it is a file, else the FRD
-// file of the job JOB.
-std::filesystem::path job_file(const std::string& job);
+// The FRD file of the job named by --job (see find_job).
+std::filesystem::path job_file(FileSystem& files, const std::string& job);
+std::filesystem::path job_file(const std::string& job);  // the host's files
 
 }  // namespace survey::companion

@@ -10,8 +10,8 @@
 #include "common/neh_point.h"
 #include "common/random_file.h"
 #include "reduce/reduction.h"
-#include "tests/support/job_fixtures.h"
 #include "survey/testdata/sample_listing.h"
+#include "tests/support/job_fixtures.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::companion {
@@ -65,10 +65,11 @@ class OpenLine : public ::testing::Test {
     auto neh = [](double n, double e, double h, int code, bool marked) {
       return NehRecord{marked ? -n : n, e, h + 10000.0 * code};
     };
-    testing::write_bytes(at("JOB.NEH"),
-                         testing::neh_bytes({neh(100, 200, 10, 21, true), neh(101, 201, 11, 21, false),
-                                             neh(102, 202, 12, 21, false), neh(103, 203, 13, 31, true),
-                                             neh(104, 204, 14, 31, false), neh(105, 205, 15, 31, true)}));
+    testing::write_bytes(
+        at("JOB.NEH"),
+        testing::neh_bytes({neh(100, 200, 10, 21, true), neh(101, 201, 11, 21, false),
+                            neh(102, 202, 12, 21, false), neh(103, 203, 13, 31, true),
+                            neh(104, 204, 14, 31, false), neh(105, 205, 15, 31, true)}));
     FrdRecord station{"ST1", "100", "200", "10", "0", "1", "3", "11"};
     std::string frd = encode(station);
     station.station_name = "ST2";
@@ -143,8 +144,8 @@ TEST_F(OpenLine, DamagedOrMissingFilesAreFileErrors) {
   const Case cases[] = {
       {good.substr(0, 30), "", neh + ": damaged: it ends in a part-record of 6 bytes"},
       {nan_record, "", neh + ": damaged: record 2 holds a value that is no number"},
-      {good, "PCOD.TXT", "cannot read " + at("PCOD.TXT").string() + ": no such file or directory"},
-      {good, "BAD.NEH", "cannot read " + neh + ": no such file or directory"},
+      {good, "PCOD.TXT", at("PCOD.TXT").string() + ": no such file"},
+      {good, "BAD.NEH", neh + ": no such file"},
   };
   for (const Case& c : cases) {
     testing::write_bytes(at("BAD.NEH"), c.neh_bytes);
@@ -177,12 +178,13 @@ TEST(Linework, EqualsTheReductionsLineDecodingOnARandomJob) {
   std::string frd;
   for (int k = 1; k <= 50; ++k) {
     const int points = count(random);
-    frd += encode(FrdRecord{"S" + std::to_string(k), "10000", "20000", "100", "0",
-                            std::to_string(observations.size() + 1), std::to_string(points),
-                            "101.5"});
+    frd +=
+        encode(FrdRecord{"S" + std::to_string(k), "10000", "20000", "100", "0",
+                         std::to_string(observations.size() + 1), std::to_string(points), "101.5"});
     for (int i = 0; i < points; ++i)
-      observations.push_back({static_cast<double>(angle(random)), 90, static_cast<double>(distance(random)),
-                              0, static_cast<double>(code(random))});
+      observations.push_back({static_cast<double>(angle(random)), 90,
+                              static_cast<double>(distance(random)), 0,
+                              static_cast<double>(code(random))});
   }
   survey::testing::write_bytes(dir.path() / "JOB.DAT", survey::testing::records_file(observations));
   survey::testing::write_bytes(dir.path() / "JOB.FRD", frd);
@@ -197,21 +199,23 @@ TEST(Linework, EqualsTheReductionsLineDecodingOnARandomJob) {
   RandomFile dat = RandomFile::open_path(dir.path() / "JOB.DAT", kDatRecordLength);
   LineState line;
   for (std::size_t at = 0; at < frd.size(); at += kFrdRecordLength) {
-    Station station = station_from_frd(decode<FrdRecord>(std::string_view(frd).substr(at, kFrdRecordLength)));
+    Station station =
+        station_from_frd(decode<FrdRecord>(std::string_view(frd).substr(at, kFrdRecordLength)));
     line.line_open = false;
     bool open = false;
-    reduce_station_points(station, dat, line, table, [&](double, const ReducedPoint& p, bool stored) {
-      if (!stored) return;
-      neh.push_back(stored_values(p));
-      const long long number = static_cast<long long>(neh.size());
-      if (p.marker == LineMarker::line_start) {
-        reduced.push_back({number});
-        open = true;
-      } else if (open) {
-        reduced.back().push_back(number);
-        open = p.marker != LineMarker::line_end;
-      }
-    });
+    reduce_station_points(station, dat, line, table,
+                          [&](double, const ReducedPoint& p, bool stored) {
+                            if (!stored) return;
+                            neh.push_back(stored_values(p));
+                            const long long number = static_cast<long long>(neh.size());
+                            if (p.marker == LineMarker::line_start) {
+                              reduced.push_back({number});
+                              open = true;
+                            } else if (open) {
+                              reduced.back().push_back(number);
+                              open = p.marker != LineMarker::line_end;
+                            }
+                          });
   }
   dat.close();
   survey::testing::write_bytes(dir.path() / "JOB.NEH", survey::testing::neh_bytes(neh));

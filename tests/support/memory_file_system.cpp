@@ -73,6 +73,12 @@ class MemoryFile final : public OpenFile {
     node_->locked_by = this;
     return 0;
   }
+  int try_lock_shared(pid_t& holder) override {
+    holder = 0;
+    if (const int error = files_.enter(key_, Call::lock)) return error;
+    holder = node_->lock_holder;
+    return holder != 0 ? EAGAIN : 0;
+  }
   int wait_writable(int) override { return 0; }
   int close() override {
     release();
@@ -203,6 +209,11 @@ int MemoryFileSystem::enter(const std::string& key, Call call) {
   return error;
 }
 
+bool MemoryFileSystem::has_children(const std::string& key) const {
+  const auto it = nodes_.upper_bound(key + "/");
+  return it != nodes_.end() && it->first.starts_with(key + "/");
+}
+
 bool MemoryFileSystem::refused(const fs::path& path) const {
   const std::string p = full(path).string();
   return std::find(refused_.begin(), refused_.end(), p) != refused_.end();
@@ -251,19 +262,60 @@ int MemoryFileSystem::list(const fs::path& directory, std::vector<std::string>& 
   return 0;
 }
 
+// A directory goes with everything in it; what `to` named goes (an
+// empty directory only, as the host's rename allows).
 int MemoryFileSystem::rename(const fs::path& from, const fs::path& to) {
+  const std::string old_key = full(from).string(), new_key = full(to).string();
+  if (const int error = enter(old_key, Call::rename)) return error;
   const std::shared_ptr<Node> n = node(from);
   if (!n) return ENOENT;
   const std::shared_ptr<Node> parent = node(full(to).parent_path());
   if (!parent || parent->kind != FileKind::directory) return ENOENT;
   if (refused(full(to).parent_path()) || refused(full(from).parent_path())) return EACCES;
-  nodes_.erase(full(from).string());
-  nodes_[full(to).string()] = n;
+  if (old_key == new_key) return 0;
+  if (const std::shared_ptr<Node> there = node(to)) {
+    if ((there->kind == FileKind::directory) != (n->kind == FileKind::directory))
+      return there->kind == FileKind::directory ? EISDIR : ENOTDIR;
+    if (there->kind == FileKind::directory && has_children(new_key)) return ENOTEMPTY;
+  }
+  std::vector<std::pair<std::string, std::shared_ptr<Node>>> moved;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    const std::string& key = it->first;
+    if (key == old_key || key.starts_with(old_key + "/")) {
+      moved.emplace_back(new_key + key.substr(old_key.size()), it->second);
+      it = nodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& [key, moved_node] : moved) nodes_[key] = moved_node;
   return 0;
 }
 
 int MemoryFileSystem::remove(const fs::path& path) {
-  if (!node(path)) return ENOENT;
+  const std::shared_ptr<Node> n = node(path);
+  if (!n) return ENOENT;
+  if (n->kind == FileKind::directory) return EISDIR;
+  if (refused(full(path).parent_path())) return EACCES;
+  erase(path);
+  return 0;
+}
+
+int MemoryFileSystem::create_directory(const fs::path& path) {
+  if (node(path)) return EEXIST;
+  const std::shared_ptr<Node> parent = node(full(path).parent_path());
+  if (!parent) return ENOENT;
+  if (parent->kind != FileKind::directory) return ENOTDIR;
+  if (refused(full(path).parent_path())) return EACCES;
+  make_node(path, FileKind::directory);
+  return 0;
+}
+
+int MemoryFileSystem::remove_directory(const fs::path& path) {
+  const std::shared_ptr<Node> n = node(path);
+  if (!n) return ENOENT;
+  if (n->kind != FileKind::directory) return ENOTDIR;
+  if (has_children(full(path).string())) return ENOTEMPTY;
   if (refused(full(path).parent_path())) return EACCES;
   erase(path);
   return 0;

@@ -6,6 +6,8 @@
 // - an error (EIO, EACCES ...) from the n-th call of a kind on a file;
 // - a permission refused: nothing may be created in a directory, or a file
 //   may not be opened for writing;
+// - a rename refused (an error from the n-th rename of a file, by its old
+//   name);
 // - an action run just before the n-th call of a kind on a file (remove
 //   the file, cut it short): the file changes between two calls;
 // - a lock held by another process.
@@ -31,7 +33,7 @@ namespace survey::testing {
 
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Call { open, read, write, status, truncate, sync, lock, close, list };
+  enum class Call { open, read, write, status, truncate, sync, lock, close, list, rename };
 
   explicit MemoryFileSystem(std::filesystem::path cwd = "/c");
 
@@ -71,6 +73,8 @@ class MemoryFileSystem final : public FileSystem {
   int list(const std::filesystem::path& directory, std::vector<std::string>& names) override;
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int remove(const std::filesystem::path& path) override;
+  int create_directory(const std::filesystem::path& path) override;
+  int remove_directory(const std::filesystem::path& path) override;
   int current_directory(std::filesystem::path& directory) override;
   std::uint64_t free_bytes(const std::filesystem::path& path) override;
   std::filesystem::path canonical(const std::filesystem::path& path) override;
@@ -98,6 +102,7 @@ class MemoryFileSystem final : public FileSystem {
   std::shared_ptr<Node> node(const std::filesystem::path& path) const;
   std::shared_ptr<Node> make_node(const std::filesystem::path& path, FileKind kind);
   bool refused(const std::filesystem::path& path) const;
+  bool has_children(const std::string& key) const;
 
   std::filesystem::path cwd_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
