@@ -391,4 +391,23 @@ void refuse_same_file(const fs::path& output, const fs::path& input) {
   refuse_same_file(layer, output, input);
 }
 
+std::string describe_file_error(int error_number) {
+  switch (error_number) {
+    case err::kFileNotFound:
+      return "no such file";
+    case err::kPathNotFound:
+      return "the folder it is in does not exist";
+    case err::kPathFileAccessError:
+      return "permission denied, or it is a folder or a device";
+    case err::kBadFileName:
+      return "not a file name this computer can use";
+    case err::kDiskFull:
+      return "the disk is full; make room and run again";
+    case err::kInputPastEnd:
+      return "the file ends before the data it should hold";
+    default:
+      return "the disk reported an error";
+  }
+}
+
 }  // namespace survey::companion
