@@ -120,7 +120,7 @@ TEST_F(StationsCommand, FailuresAreMessagesAndExitStatuses) {
        "EPSG:4326 is not a projected coordinate reference system"},
       {{"stations", path("NONE.RAW"), "--known", path("KNOWN.STN"), "--out", path("ALL.STN")},
        3,
-       "cannot read " + path("NONE.RAW")},
+       path("NONE.RAW") + ": no such file"},
       {{"stations", path("JOB.RAW"), "--known", path("JOB.RAW"), "--out", path("JOB.RAW")},
        3,
        "cannot write " + path("JOB.RAW") + ": it is"},

@@ -396,17 +396,17 @@ std::string describe_file_error(int error_number) {
     case err::kFileNotFound:
       return "no such file";
     case err::kPathNotFound:
-      return "the folder it is in does not exist";
+      return "no such directory";
     case err::kPathFileAccessError:
-      return "permission denied, or it is a folder or a device";
+      return "permission denied, or it is a directory";
     case err::kBadFileName:
-      return "not a file name this computer can use";
+      return "a name the file system cannot take";
     case err::kDiskFull:
-      return "the disk is full; make room and run again";
+      return "the disk is full";
     case err::kInputPastEnd:
-      return "the file ends before the data it should hold";
+      return "it ends too early";
     default:
-      return "the disk reported an error";
+      return "input/output error";
   }
 }
 

@@ -170,8 +170,9 @@ void remove_tree(FileSystem& files, const std::filesystem::path& folder);
 std::string read_host_file(const std::filesystem::path& path);
 void require_file(const std::filesystem::path& path);
 void refuse_same_file(const std::filesystem::path& output, const std::filesystem::path& input);
-// The bare words of a HostFile error number ("no such file"); the message
-// of a fault is file_fault_words, which names the file as the six programs do.
+// The earlier bare words of a HostFile error number ("no such file"), for
+// the callers that still form their own messages; the message of a fault
+// is file_fault_words, in the words of the six programs.
 std::string describe_file_error(int error_number);
 
 }  // namespace survey::companion
