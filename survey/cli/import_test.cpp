@@ -91,7 +91,7 @@ TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
            "--codes MAP.csv or --unmapped CODE):"},
       {{"import", path("NONE.RW5"), path("OUT.RAW")},
        3,
-       "survey import: cannot read " + path("NONE.RW5") + ": no such file or directory"},
+       "survey import: " + path("NONE.RW5") + ": no such file"},
       {{"import", path("F.RW5"), path("OUT.RAW"), "-f", "dxf"},
        2,
        "survey import: unknown format dxf (gsi, rw5, sdr33, nikon or landxml)"},
