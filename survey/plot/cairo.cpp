@@ -279,11 +279,10 @@ cairo_font_face_t* symbol_font() {
   return face;
 }
 
-// Symbols of a code filled or stroked a batch at a time, for the same
-// reason; a batch is small, as cairo fills a large path of many small
-// shapes slowly. On a picture (PNG) each code's symbol is drawn once and
-// then stamped at each point, which is many times faster than filling it
-// anew and looks the same within half a pixel.
+// The symbols of a code drawn a batch at a time: in a PDF or SVG as the
+// glyphs of the symbol font, a batch a call; on a picture (PNG) each code's
+// symbol is drawn once and then stamped at each point, many times faster
+// than filling it anew, the same within half a pixel.
 class SymbolBatches {
  public:
   SymbolBatches(cairo_t* cr, const StyleTable& styles, double scale_mm, const Rect& clip)
@@ -302,45 +301,34 @@ class SymbolBatches {
       clip_y1_ = std::min<long>(cairo_image_surface_get_height(image_), std::lround(y1));
     }
   }
-  void add(std::uint8_t code, double x, double y) {
-    if (image_) return stamp(code, x, y);
-    std::vector<double>& b = batches_[code];
-    b.push_back(x);
-    b.push_back(y);
-    if (b.size() >= kPerBatch * 2) flush(code);
-  }
-  // A special point's ring.
-  void ring(std::uint8_t code, double x, double y) {
-    if (image_) return stamp(code + 100, x, y);
-    rings_.push_back(x);
-    rings_.push_back(y);
-    rings_.push_back(styles_[code].size_mm * scale_mm_ * 0.85);
-    if (rings_.size() >= kPerBatch * 3) flush_rings();
-  }
+  void add(std::uint8_t code, double x, double y) { add_mark(code, x, y); }
+  // A special point's ring, as large as its symbol.
+  void ring(std::uint8_t code, double x, double y) { add_mark(code + 100, x, y); }
   void flush_all() {
-    for (int code = 0; code < 100; ++code) flush(code);
-    flush_rings();
+    for (int mark = 0; mark < 200; ++mark) flush(mark);
     if (image_) cairo_surface_mark_dirty(image_);
   }
 
  private:
   static constexpr std::size_t kPerBatch = 1024;
-  void flush(int code) {
-    std::vector<double>& b = batches_[code];
-    if (b.empty()) return;
-    const CodeStyle& style = styles_[code];
-    const double size = style.size_mm * scale_mm_;
-    glyphs(b, static_cast<unsigned long>(style.symbol), size, style.colour);
-    b.clear();
+  // Marks 0 to 99: the symbols of the codes; 100 to 199: their rings.
+  void add_mark(int mark, double x, double y) {
+    if (image_) return stamp(mark, x, y);
+    std::vector<double>& b = batches_[mark];
+    b.push_back(x);
+    b.push_back(y);
+    if (b.size() >= kPerBatch * 2) flush(mark);
   }
-  void flush_rings() {
-    if (rings_.empty()) return;
-    // Each ring as large as its point's symbol: a batch of one size at a time.
-    for (std::size_t i = 0; i < rings_.size(); i += 3) {
-      held_.assign({rings_[i], rings_[i + 1]});
-      glyphs(held_, kRingGlyph, rings_[i + 2] / 0.85, {0, 0, 0});
-    }
-    rings_.clear();
+  void flush(int mark) {
+    std::vector<double>& b = batches_[mark];
+    if (b.empty()) return;
+    const CodeStyle& style = styles_[mark % 100];
+    const double size = style.size_mm * scale_mm_;
+    if (mark < 100)
+      glyphs(b, static_cast<unsigned long>(style.symbol), size, style.colour);
+    else
+      glyphs(b, kRingGlyph, size, {0, 0, 0});
+    b.clear();
   }
   void glyphs(const std::vector<double>& xy, unsigned long glyph, double size, Colour colour) {
     glyph_list_.clear();
@@ -424,9 +412,7 @@ class SymbolBatches {
   cairo_t* cr_;
   const StyleTable& styles_;
   double scale_mm_;
-  std::array<std::vector<double>, 100> batches_;
-  std::vector<double> rings_;
-  std::vector<double> held_;
+  std::array<std::vector<double>, 200> batches_;
   std::vector<cairo_glyph_t> glyph_list_;
   cairo_surface_t* image_ = nullptr;
   long clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;
