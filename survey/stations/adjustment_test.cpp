@@ -117,6 +117,18 @@ TEST_F(Stations, LinkTraverseMisclosureIsThePublishedOne) {
       raw += std::string("5=") + names[i - 1] +
              " 4=10 21=" + fixture::packed_dms(bearing[i - 1] + 180) + " \r\n";
     if (i == 3) raw += "5=NT 4=10 21=0.0000 \r\n";
+    if (i == 1) {
+      // A check shot from R to the known NQ with a distance is no leg:
+      // the traverse goes on to S.
+      const double rn = 5000 + length[0] * std::cos(bearing[0] * std::numbers::pi / 180);
+      const double re = 5000 + length[0] * std::sin(bearing[0] * std::numbers::pi / 180);
+      char shot[120];
+      std::snprintf(
+          shot, sizeof shot, "5=NQ 4=1 6=0 7=%s 8=90.0000 9=%.3f \r\n",
+          fixture::packed_dms(std::atan2(5000 - re, 6000 - rn) * 180 / std::numbers::pi).c_str(),
+          std::hypot(6000 - rn, 5000 - re));
+      raw += shot;
+    }
     if (i < 3) {
       char leg[120];
       std::snprintf(leg, sizeof leg, "5=%s 4=1 6=0 7=%s 8=90.0000 9=%.2f \r\n", names[i + 1],

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "survey/io/errors.h"
 #include "survey/stn/csv.h"
@@ -10,8 +11,13 @@
 namespace survey::companion {
 
 int StationsJob::stations_to_compute() const {
+  std::set<std::string> reached;
+  for (const SetUp& s : network.setups) {
+    reached.insert(s.station);
+    for (const Sighting& x : s.sightings) reached.insert(x.target);
+  }
   int n = 0;
-  for (const NetworkPoint& p : provisional.points) n += p.fixed ? 0 : 1;
+  for (const NetworkPoint& p : provisional.points) n += !p.fixed && reached.count(p.name) ? 1 : 0;
   return n;
 }
 

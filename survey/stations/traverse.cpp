@@ -105,22 +105,27 @@ class Finder {
       if (fixed(current)) break;
       if (!visited.insert(current).second) return std::nullopt;
       // The set-up on this station that sights the last one and exactly
-      // one further point: the angle between them carries the bearing on.
-      const SetUp* at = nullptr;
+      // one further station, or else exactly one known point, the end (a
+      // check shot to a known point on the way is not a leg): the angle
+      // between them carries the bearing on.
       const Sighting* back = nullptr;
       const Sighting* ahead = nullptr;
       const auto it = setups_.find(current);
       if (it == setups_.end()) return std::nullopt;
-      for (const SetUp* s : it->second) {
-        const Sighting* b = sighting_of(*s, previous);
-        if (b == nullptr) continue;
-        for (const Sighting& x : s->sightings) {
-          if (x.target == previous || !distance(current, x.target)) continue;
-          if (ahead != nullptr && ahead->target != x.target) return std::nullopt;  // a branch
-          at = s, back = b, ahead = &x;
+      for (const bool to_known : {false, true}) {
+        for (const SetUp* s : it->second) {
+          const Sighting* b = sighting_of(*s, previous);
+          if (b == nullptr) continue;
+          for (const Sighting& x : s->sightings) {
+            if (x.target == previous || fixed(x.target) != to_known || !distance(current, x.target))
+              continue;
+            if (ahead != nullptr && ahead->target != x.target) return std::nullopt;  // a branch
+            back = b, ahead = &x;
+          }
         }
+        if (ahead != nullptr) break;
       }
-      if (at == nullptr) return std::nullopt;
+      if (ahead == nullptr) return std::nullopt;
       bearing = bearing + std::numbers::pi - back->direction + ahead->direction;
       ++t.angles;
       previous = current;
