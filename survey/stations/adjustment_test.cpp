@@ -212,6 +212,39 @@ TEST_F(Stations, IntersectionIsThePublishedOne) {
   expect_at(job, "FP", {463.846, 2435.613, 0}, 0.0006);
 }
 
+// Trigonometric height differences: with the slope distance as the
+// reduction computes them, over a distance not measured by D cot z, the
+// second face (zenith above 180 degrees) giving what the first gives.
+TEST(HeightDifference, BothFacesAndBothDistances) {
+  struct Case {
+    double zenith_degrees, slope, grid_distance, expected;
+  };
+  const Case cases[] = {
+      {90, 50, 0, 0.1},  // level: hi - ht
+      {80, 100, 0, 0.1 + 100 * std::cos(80 * std::numbers::pi / 180)},
+      {280, 100, 0, 0.1 + 100 * std::cos(80 * std::numbers::pi / 180)},
+      {80, 0, 100, 0.1 + 100 / std::tan(80 * std::numbers::pi / 180)},
+      {280, 0, 100, 0.1 + 100 / std::tan(80 * std::numbers::pi / 180)},
+      {100, 0, 100, 0.1 - 100 / std::tan(80 * std::numbers::pi / 180)},
+  };
+  for (const Case& c : cases) {
+    companion::SetUp setup;
+    setup.instrument_height = 1.6;
+    Sighting s;
+    s.zenith = c.zenith_degrees * std::numbers::pi / 180;
+    s.has_zenith = true;
+    s.slope_distance = c.slope;
+    s.target_height = 1.5;
+    ASSERT_TRUE(gives_height(s));
+    EXPECT_NEAR(height_difference(setup, s, Reductions{}, c.grid_distance, 0, 0, 0).value,
+                c.expected, 1e-9)
+        << "zenith " << c.zenith_degrees << " slope " << c.slope;
+  }
+  Sighting vertical;
+  vertical.has_zenith = true;  // 8=0 and no distance: no height
+  EXPECT_FALSE(gives_height(vertical));
+}
+
 struct Place {
   const char* name;
   TruePoint at;

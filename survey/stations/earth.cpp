@@ -31,10 +31,13 @@ HeightDifference height_difference(const SetUp& setup, const Sighting& s, const 
   const long double curvature =
       r.curvature ? (1.0L - r.refraction) * d * d / (2.0L * kEarthRadius) : 0;
   const long double along = measured ? s.slope_distance : d;  // the length the angle turns
-  const long double rise = measured ? along * std::cos(z) : d * std::cos(z) / std::sin(z);
+  // Over a distance not measured: D cot z on the first face, the same on
+  // the second (z above 180 degrees), as |S sin z| is the same on both.
+  const long double cot = std::cos(z) / std::fabs(std::sin(z));
+  const long double rise = measured ? along * std::cos(z) : d * cot;
   const long double sigma_length = sigma_distance_mm / 1000 + sigma_distance_ppm * 1e-6L * along;
   // d rise / d length and d rise / d z.
-  const long double by_length = measured ? std::cos(z) : std::cos(z) / std::sin(z);
+  const long double by_length = measured ? std::cos(z) : cot;
   const long double by_zenith = measured ? along * std::sin(z) : d / (std::sin(z) * std::sin(z));
   HeightDifference h;
   h.value = static_cast<double>(setup.instrument_height + rise - s.target_height + curvature);

@@ -14,6 +14,7 @@
 // is).
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "survey/stations/network.h"
@@ -45,7 +46,12 @@ double plan_distance(const Sighting& s, const Reductions& r);
 // Whether the sighting gives a height difference: a zenith angle, with the
 // slope distance or, where none was measured, the horizontal distance
 // between the two points' places.
-inline bool gives_height(const Sighting& s) { return s.has_zenith; }
+// A sight within half a degree of the vertical (a zenith angle of 0, which
+// is often what a record holds when none was read) gives no height over a
+// distance not measured.
+inline bool gives_height(const Sighting& s) {
+  return s.has_zenith && (s.has_distance() || std::fabs(std::sin(s.zenith)) >= 0.01);
+}
 
 // A trigonometric height difference, station mark to target mark: hi + S
 // cos z - ht with the slope distance, hi + D cot z - ht with the grid
