@@ -19,7 +19,7 @@
 #include "reduce/reduction.h"
 #include "survey/io/errors.h"
 #include "survey/io/files.h"
-#include "survey/io/linework.h"
+#include "survey/io/job.h"
 
 namespace survey::companion {
 
@@ -98,36 +98,21 @@ std::string display(const std::filesystem::path& path) { return path.string(); }
 
 // A file of the job opened for reading its records only: the check changes
 // nothing and makes nothing (the raw reader's own opening would create a
-// missing file empty).
-RandomFile open_existing(FileSystem& files, const std::filesystem::path& path, int record_length) {
-  FileStatus status;
-  files.status(path, status);
-  const std::string cannot = "cannot read " + display(path) + ": ";
-  if (status.kind == FileKind::none) throw FileError(cannot + "no such file");
-  if (status.kind == FileKind::directory) throw FileError(cannot + "it is a directory");
-  if (status.kind != FileKind::regular)
-    throw FileError(cannot + "not a file of data (a FIFO, a device or a socket)");
+// missing file empty). The input file refuses what is no regular file,
+// waits while a writer holds the file's lock and holds a shared one until
+// the check is done; the records are read through the same file system.
+struct ReadFile {
+  InputFile guard;
+  RandomFile records;
+};
+
+ReadFile open_existing(FileLayer& layer, const std::filesystem::path& path, int record_length) {
+  InputFile guard(layer, path);
   try {
-    return RandomFile::open_for_reading(path, record_length, files);
+    return {std::move(guard), RandomFile::open_for_reading(path, record_length, layer.system)};
   } catch (const ToolError& e) {
-    throw FileError(cannot + (e.number() == err::kPathFileAccessError
-                                  ? std::string("permission denied")
-                                  : describe_file_error(e.number())));
+    file_fault(e.number(), path, layer.system);
   }
-}
-
-// The job's base name: a trailing .CTL, .FRD or .DAT is taken off, so that
-// `survey check SITE.FRD` checks the job SITE.
-std::filesystem::path job_base(std::filesystem::path job) {
-  const std::string ext = upper_case(job.extension().string());
-  if (ext == ".CTL" || ext == ".FRD" || ext == ".DAT") job.replace_extension();
-  return job;
-}
-
-// B.DAT, B.CTL or B.FRD, found in B's folder whatever the case of the
-// name, as export and plot find them.
-std::filesystem::path job_file(const std::filesystem::path& base, const char* ext) {
-  return find_in_folder(base.parent_path(), upper_case(base.filename().string()) + ext);
 }
 
 std::string trimmed(std::string_view text) {
@@ -190,9 +175,10 @@ struct StationSpan {
 
 struct Job {
   std::filesystem::path dat_path, ctl_path, frd_path;
-  RandomFile dat;
-  RandomFile ctl;
-  RandomFile frd;
+  ReadFile dat_file, ctl_file, frd_file;
+  RandomFile& dat = dat_file.records;
+  RandomFile& ctl = ctl_file.records;
+  RandomFile& frd = frd_file.records;
   long long stations = 0;
   long long frd_records = 0;
   long long dat_records = 0;
@@ -704,32 +690,31 @@ std::string keys_needing(CheckNeeds needs) {
 }  // namespace
 
 bool run_check(const CheckOptions& options, CheckSink& sink) {
-  FileSystem& files = *options.files;
-  const std::filesystem::path base = job_base(options.job);
+  FileLayer host;
+  FileLayer& files = options.files ? *options.files : host;
+  const JobFiles found = find_job(files.system, options.job);
   CheckHeader header;
-  header.job = display(base);
+  header.job = display(found.base);
   header.tolerance =
       options.ro_tolerance ? shortest(*options.ro_tolerance) + " seconds" : kToleranceRule;
-  const std::filesystem::path dat = job_file(base, ".DAT"), ctl = job_file(base, ".CTL"),
-                              frd = job_file(base, ".FRD");
-  Job job{dat,
-          ctl,
-          frd,
-          open_existing(files, dat, kDatRecordLength),
-          open_existing(files, ctl, kCtlRecordLength),
-          open_existing(files, frd, kFrdRecordLength)};
+  Job job{found.dat,
+          found.ctl,
+          found.frd,
+          open_existing(files, found.dat, kDatRecordLength),
+          open_existing(files, found.ctl, kCtlRecordLength),
+          open_existing(files, found.frd, kFrdRecordLength)};
 
   std::optional<StationIndex> stn;
   if (options.stn) {
-    RandomFile file = open_existing(files, *options.stn, kStnRecordLength);
-    stn.emplace(file);
+    ReadFile file = open_existing(files, *options.stn, kStnRecordLength);
+    stn.emplace(file.records);
     header.stn = display(*options.stn);
   } else {
     header.not_run.push_back(keys_needing(CheckNeeds::stn) + ": no STN file (--stn)");
   }
-  std::optional<RandomFile> neh;
+  std::optional<ReadFile> neh;
   if (options.neh) {
-    neh = open_existing(files, *options.neh, kNehRecordLength);
+    neh.emplace(open_existing(files, *options.neh, kNehRecordLength));
     header.neh = display(*options.neh);
   } else {
     header.not_run.push_back(keys_needing(CheckNeeds::neh) + ": no NEH file (--neh)");
@@ -755,7 +740,7 @@ bool run_check(const CheckOptions& options, CheckSink& sink) {
     check_read_once(job, spans, run);
     check_whole_records(job, run);
     check_frd_stations(job, run);
-    if (neh) check_neh(job, *neh, options.first, run);
+    if (neh) check_neh(job, neh->records, options.first, run);
   } catch (const ToolError& e) {
     job_unreadable(header.job, e);
   }

@@ -2,9 +2,12 @@
 // are handed on, as a report a person reads or a script stops on.
 //
 // The job is the base name B of B.CTL, B.FRD and B.DAT as the raw reader
-// wrote them; the STN file of known points and the NEH file the reduction
-// appended to are optional. Everything is read through the file layer with
-// the suite's own record codecs, and the orientation is the raw reader's
+// wrote them, found by the companion's one job lookup (survey/io/job.h);
+// the STN file of known points and the NEH file the reduction appended to
+// are optional. Every file is read through the file layer (a file another
+// program writes under its lock is waited for, and held under a shared
+// lock while the check reads it) with the suite's own record codecs, and
+// the orientation is the raw reader's
 // own: its STN lookup and its RO difference (rawread/stations.h), with the
 // station where the FRD file puts it (what the reduction will use, typed
 // coordinates included) and the ROs where the STN file puts them.
@@ -22,8 +25,9 @@
 // (for tests and small jobs); text_report and json_report write to a stream
 // as the entries come.
 //
-// Failure: a file that cannot be read is companion::FileError (exit 3 of the
-// program); damaged content is a failing check, never an error.
+// Failure: a file that cannot be read is companion::FileError in the suite's
+// words for the fault (exit 3 of the program); damaged content is a failing
+// check, never an error.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +40,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "survey/io/files.h"
 
 namespace survey::companion {
 
@@ -46,7 +50,7 @@ struct CheckOptions {
   std::optional<std::filesystem::path> neh;
   double first = 1;                    // the job's first NEH record
   std::optional<double> ro_tolerance;  // seconds; else the rule below
-  FileSystem* files = &host_file_system();
+  FileLayer* files = nullptr;          // the host's when none is given
 };
 
 // The default tolerance of the RO difference in seconds for an RO at d

@@ -367,7 +367,7 @@ class MemoryJob {
   CheckOptions options() {
     CheckOptions o;
     o.job = "/c/SITE";
-    o.files = &files;
+    o.files = &layer;
     return o;
   }
   // Sets a field of CTL record k, and of FRD record k with `frd`.
@@ -388,6 +388,7 @@ class MemoryJob {
     files.put(path(".FRD"), bytes);
   }
   testing::MemoryFileSystem files;
+  FileLayer layer{files};
 };
 
 // The sample's stations: CP1 on DAT records 1 to 16, CP3 on 17 to 32, T1 on
@@ -471,15 +472,15 @@ TEST(Check, FileFaultsAreErrorsInWords) {
   const Case cases[] = {
       {"a FIFO as the DAT file",
        [](MemoryJob& j) { j.files.make_special(MemoryJob::path(".DAT")); },
-       "cannot read /c/SITE.DAT: not a file of data (a FIFO, a device or a socket)"},
+       "/c/SITE.DAT is a device or a pipe, not a file"},
       {"a folder as the CTL file",
        [](MemoryJob& j) {
          j.files.erase(MemoryJob::path(".CTL"));
          j.files.make_directory(MemoryJob::path(".CTL"));
        },
-       "cannot read /c/SITE.CTL: it is a directory"},
+       "/c/SITE.CTL is a folder, not a file"},
       {"no FRD file", [](MemoryJob& j) { j.files.erase(MemoryJob::path(".FRD")); },
-       "cannot read /c/SITE.FRD: no such file"},
+       "/c/SITE.FRD: no such file in this folder"},
       {"the disk fails reading the DAT file",
        [](MemoryJob& j) {
          j.files.fail(MemoryJob::path(".DAT"), testing::MemoryFileSystem::Call::read, EIO);
@@ -496,6 +497,20 @@ TEST(Check, FileFaultsAreErrorsInWords) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
     }
   }
+}
+
+// A job the raw reader is writing is read once the reader is done with it,
+// never half.
+TEST(Check, JobUnderAWritersLockIsWaitedFor) {
+  MemoryJob j;
+  j.files.hold_lock(MemoryJob::path(".CTL"), 4242);
+  j.files.before(MemoryJob::path(".CTL"), testing::MemoryFileSystem::Call::lock, 3,
+                 [&] { j.files.release_lock(MemoryJob::path(".CTL")); });
+  std::vector<std::string> told;
+  j.layer.tell = [&](const std::string& line) { told.push_back(line); };
+  EXPECT_TRUE(run_check(j.options()).passed);
+  const std::vector<std::string> want = {"/c/SITE.CTL is in use by process 4242: waiting for it"};
+  EXPECT_EQ(told, want);
 }
 
 // `survey check site` finds SITE.DAT, SITE.CTL and SITE.FRD, as export and
@@ -639,8 +654,10 @@ TEST(Check, CommandLine) {
       {{job, job}, 2, "survey check: unexpected operand"},
       {{d.path("NONE").string()},
        3,
-       "survey check: cannot read " + d.path("NONE.DAT").string() + ": no such file"},
-      {{job, "--stn", d.path("NONE.STN").string()}, 3, "survey check: cannot read "},
+       "survey check: " + d.path("NONE.DAT").string() + ": no such file"},
+      {{job, "--stn", d.path("NONE.STN").string()},
+       3,
+       "survey check: " + d.path("NONE.STN").string() + ": no such file"},
       {{job + ".FRD", "--format=json"}, 0, ""},
       {{job}, 0, ""},
       {{"--help"}, 0, ""},

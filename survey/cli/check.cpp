@@ -64,6 +64,8 @@ int run_check_command(const Words& words, Io& io) {
   if (format != "text" && format != "json")
     throw UsageError("unknown format \"" + format + "\" (text or json)");
 
+  FileLayer layer = file_layer(io);
+  options.files = &layer;
   const std::unique_ptr<CheckSink> report =
       format == "json" ? json_report(io.out) : text_report(io.out);
   return run_check(options, *report) ? kExitDone : kExitCheckFailed;

@@ -26,9 +26,13 @@ constexpr std::string_view kUsage =
     "list   writes the points of IN.STN as CSV (to OUT.CSV, or the standard\n"
     "       output), every number in a form that reads back to the same value.\n";
 
-void write_whole_file(const std::filesystem::path& path, const std::vector<std::string>& pieces) {
-  StagedOutput staging(path);
-  OutputFile file(staging.staged_destination());
+// OUT made whole in the staging folder and put in the old one's place; an
+// input that is OUT by any name is refused before anything is written.
+void write_whole_file(FileLayer& layer, const std::filesystem::path& path,
+                      const std::filesystem::path& input, const std::vector<std::string>& pieces) {
+  const std::filesystem::path inputs[] = {input};
+  StagedOutput staging(layer, path, {}, inputs);
+  OutputFile file(layer, staging.staged_destination());
   for (const std::string& piece : pieces) file.write(piece);
   file.close();
   staging.commit();
@@ -37,24 +41,26 @@ void write_whole_file(const std::filesystem::path& path, const std::vector<std::
 int build(const Words& operands, Io& io) {
   const std::string& csv_path = operands[1];
   const std::string& stn_path = operands[2];
-  refuse_same_file(stn_path, csv_path);
+  FileLayer layer = file_layer(io);
+  refuse_same_file(layer, stn_path, csv_path);
   std::vector<StationCoordinates> stations;
   try {
-    stations = parse_station_csv(read_host_file(csv_path));
+    stations = parse_station_csv(read_file(layer, csv_path));
   } catch (const CsvError& e) {
     throw FileError(csv_path + ": " + e.what());
   }
   std::vector<std::string> records;
   for (const StationCoordinates& s : stations) records.push_back(stn_record_bytes(s));
-  write_whole_file(stn_path, records);
+  write_whole_file(layer, stn_path, csv_path, records);
   io.err << io.program << ": " << stations.size() << " points written to " << stn_path << "\n";
   return kExitDone;
 }
 
 int list(const Words& operands, Io& io) {
   const std::string& stn_path = operands[1];
-  if (operands.size() == 3) refuse_same_file(operands[2], stn_path);
-  const std::string bytes = read_host_file(stn_path);
+  FileLayer layer = file_layer(io);
+  if (operands.size() == 3) refuse_same_file(layer, operands[2], stn_path);
+  const std::string bytes = read_file(layer, stn_path);
   if (const std::size_t part = stn_part_record_bytes(bytes); part != 0)
     io.err << io.program << ": " << stn_path << " ends in a part-record of " << part
            << " bytes, left out\n";
@@ -64,7 +70,7 @@ int list(const Words& operands, Io& io) {
     if (!io.out.flush()) throw FileError("cannot write the standard output");
     return kExitDone;
   }
-  write_whole_file(operands[2], {csv});
+  write_whole_file(layer, operands[2], stn_path, {csv});
   return kExitDone;
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "survey/cli/arguments.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::cli {
@@ -33,7 +37,8 @@ class StnCommand : public ::testing::Test {
 };
 
 TEST_F(StnCommand, BuildThenListGivesThePointsBack) {
-  testing::write_bytes(at("P.csv"), "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
+  testing::write_bytes(at("P.csv"),
+                       "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
   for (const std::string program : {"survey", "stnfile"}) {
     Words build = {"build", path("P.csv"), path("P.STN")};
     if (program == "survey") build.insert(build.begin(), "stn");
@@ -49,7 +54,8 @@ TEST_F(StnCommand, BuildThenListGivesThePointsBack) {
   // Listed into a file instead of the standard output, and nothing left
   // beside it.
   EXPECT_EQ(run("stnfile", {"list", path("P.STN"), path("Q.csv")}).status, 0);
-  EXPECT_EQ(testing::read_bytes(at("Q.csv")), "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
+  EXPECT_EQ(testing::read_bytes(at("Q.csv")),
+            "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
 }
 
@@ -68,21 +74,32 @@ TEST_F(StnCommand, FailuresAreMessagesAndExitStatuses) {
     std::string message;  // the first line of standard error, after "PROGRAM: "
   };
   const Case cases[] = {
-      {{"list", path("MISSING.STN")}, 3, 1,
-       path("MISSING.STN") + ": no such file"},
-      {{"list", path("P.csv") + "/x.STN"}, 3, 1,
+      {{"list", path("MISSING.STN")}, 3, 1, path("MISSING.STN") + ": no such file"},
+      {{"list", path("P.csv") + "/x.STN"},
+       3,
+       1,
        path("P.csv") + "/x.STN: the folder it is in does not exist"},
       {{"list", path("DIR.STN")}, 3, 1, path("DIR.STN") + " is a folder, not a file"},
-      {{"build", path("BAD.csv"), path("OUT.STN")}, 3, 1,
+      {{"build", path("BAD.csv"), path("OUT.STN")},
+       3,
+       1,
        path("BAD.csv") + ": line 2: name \"LONGNAME9\" is longer than 8 characters; the raw "
                          "reader could never match it"},
-      {{"build", path("P.csv"), path("NODIR") + "/OUT.STN"}, 3, 1,
+      {{"build", path("P.csv"), path("NODIR") + "/OUT.STN"},
+       3,
+       1,
        path("NODIR") + "/OUT.STN: the folder it is in does not exist"},
-      {{"build", path("P.csv"), path("DIR.STN")}, 3, 1,
+      {{"build", path("P.csv"), path("DIR.STN")},
+       3,
+       1,
        path("DIR.STN") + " is a folder, not a file"},
-      {{"build", path("P.csv"), path("P.csv")}, 3, 1,
+      {{"build", path("P.csv"), path("P.csv")},
+       3,
+       1,
        "cannot write " + path("P.csv") + ": it is " + path("P.csv") + ", which this run reads"},
-      {{"list", path("P.STN"), path("P.STN")}, 3, 1,
+      {{"list", path("P.STN"), path("P.STN")},
+       3,
+       1,
        "cannot write " + path("P.STN") + ": it is " + path("P.STN") + ", which this run reads"},
       {{"list"}, 2, 2, "too few operands: it wants list IN.STN [OUT.CSV]"},
       {{"list", "a", "b", "c"}, 2, 2, "unexpected operand c: it wants list IN.STN [OUT.CSV]"},
@@ -114,7 +131,74 @@ TEST_F(StnCommand, UnreadableFileIsPermissionDenied) {
     GTEST_SKIP() << "this user reads a file of no permissions (root)";
   const Outcome t = run("stnfile", {"list", path("LOCKED.STN")});
   EXPECT_EQ(t.status, 1);
-  EXPECT_EQ(t.err, "stnfile: " + path("LOCKED.STN") + ": permission denied, the file cannot be used\n");
+  EXPECT_EQ(t.err,
+            "stnfile: " + path("LOCKED.STN") + ": permission denied, the file cannot be used\n");
+}
+
+// The file layer's faults, in memory: every one a message, the old STN
+// file kept whole, nothing left beside it.
+TEST(StnFiles, FaultsInMemory) {
+  using Call = testing::MemoryFileSystem::Call;
+  const std::string old_stn = std::string("OLD") + std::string(29, '\0');
+  struct Case {
+    const char* what;
+    std::function<void(testing::MemoryFileSystem&)> fault;
+    Words args;
+    std::string message;  // in the line on standard error
+  };
+  const Case cases[] = {
+      {"the disk full while OUT is written",
+       [](testing::MemoryFileSystem& m) {
+         m.fail("/c/.OLD.STN.staging/OLD.STN", Call::write, ENOSPC);
+       },
+       {"build", "P.csv", "OLD.STN"},
+       "the disk is full"},
+      {"the disk fails reading the CSV",
+       [](testing::MemoryFileSystem& m) { m.fail("/c/P.csv", Call::read, EIO); },
+       {"build", "P.csv", "OLD.STN"},
+       "P.csv: "},
+      {"a FIFO as the CSV",
+       [](testing::MemoryFileSystem& m) { m.make_special("/c/F.csv"); },
+       {"build", "F.csv", "OLD.STN"},
+       "F.csv is a device or a pipe, not a file"},
+      {"the CSV given as OUT by another spelling",
+       [](testing::MemoryFileSystem&) {},
+       {"build", "P.csv", "./P.csv"},
+       "cannot write ./P.csv: it is P.csv, which this run reads"},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem files;
+    files.put("/c/P.csv", "CP1,1,2,3\nCP2,4,5,6\n");
+    files.put("/c/OLD.STN", old_stn);
+    c.fault(files);
+    Words args = c.args;
+    args.insert(args.begin(), "stn");
+    // The message on standard error holds the words of the fault.
+    std::ostringstream out, err;
+    EXPECT_EQ(run_survey(args, out, err, files), 3) << c.what << ": " << err.str();
+    EXPECT_EQ(err.str().rfind("survey stn: ", 0), 0u) << c.what << ": " << err.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+    EXPECT_EQ(files.bytes("/c/OLD.STN"), old_stn) << c.what;
+    std::vector<std::string> names;
+    files.list("/c", names);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> kept = {"OLD.STN", "P.csv"};
+    if (files.exists("/c/F.csv")) kept.insert(kept.begin(), "F.csv");
+    EXPECT_EQ(names, kept) << c.what;
+  }
+}
+
+// An STN file a tool is writing under its lock is listed once it is done.
+TEST(StnFiles, ListWaitsForTheWriter) {
+  testing::MemoryFileSystem files;
+  files.put("/c/K.STN", std::string("CP1     ") + std::string(24, '\0'));
+  files.hold_lock("/c/K.STN", 4242);
+  files.before("/c/K.STN", testing::MemoryFileSystem::Call::lock, 3,
+               [&] { files.release_lock("/c/K.STN"); });
+  std::ostringstream out, err;
+  EXPECT_EQ(run_survey({"stn", "list", "K.STN"}, out, err, files), 0) << err.str();
+  EXPECT_EQ(err.str(), "survey stn: K.STN is in use by process 4242: waiting for it\n");
+  EXPECT_EQ(out.str(), "name,northing,easting,height\nCP1,0,0,0\n");
 }
 
 TEST(SurveyProgram, HelpAndUnknownSubcommand) {
