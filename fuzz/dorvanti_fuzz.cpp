@@ -1,6 +1,7 @@
 // Fuzz target: the export DORVANTI over an NEH file of any bytes (short,
 // part-records, NaN and infinite doubles) and any start number typed (the
-// second section, up to its first line end).
+// second section, up to its first line end; a start number refused is
+// asked again and answered 1).
 // - The run ends without an error stop and leaves the NEH file as it was;
 // - the XYZ file holds one CR LF line per whole NEH record and nothing else;
 // - a line is the 69 characters of its template unless a number overflows
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& neh = sections[0];
   std::string start = sections[1].substr(0, sections[1].find_first_of("\r\n"));
 
-  survey::testing::TestTool t("xPTS\n" + start + "\n");
+  survey::testing::TestTool t("xPTS\n" + start + "\n1\n");
   t.put_file("PCOD.TXT", survey::fuzzing::code_table_text("description "));
   t.put_file("ACBK.TXT", survey::fuzzing::code_table_text("a"));
   t.put_file("PTS.NEH", neh);

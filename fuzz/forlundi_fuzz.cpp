@@ -1,9 +1,12 @@
 // Fuzz target: the raw reader FORLUNDI over a raw file, a job's DAT and CTL
 // files from earlier runs and an STN file, all of any bytes (four sections
 // of the input): part-records, names and numbers of any text, NaN and
-// infinite coordinates. Every station or RO not found is answered 0.
+// infinite coordinates. Every question is answered 1 (a coordinate of a
+// station or RO not found; "not Y" where the reader asks whether to go on).
 // - The run ends without an error stop, or with 62 when the answers run out
-//   (a CTL file of many stations);
+//   (a CTL file of many stations), or with 13 when a value of the raw file
+//   is not wholly a number: then before anything is written, the raw file
+//   too left as it was;
 // - the DAT and CTL files keep every whole record they held and grow by
 //   whole records after them; every observation added has a slope distance
 //   and a code other than the RO code 10;
@@ -43,17 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string &raw = sections[0], &dat = sections[1], &ctl = sections[2], &stn = sections[3];
 
   std::string keys = "xN\nFIELD.RAW\nJOB\nKNOWN\n";
-  for (int i = 0; i < 60; ++i) keys += "0\n";
+  for (int i = 0; i < 60; ++i) keys += "1\n";
   survey::testing::TestTool t(keys);
   t.put_file("FIELD.RAW", raw);
   if (!dat.empty()) t.put_file("JOB.DAT", dat);
   if (!ctl.empty()) t.put_file("JOB.CTL", ctl);
   t.put_file("KNOWN.STN", stn);
   const int error = survey::run_forlundi(t.tool());
-  require(error == 0 || error == survey::err::kInputPastEnd,
+  require(error == 0 || error == survey::err::kInputPastEnd || error == survey::err::kTypeMismatch,
           "FORLUNDI stopped with error " + std::to_string(error));
 
   const std::string raw_after = t.file("FIELD.RAW");
+  if (error == survey::err::kTypeMismatch) {
+    auto unchanged = [&](std::string_view name, const std::string& before) {
+      return t.has_file(name) ? t.file(name) == before : before.empty();
+    };
+    require(raw_after == raw && unchanged("JOB.DAT", dat) && unchanged("JOB.CTL", ctl),
+            "a damaged raw value stopped the run after something was written");
+    return 0;
+  }
   require(survey::fuzzing::grew_by_end_of_data_line(raw, raw_after, "0=99 1=0 "),
           "the raw file changed other than by the end-of-data line: " +
               survey::fuzzing::shown(raw_after));
