@@ -198,8 +198,8 @@ int run_plot(const Words& words, Io& io) {
   const auto neh = args.value("--neh");
   if (neh && args.has("--job"))
     throw UsageError("--neh names the NEH file of the job JOB: no --job then");
-  PlanSource source{linework_source(neh ? *neh : args.operands()[0], args), {}};
-  if (neh) source.linework.job = job_file(args.operands()[0]);
+  PlanSource source{linework_source(neh ? *neh : args.operands()[0], args, io.files), {}};
+  if (neh) source.linework.job = job_file(io.files, args.operands()[0]);
   if (auto stn = args.value("--stn")) {
     if (source.linework.job.empty())
       throw UsageError(
@@ -208,23 +208,27 @@ int run_plot(const Words& words, Io& io) {
   }
   PlotOptions options = plot_options(args, format);
   // The plot is written over none of the files it draws from.
-  refuse_to_overwrite(out, source.linework);
-  if (!source.linework.job.empty()) refuse_same_file(out, control_file(source.linework.job));
-  if (source.stn) refuse_same_file(out, *source.stn);
   const auto style = args.value("--style");
   const auto title = args.value("--title-file");
-  if (style) refuse_same_file(out, *style);
-  if (title) refuse_same_file(out, *title);
-  if (style) apply_style_file(options.styles, *style, &options.styled);
-  if (title) options.title = parse_title_text(read_host_file(*title), *title);
-  const PlanFile file(source);
+  std::vector<std::filesystem::path> inputs = linework_inputs(io.files, source.linework);
+  if (!source.linework.job.empty()) inputs.push_back(control_file(io.files, source.linework.job));
+  if (source.stn) inputs.push_back(*source.stn);
+  if (style) inputs.push_back(*style);
+  if (title) inputs.push_back(*title);
+  FileLayer layer = file_layer(io);
+  StagedOutput staging(layer, out, {}, inputs);
+  if (style) apply_style_text(options.styles, read_file(layer, *style), *style, &options.styled);
+  if (title) options.title = parse_title_text(read_file(layer, *title), *title);
+  const PlanFile file(layer, source);
   give_distinct_colours(options.styles, file.summary().code_counts, options.styled);
   const std::size_t points = file.summary().point_count;
   if (format == PlotFormat::html) {
-    write_plan_page(read_plan(file), options, out);
+    write_plan_page(read_plan(file), options, staging);
+    staging.commit();
     io.err << io.program << ": " << points << " points to " << out.string() << "\n";
   } else {
-    const PlotResult result = draw_plan(file, options, format, out);
+    const PlotResult result = draw_plan(file, options, format, staging, out);
+    staging.commit();
     const std::size_t sheets = result.layout.sheets.size();
     io.err << io.program << ": " << points << " points at 1:" << scale_text(result.layout.scale)
            << " on " << sheets << (sheets == 1 ? " sheet" : " sheets") << " of "

@@ -95,8 +95,8 @@ std::unique_ptr<ExportWriter> gis_writer(const ExportSettings& settings, StagedO
 }
 
 PlotResult draw_plan(const PlanFile& plan, const PlotOptions& options, PlotFormat format,
-                     const std::filesystem::path& out) {
-  return plot().draw_plan(plan, options, format, out);
+                     StagedOutput& staging, const std::filesystem::path& out) {
+  return plot().draw_plan(plan, options, format, staging, out);
 }
 
 }  // namespace survey::companion

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -983,13 +984,27 @@ void check(cairo_status_t status, const fs::path& out) {
                                cairo_status_to_string(status));
 }
 
-// cairo writes its surfaces through this, into the staged output file.
+// The staged output file that cairo writes its surfaces into, keeping the
+// file layer's own failure (a full disk, in the suite's words) to report
+// instead of cairo's "error while writing to output stream".
+struct CairoSink {
+  companion::OutputFile file;
+  std::exception_ptr failure;
+
+  void check(cairo_status_t status, const fs::path& out) const {
+    if (failure) std::rethrow_exception(failure);
+    survey::companion::check(status, out);
+  }
+};
+
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<CairoSink*>(closure);
+  if (sink->failure) return CAIRO_STATUS_WRITE_ERROR;
   try {
-    static_cast<companion::OutputFile*>(closure)->write(
-        std::string_view(reinterpret_cast<const char*>(data), length));
+    sink->file.write(std::string_view(reinterpret_cast<const char*>(data), length));
     return CAIRO_STATUS_SUCCESS;
   } catch (...) {
+    sink->failure = std::current_exception();
     return CAIRO_STATUS_WRITE_ERROR;
   }
 }
@@ -997,7 +1012,7 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
 }  // namespace
 
 PlotResult draw_plan(const PlanFile& file, const PlotOptions& options, PlotFormat format,
-                     const fs::path& out) {
+                     StagedOutput& staging, const fs::path& out) {
   PlotResult result;
   const int max_sheets = format == PlotFormat::pdf ? kMaxPdfSheets : 1;
   SheetRequest request = options.sheets;
@@ -1014,22 +1029,22 @@ PlotResult draw_plan(const PlanFile& file, const PlotOptions& options, PlotForma
   drawing.index = format == PlotFormat::pdf && layout.sheets.size() > 1;
   if (drawing.index) index_layout = lay_out_index(layout, file.extents(), options.sheets);
   result.index = drawing.index;
-  write_beside(out, [&](const fs::path& staged) {
-    companion::OutputFile file_out(staged);
+  {
+    CairoSink sink{companion::OutputFile(staging.layer(), staging.staged_destination()), nullptr};
     const double w_pt = layout.page_w_mm * kPointsPerMm, h_pt = layout.page_h_mm * kPointsPerMm;
     Surface surface;
     double units = kPointsPerMm;
     if (format == PlotFormat::pdf) {
-      surface.reset(cairo_pdf_surface_create_for_stream(write_to, &file_out, w_pt, h_pt));
+      surface.reset(cairo_pdf_surface_create_for_stream(write_to, &sink, w_pt, h_pt));
     } else if (format == PlotFormat::svg) {
-      surface.reset(cairo_svg_surface_create_for_stream(write_to, &file_out, w_pt, h_pt));
+      surface.reset(cairo_svg_surface_create_for_stream(write_to, &sink, w_pt, h_pt));
     } else {
       units = options.dpi / 25.4;
       surface.reset(cairo_image_surface_create(
           CAIRO_FORMAT_RGB24, static_cast<int>(std::lround(layout.page_w_mm * units)),
           static_cast<int>(std::lround(layout.page_h_mm * units))));
     }
-    check(cairo_surface_status(surface.get()), out);
+    sink.check(cairo_surface_status(surface.get()), out);
     {
       Context cr(cairo_create(surface.get()));
       cairo_scale(cr.get(), units, units);
@@ -1045,14 +1060,14 @@ PlotResult draw_plan(const PlanFile& file, const PlotOptions& options, PlotForma
         SheetPainter(cr.get(), drawing, layout, sheet, false).paint();
         if (format == PlotFormat::pdf) cairo_show_page(cr.get());
       }
-      check(cairo_status(cr.get()), out);
+      sink.check(cairo_status(cr.get()), out);
     }
     if (format == PlotFormat::png)
-      check(cairo_surface_write_to_png_stream(surface.get(), write_to, &file_out), out);
+      sink.check(cairo_surface_write_to_png_stream(surface.get(), write_to, &sink), out);
     cairo_surface_finish(surface.get());
-    check(cairo_surface_status(surface.get()), out);
-    file_out.close();
-  });
+    sink.check(cairo_surface_status(surface.get()), out);
+    sink.file.close();
+  }
   result.labels_left_out = drawing.labels_left_out;
   return result;
 }

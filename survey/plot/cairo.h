@@ -15,11 +15,12 @@
 //
 // Failure: a PNG or SVG that would need more than one sheet, or a PDF more
 // than kMaxPdfSheets, is a companion::UsageError; a file that cannot be written,
-// a companion::FileError, leaving nothing under the output name.
+// a companion::FileError.
 #pragma once
 
 #include <filesystem>
 
+#include "survey/io/files.h"
 #include "survey/plot/options.h"
 #include "survey/plot/plan.h"
 
@@ -31,7 +32,8 @@ struct PlotResult {
   long labels_left_out = 0;
 };
 
+// Writes the staged file of `out` (`staging` commits it).
 PlotResult draw_plan(const PlanFile& plan, const PlotOptions& options, PlotFormat format,
-                     const std::filesystem::path& out);
+                     StagedOutput& staging, const std::filesystem::path& out);
 
 }  // namespace survey::companion

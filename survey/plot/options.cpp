@@ -58,11 +58,4 @@ TitleFields parse_title_text(std::string_view whole, const std::string& name) {
   return fields;
 }
 
-void write_beside(const std::filesystem::path& out,
-                  const std::function<void(const std::filesystem::path&)>& write) {
-  companion::StagedOutput staging(out);
-  write(staging.staged_destination());
-  staging.commit();
-}
-
 }  // namespace survey::companion

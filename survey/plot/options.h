@@ -4,7 +4,6 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,12 +56,5 @@ TitleFields parse_title_text(std::string_view text, const std::string& name);
 // Text from the host (a file's name or a title file) as UTF-8: as it is
 // when it is UTF-8, else read as code page 437 (it comes from DOS).
 std::string host_utf8(std::string_view text);
-
-// Makes `out` by way of a staging folder beside it (survey/io/files.h): `write`
-// writes the path it is given, which is renamed over `out` when complete,
-// so that a failure leaves no half-written file under the output name.
-// Failure: an output that cannot be made is a companion::FileError.
-void write_beside(const std::filesystem::path& out,
-                  const std::function<void(const std::filesystem::path&)>& write);
 
 }  // namespace survey::companion

@@ -244,13 +244,11 @@ std::string plan_page(const Plan& plan, const PlotOptions& options) {
   return page;
 }
 
-void write_plan_page(const Plan& plan, const PlotOptions& options, const fs::path& out) {
+void write_plan_page(const Plan& plan, const PlotOptions& options, StagedOutput& staging) {
   const std::string page = plan_page(plan, options);
-  write_beside(out, [&](const fs::path& staged) {
-    companion::OutputFile file(staged);
-    file.write(page);
-    file.close();
-  });
+  companion::OutputFile file(staging.layer(), staging.staged_destination());
+  file.write(page);
+  file.close();
 }
 
 }  // namespace survey::companion

@@ -7,20 +7,21 @@
 // where they fit, else as doubles; the lines as their first and last point
 // index and code; stations, code texts and styles as JSON.
 //
-// Failure: an output that cannot be written is a companion::FileError, leaving
-// nothing under the output name.
+// Failure: an output that cannot be written is a companion::FileError.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "survey/plot/plan.h"
+#include "survey/io/files.h"
 #include "survey/plot/options.h"
+#include "survey/plot/plan.h"
 
 namespace survey::companion {
 
 std::string plan_page(const Plan& plan, const PlotOptions& options);
-void write_plan_page(const Plan& plan, const PlotOptions& options, const std::filesystem::path& out);
+// Writes the output's staged file (`staging` commits it).
+void write_plan_page(const Plan& plan, const PlotOptions& options, StagedOutput& staging);
 
 // The viewer's script and style, as built in.
 extern const char* const kPlanPageScript;

@@ -5,6 +5,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "survey/plot/sheets.h"
 #include "survey/plot/style.h"
 #include "survey/plot/test_fixture.h"
+#include "tests/support/memory_file_system.h"
 
 namespace survey::companion {
 namespace {
@@ -354,7 +357,11 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
        2,
        "more than 1",
        nullptr},
-      {"output directory missing", {"@/SITE.NEH", "@/no/out.png"}, 3, "the folder it is in does not exist", nullptr},
+      {"output directory missing",
+       {"@/SITE.NEH", "@/no/out.png"},
+       3,
+       "the folder it is in does not exist",
+       nullptr},
       {"unknown format", {"@/SITE.NEH", "@/out.jpg"}, 2, "unknown format", nullptr},
       {"unknown option",
        {"@/SITE.NEH", "@/out.png", "--colour", "red"},
@@ -447,6 +454,69 @@ TEST(PlotRefusals, ClearMessageExitStatusAndNothingWritten) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(job.dir()), fs::directory_iterator()), before)
         << c.what << ": a file was left behind";
+  }
+}
+
+// The plot on a file system in memory, where each fault of a disk can be
+// put: the fault in the suite's words, the old output whole, nothing left
+// beside it.
+TEST(PlotFaults, TheOldOutputStaysWhole) {
+  using Call = survey::testing::MemoryFileSystem::Call;
+  using survey::testing::MemoryFileSystem;
+  const fs::path sample = testing::source_dir() / "sample";
+  struct Case {
+    const char* out;
+    std::function<void(MemoryFileSystem&)> fault;
+    std::string message;  // the first line on standard error, after the program
+    std::vector<std::string> options = {};
+  };
+  const Case cases[] = {
+      {"OUT.pdf",
+       [](auto& f) {
+         f.before("/c/.OUT.pdf.staging/OUT.pdf", Call::open, 1,
+                  [&f] { f.fill_disk_at("/c/.OUT.pdf.staging/OUT.pdf", 2000); });
+       },
+       "/c/.OUT.pdf.staging/OUT.pdf: the disk is full; make room and run again"},
+      {"OUT.png", [](auto& f) { f.fail("/c/.OUT.png.staging/OUT.png", Call::write, EIO, 2); },
+       "/c/.OUT.png.staging/OUT.png: the disk reported an error"},
+      {"OUT.svg", [](auto& f) { f.fail("/c/.OUT.svg.staging/OUT.svg", Call::rename, EACCES); },
+       "/c/OUT.svg: permission denied, the file cannot be used; nothing was replaced"},
+      {"OUT.html", [](auto& f) { f.fail("/c/.OUT.html.staging/OUT.html", Call::sync, EIO); },
+       "/c/.OUT.html.staging/OUT.html: the disk reported an error"},
+      {"OUT.pdf", [](auto& f) { f.make_special("/c/SITE.NEH"); },
+       "/c/SITE.NEH is a device or a pipe, not a file"},
+      {"OUT.pdf",
+       [](auto& f) { f.make_special("/c/style.txt"); },
+       "/c/style.txt is a device or a pipe, not a file",
+       {"--style", "/c/style.txt"}},
+      {"OUT.pdf",
+       [](auto& f) { f.fail("/c/title.txt", Call::read, EIO); },
+       "/c/title.txt: the disk reported an error",
+       {"--title-file", "/c/title.txt"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.put("/c/SITE.NEH", testing::read_bytes(sample / "expected" / "SITE.NEH"));
+    for (const char* name : {"PCOD.TXT", "ACBK.TXT"})
+      files.put(fs::path("/c") / name, testing::read_bytes(sample / name));
+    files.put("/c/style.txt", "26 star #ff0000\n");
+    files.put("/c/title.txt", "OFFICE=Hallam & Vey\n");
+    files.put(fs::path("/c") / c.out, "older");
+    std::vector<std::string> before;
+    files.list("/c", before);
+    std::sort(before.begin(), before.end());
+    c.fault(files);
+    std::vector<std::string> args = {"plot", "/c/SITE.NEH", std::string("/c/") + c.out, "--date",
+                                     "2026-12-24"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::run_survey(args, out, err, files), 3) << c.message << ": " << err.str();
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), "survey plot: " + c.message);
+    EXPECT_EQ(files.bytes(fs::path("/c") / c.out), "older") << c.message;
+    std::vector<std::string> after;
+    files.list("/c", after);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.message;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "common/job_files.h"
 #include "common/number_text.h"
 #include "survey/io/files.h"
+#include "survey/io/job.h"
 #include "survey/stn/csv.h"
 
 namespace survey::companion {
@@ -19,18 +20,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // The CTL records beside the job's FRD file, one for each FRD record.
-std::vector<ControlRecord> read_controls(const fs::path& frd) {
-  const std::string bytes = companion::read_host_file(control_file(frd));
+std::vector<ControlRecord> read_controls(FileLayer& layer, const fs::path& frd) {
+  const std::string bytes = read_file(layer, control_file(layer.system, frd));
   std::vector<ControlRecord> controls;
   for (std::size_t at = 0; at + kCtlRecordLength <= bytes.size(); at += kCtlRecordLength)
     controls.push_back(decode<ControlRecord>(std::string_view(bytes).substr(at, kCtlRecordLength)));
   return controls;
 }
 
-std::map<std::string, StationCoordinates> read_known(const std::optional<fs::path>& stn) {
+std::map<std::string, StationCoordinates> read_known(FileLayer& layer,
+                                                     const std::optional<fs::path>& stn) {
   std::map<std::string, StationCoordinates> known;
   if (stn)
-    for (StationCoordinates& s : stn_records(companion::read_host_file(*stn)))
+    for (StationCoordinates& s : stn_records(read_file(layer, *stn)))
       known[companion::trimmed(s.name)] = s;
   return known;
 }
@@ -117,9 +119,7 @@ std::optional<Ray> ray_of(const PlanStation& st, double free_length) {
              st.easting + length * std::sin(*st.ro_bearing)};
 }
 
-fs::path control_file(const fs::path& frd) {
-  return companion::find_in_folder(frd.parent_path(), frd.stem().string() + ".CTL");
-}
+fs::path control_file(FileSystem& files, const fs::path& frd) { return find_job(files, frd).ctl; }
 
 Extents plan_extents(const Plan& plan) {
   Extents e = kNoExtents;
@@ -128,12 +128,15 @@ Extents plan_extents(const Plan& plan) {
   return e;
 }
 
-PlanFile::PlanFile(const PlanSource& source) : linework_(source.linework), extents_(kNoExtents) {
+PlanFile::PlanFile(const PlanSource& source) : PlanFile(own_layer_, source) {}
+
+PlanFile::PlanFile(FileLayer& layer, const PlanSource& source)
+    : layer_(&layer), linework_(source.linework), extents_(kNoExtents) {
   std::vector<ControlRecord> controls;
   std::map<std::string, StationCoordinates> known;
   if (!linework_.job.empty()) {
-    controls = read_controls(linework_.job);
-    known = read_known(source.stn);
+    controls = read_controls(*layer_, linework_.job);
+    known = read_known(*layer_, source.stn);
     summary_.title = linework_.job.stem().string();
   } else {
     summary_.title = linework_.neh.stem().string();
@@ -159,7 +162,7 @@ PlanFile::PlanFile(const PlanSource& source) : linework_(source.linework), exten
   sink.line = [&](const companion::Polyline& line) {
     summary_.line_count += line.points.size() >= 2;
   };
-  companion::trace_linework(linework_, sink);
+  companion::trace_linework(*layer_, linework_, sink);
   if (summary_.point_count == 0) {
     std::string records;
     if (linework_.from > 1 || linework_.to < std::numeric_limits<long long>::max())
@@ -182,7 +185,7 @@ void PlanFile::walk(const PointSink& point, const LineSink& line) const {
     for (const companion::NehPoint& p : l.points) held.push_back(plan_point(p, linework_));
     line(line_code(l), held);
   };
-  companion::trace_linework(linework_, sink);
+  companion::trace_linework(*layer_, linework_, sink);
 }
 
 Plan read_plan(const PlanSource& source) { return read_plan(PlanFile(source)); }

@@ -99,7 +99,11 @@ struct PlanSource {
 // and, right after its last point, every line.
 class PlanFile {
  public:
-  explicit PlanFile(const PlanSource& source);
+  // Every file through `layer`, which must outlive the PlanFile.
+  PlanFile(FileLayer& layer, const PlanSource& source);
+  explicit PlanFile(const PlanSource& source);  // the host's files
+  PlanFile(const PlanFile&) = delete;
+  PlanFile& operator=(const PlanFile&) = delete;
   const PlanSummary& summary() const { return summary_; }
   const Extents& extents() const { return extents_; }
 
@@ -108,6 +112,8 @@ class PlanFile {
   void walk(const PointSink& point, const LineSink& line) const;
 
  private:
+  FileLayer own_layer_;  // the host's, for the one-argument constructor
+  FileLayer* layer_;
   companion::LineworkSource linework_;
   PlanSummary summary_;
   Extents extents_;
@@ -118,6 +124,6 @@ Plan read_plan(const PlanSource& source);
 Plan read_plan(const PlanFile& file);
 
 // The job's CTL file, beside its FRD file `frd`.
-std::filesystem::path control_file(const std::filesystem::path& frd);
+std::filesystem::path control_file(FileSystem& files, const std::filesystem::path& frd);
 
 }  // namespace survey::companion

@@ -108,11 +108,6 @@ void apply_style_text(StyleTable& table, std::string_view text, const std::strin
   }
 }
 
-void apply_style_file(StyleTable& table, const std::filesystem::path& path,
-                      std::array<bool, 100>* styled) {
-  apply_style_text(table, companion::read_host_file(path), path.string(), styled);
-}
-
 void give_distinct_colours(StyleTable& table, const std::array<std::size_t, 100>& counts,
                            const std::array<bool, 100>& styled) {
   std::size_t next = 0;

@@ -8,7 +8,7 @@
 // Symbols: dot, circle, square, triangle, diamond, cross, plus, star.
 // Colours: #rrggbb. Blank lines and lines starting with # are skipped.
 // Failure: a line that is none of these is a companion::UsageError naming the
-// file and the line; a file that cannot be read, a companion::FileError.
+// file and the line.
 #pragma once
 
 #include <array>
@@ -40,8 +40,6 @@ std::string colour_text(Colour colour);  // #rrggbb
 // Applies the lines of a style file's text to `table`; `name` is for
 // messages; `styled`, when given, marks each code a line set.
 void apply_style_text(StyleTable& table, std::string_view text, const std::string& name,
-                      std::array<bool, 100>* styled = nullptr);
-void apply_style_file(StyleTable& table, const std::filesystem::path& path,
                       std::array<bool, 100>* styled = nullptr);
 // Gives the codes that appear (`counts` above 0), in order, colours of a
 // palette whose neighbours stand well apart, so that no two codes of the

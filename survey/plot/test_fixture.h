@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "survey/cli/arguments.h"
-#include "tests/support/test_tool.h"
 #include "survey/stn/csv.h"
+#include "tests/support/test_tool.h"
 
 namespace survey::testing {
 
@@ -28,7 +28,8 @@ class SampleJob {
     for (const char* name : {"SITE.NEH", "SITE.FRD", "SITE.CTL"})
       fs::copy_file(sample / "expected" / name, dir() / name);
     for (const char* name : {"PCOD.TXT", "ACBK.TXT"}) fs::copy_file(sample / name, dir() / name);
-    companion::write_stn_file(dir() / "CONTROL.STN", companion::parse_station_csv(read_bytes(sample / "CONTROL.csv")));
+    companion::write_stn_file(dir() / "CONTROL.STN",
+                              companion::parse_station_csv(read_bytes(sample / "CONTROL.csv")));
   }
   const std::filesystem::path& dir() const { return temp_.path(); }
   std::string path(const std::string& name) const { return (dir() / name).string(); }
@@ -47,8 +48,8 @@ class SampleJob {
   // The sample job with its stations and their rays to the ROs, at 1:2000
   // on A4 (the README's picture).
   std::vector<std::string> job_args(const std::string& out) const {
-    return {path("SITE"), out, "--neh", path("SITE.NEH"), "--stn", path("CONTROL.STN"),
-            "--scale", "1:2000", "--date", "2026-12-24", "--labels", "number,description"};
+    return {path("SITE"), out,      "--neh",  path("SITE.NEH"), "--stn",    path("CONTROL.STN"),
+            "--scale",    "1:2000", "--date", "2026-12-24",     "--labels", "number,description"};
   }
 
  private:
