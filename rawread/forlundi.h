@@ -5,8 +5,14 @@
 //
 // The dialogue: the frame and its gate, the printer question, the raw file
 // name (used as typed), the job base name B (B.DAT, B.CTL, B.FRD) and the
-// STN base name S (S.STN). The end-of-data line "0=99 1=0 " is appended to
-// the raw file itself before it is read. Listing lines go to the printer
+// STN base name S (S.STN), each without its extension when typed with it.
+// The raw file is read through first: a value the parser reads as a number
+// that is not wholly one ends the run (error 13, file, line and item named)
+// before anything is written. The end-of-data line "0=99 1=0 " is then
+// appended to the raw file itself before it is read. An STN file that is
+// not there, and a raw file whose first stations the job holds already,
+// are questions before any file of the job is opened or written; only Y
+// goes on. Listing lines go to the printer
 // when it is on, else to the screen; prompts, blank lines and the questions
 // for names not found go to the screen only; the report line of each
 // station to the screen and, with the printer on, to the printer as well.
