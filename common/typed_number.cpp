@@ -17,7 +17,11 @@ std::string_view without_blanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool number_syntax(std::string_view t) {
+// Whether `t` is a number by its characters alone; `exponent` says whether
+// it has one. Only a number with an exponent can be too large for a double:
+// a typed answer or a raw record holds at most 255 characters, and 309
+// digits are the least that pass the largest double.
+bool number_syntax(std::string_view t, bool& exponent) {
   std::size_t i = 0;
   const std::size_t n = t.size();
   if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
@@ -33,7 +37,8 @@ bool number_syntax(std::string_view t) {
     }
   }
   if (digits == 0) return false;
-  if (i < n && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+  exponent = i < n && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd');
+  if (exponent) {
     ++i;
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     const std::size_t exponent_start = i;
@@ -47,7 +52,9 @@ bool number_syntax(std::string_view t) {
 
 bool is_number_text(std::string_view text) {
   const std::string_view t = without_blanks(text);
-  return number_syntax(t) && std::isfinite(number_value(t));
+  bool exponent = false;
+  if (!number_syntax(t, exponent)) return false;
+  return !exponent || std::isfinite(number_value(t));
 }
 
 std::string not_a_number_words(std::string_view text, std::string_view example) {
