@@ -4,10 +4,11 @@
 #include <cctype>
 #include <ostream>
 
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "survey/cli/commands.h"
 #include "survey/cli/linework_options.h"
-#include "survey/export/formats.h"
+#include "survey/export/pipeline.h"
 #include "survey/grid/transform.h"
 
 namespace survey::cli {
@@ -42,14 +43,8 @@ constexpr OptionRule kOwnOptions[] = {{"--format", true, "-f"},  {"--labels", tr
                                       {"--to-crs", true},        {"--allow-ballpark", false},
                                       {"--spatial-index", false}};
 
-std::vector<OptionRule> all_options() {
-  std::vector<OptionRule> options(std::begin(kOwnOptions), std::end(kOwnOptions));
-  options.insert(options.end(), std::begin(kLineworkOptions), std::end(kLineworkOptions));
-  return options;
-}
-
 std::string order_from(std::string text) {
-  for (char& c : text) c = ascii_upper(c);
+  text = ascii_upper_case(text);
   if (text.empty() || text.find_first_not_of("PNEZDCA") != std::string::npos)
     throw UsageError("--order takes the letters P, N, E, Z, D, C and A, not \"" + text + "\"");
   return text;
@@ -58,14 +53,7 @@ std::string order_from(std::string text) {
 ExportSettings settings_from(const Arguments& args) {
   ExportSettings s;
   s.destination = args.operands()[1];
-  std::string format = s.destination.extension().string();
-  if (!format.empty()) format.erase(0, 1);
-  if (auto f = args.value("--format")) format = *f;
-  const auto named = format_named(format);
-  if (!named)
-    throw UsageError(format.empty() ? "OUT has no extension: give -f FORMAT"
-                                    : "unknown format \"" + format + "\"");
-  s.format = *named;
+  s.format = export_format(s.destination, args.value("--format"));
   if (auto labels = args.value("--labels")) s.labels = labels_option(*labels);
   if (auto order = args.value("--order")) s.csv_order = order_from(*order);
   s.crs = args.value("--crs").value_or("");
@@ -91,7 +79,7 @@ std::unique_ptr<ExportWriter> writer_for(const ExportSettings& s, StagedOutput& 
 }
 
 int run_export(const Words& words, Io& io) {
-  const std::vector<OptionRule> options = all_options();
+  const std::vector<OptionRule> options = with_linework_options(kOwnOptions);
   const Arguments args(words, options);
   args.expect_operands(2, 2, "NEH and OUT");
   const ExportSettings settings = settings_from(args);
@@ -102,25 +90,16 @@ int run_export(const Words& words, Io& io) {
                        output_set(settings.format, settings.destination),
                        linework_inputs(io.files, source));
   const std::unique_ptr<ExportWriter> writer = writer_for(settings, staging);
-  long long points = 0, lines = 0, short_lines = 0;
-  trace_linework(layer, source,
-                 {[&](const JobStation& s) { writer->station(s); },
-                  [&](const NehPoint& p) {
-                    ++points;
-                    writer->point(p);
-                  },
-                  [&](const Polyline& l) {
-                    ++(l.points.size() < 2 ? short_lines : lines);
-                    writer->line(l);
-                  }});
-  writer->finish();
+  const ExportCounts counts = export_linework(layer, source, settings, *writer);
   staging.commit();
-  io.err << io.program << ": " << points << " points and " << lines << " lines written to "
-         << settings.destination.string() << "\n";
-  if (short_lines > 0)
-    io.err << io.program << ": " << short_lines
-           << (short_lines == 1 ? " line of a single point is" : " lines of a single point are")
+  io.err << io.program << ": " << counts.points << " points and " << counts.lines
+         << " lines written to " << settings.destination.string() << "\n";
+  if (counts.short_lines > 0)
+    io.err << io.program << ": " << counts.short_lines
+           << (counts.short_lines == 1 ? " line of a single point is"
+                                       : " lines of a single point are")
            << " not drawn (a line needs two points)\n";
+  for (const std::string& line : counts.warnings) io.err << io.program << ": " << line << "\n";
   return kExitDone;
 }
 

@@ -47,8 +47,7 @@ Rows shell_words(const std::string& command) {
 }
 
 Rows read_back(const std::string& kind, const fs::path& file, const fs::path& more = {}) {
-  const fs::path script = testing::source_dir() / "survey" / "testdata" /
-                          "read_export.py";
+  const fs::path script = testing::source_dir() / "survey" / "testdata" / "read_export.py";
   // The readers run with no home folder: no user's settings change what
   // they find, and a home the test's user may not read stops nothing.
   const std::string command = "HOME=/nonexistent /usr/bin/python3 '" + script.string() + "' " +
@@ -245,6 +244,18 @@ TEST_F(Export, NationalGridPointIntoItsDatumsLatitudeAndLongitude) {
   EXPECT_NEAR(std::stod(points[0][2]), 52 + 39 / 60.0 + 27.2531 / 3600, 9e-9);
   EXPECT_NEAR(std::stod(points[0][3]), 1 + 43 / 60.0 + 4.5177 / 3600, 1.5e-8);
   EXPECT_EQ(points[0][4], "10");
+  // The CSV's columns are in the grid asked for too, not the NEH file's.
+  ASSERT_EQ(
+      run({path("OS.NEH"), path("OS.csv"), "--crs", "EPSG:27700", "--to-crs", "EPSG:4277"}).status,
+      0);
+  std::istringstream csv(survey::testing::read_bytes(at("OS.csv")));
+  std::string header, p, n, e;
+  std::getline(csv, header);
+  std::getline(csv, p, ',');
+  std::getline(csv, n, ',');
+  std::getline(csv, e, ',');
+  EXPECT_NEAR(std::stod(n), 52 + 39 / 60.0 + 27.2531 / 3600, 9e-9);
+  EXPECT_NEAR(std::stod(e), 1 + 43 / 60.0 + 4.5177 / 3600, 1.5e-8);
 }
 
 // The code tables hold CP437 text (as typed on the DOS side): UTF-8 in the
@@ -273,15 +284,17 @@ TEST_F(Export, CodeTextsKeepTheirLetters) {
 
 // A line the first station leaves open: with the job it ends at that
 // station's last point; without, the marks pair plainly.
+// Without the job the export says so when a line's marks are on points of
+// two codes, the sign of a line left open.
 TEST_F(Export, OpenLineWithAndWithoutTheJob) {
-  auto neh = [](double n, double e, double h, bool marked) {
-    return NehRecord{marked ? -n : n, e, h + 10000.0 * 21};
+  auto neh = [](double n, double e, double h, bool marked, int code) {
+    return NehRecord{marked ? -n : n, e, h + 10000.0 * code};
   };
   survey::testing::write_bytes(
       at("OPEN.NEH"),
-      survey::testing::neh_bytes({neh(100, 200, 10, true), neh(101, 201, 11, false),
-                                  neh(102, 202, 12, false), neh(103, 203, 13, true),
-                                  neh(104, 204, 14, false), neh(105, 205, 15, true)}));
+      survey::testing::neh_bytes({neh(100, 200, 10, true, 21), neh(101, 201, 11, false, 21),
+                                  neh(102, 202, 12, false, 21), neh(103, 203, 13, true, 22),
+                                  neh(104, 204, 14, false, 22), neh(105, 205, 15, true, 22)}));
   FrdRecord station{"ST1", "100", "200", "10", "0", "1", "3", "11"};
   survey::testing::write_bytes(at("OPEN.FRD"), encode(station) + encode(station));
   ASSERT_EQ(run({path("OPEN.NEH"), path("PLAIN.xml")}).status, 0);
@@ -291,8 +304,15 @@ TEST_F(Export, OpenLineWithAndWithoutTheJob) {
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(rows_of(read_back("landxml", at("JOB.xml")), "line"),
             (Rows{{"line", "1", "2", "3"}, {"line", "4", "5", "6"}}));
+  EXPECT_EQ(o.err.find("warning"), std::string::npos) << o.err;
   const Outcome plain = run({path("OPEN.NEH"), path("PLAIN.dxf")});
   EXPECT_NE(plain.err.find("1 line of a single point is not drawn"), std::string::npos)
+      << plain.err;
+  EXPECT_NE(plain.err.find("survey export: warning: line KERB 1-4 ends on a point of another "
+                           "code: a line left open at a station's end may have joined the lines "
+                           "after it wrongly\nsurvey export: warning: --job JOB gives the "
+                           "stations, where such a line ends\n"),
+            std::string::npos)
       << plain.err;
 }
 
@@ -304,6 +324,8 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
   nan.replace(16, 8, std::string("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8));
   survey::testing::write_bytes(at("PART.NEH"), neh.substr(0, neh.size() - 5));
   survey::testing::write_bytes(at("NAN.NEH"), nan);
+  survey::testing::write_bytes(
+      at("HUGE.NEH"), neh.substr(0, 24) + survey::testing::neh_bytes({{-2e12, 5, 210010}}));
   fs::create_directory(at("EMPTY"));
   struct Case {
     Words args;
@@ -326,6 +348,11 @@ TEST_F(Export, BadInputLeavesNoFileUnderTheOutputName) {
       {{path("SITE.NEH"), path("NODIR") + "/OUT.dxf"},
        3,
        "survey export: " + path("NODIR") + "/OUT.dxf: the folder it is in does not exist"},
+      {{path("HUGE.NEH"), path("OUT.dxf")},
+       3,
+       "survey export: " + path("HUGE.NEH") +
+           ": record 2: its northing 2e+12 is beyond any survey; the file is damaged or not the "
+           "suite's"},
       {{path("SITE.NEH"), path("OUT.txt")}, 2, "survey export: unknown format \"txt\""},
       {{path("SITE.NEH"), path("SITE.NEH"), "-f", "csv"},
        3,

@@ -9,6 +9,12 @@ namespace fs = std::filesystem;
 const OptionRule kLineworkOptions[4] = {
     {"--codes", true}, {"--job", true}, {"--first", true}, {"--points", true}};
 
+std::vector<OptionRule> with_linework_options(std::span<const OptionRule> own) {
+  std::vector<OptionRule> options(own.begin(), own.end());
+  options.insert(options.end(), std::begin(kLineworkOptions), std::end(kLineworkOptions));
+  return options;
+}
+
 namespace {
 
 void parse_points(const std::string& text, LineworkSource& source) {

@@ -13,6 +13,8 @@ namespace survey::cli {
 // --job JOB, --first N, --points N-M. JOB is the job's FRD file, or the job
 // name that B.FRD belongs to.
 extern const OptionRule kLineworkOptions[4];
+// A subcommand's own options and those: the one way to add them.
+std::vector<OptionRule> with_linework_options(std::span<const OptionRule> own);
 // The source for the NEH file `neh` and those options of `args`; a wrong
 // value is a UsageError.
 LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args,

@@ -34,9 +34,9 @@ class CsvWriter : public ExportWriter {
     for (char c : order_) header += (header.empty() ? "" : ",") + std::string(1, c);
     file_.write(header + "\n");
   }
-  void station(const JobStation&) override {}
-  void line(const Polyline&) override {}
-  void point(const NehPoint& p) override {
+  void station(const JobStation&, const GridPoint&) override {}
+  void line(const Polyline&, std::span<const GridPoint>) override {}
+  void point(const NehPoint& p, const GridPoint& at) override {
     std::string row;
     for (char c : order_) {
       if (!row.empty()) row += ',';
@@ -45,13 +45,13 @@ class CsvWriter : public ExportWriter {
           row += std::to_string(p.number);
           break;
         case 'N':
-          row += number_text_exact(p.northing);
+          row += number_text_exact(at.y);
           break;
         case 'E':
-          row += number_text_exact(p.easting);
+          row += number_text_exact(at.x);
           break;
         case 'Z':
-          row += number_text_exact(p.height);
+          row += number_text_exact(at.z);
           break;
         case 'C':
           row += number_text_exact(p.code);

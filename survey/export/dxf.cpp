@@ -53,16 +53,12 @@ class DxfWriter : public ExportWriter {
         layer_(staging.layer()),
         path_(staging.staged_destination()),
         entities_path_(staging.scratch(settings.destination.filename().string() + ".entities")),
-        entities_(layer_, entities_path_) {
-    if (!settings.to_crs.empty())
-      transform_ =
-          std::make_unique<GridTransform>(settings.crs, settings.to_crs, settings.allow_ballpark);
-  }
+        entities_(layer_, entities_path_) {}
 
-  void station(const JobStation&) override {}
+  void station(const JobStation&, const GridPoint&) override {}
 
-  void point(const NehPoint& p) override {
-    const GridPoint g = grid(p);
+  void point(const NehPoint& p, const GridPoint& at) override {
+    const GridPoint& g = extend(at);
     const std::string layer = layer_for(p.description);
     std::string out;
     point_entity(out, layer, g);
@@ -82,7 +78,7 @@ class DxfWriter : public ExportWriter {
     entities_.write(out);
   }
 
-  void line(const Polyline& l) override {
+  void line(const Polyline& l, std::span<const GridPoint> at) override {
     if (l.points.size() < 2) return;  // a polyline needs two vertices
     const std::string layer = layer_for(l.description);
     std::string out;
@@ -91,10 +87,10 @@ class DxfWriter : public ExportWriter {
     group(out, 66, "1");
     coordinates(out, {0, 0, 0});
     group(out, 70, "8");  // a 3D polyline
-    for (const NehPoint& p : l.points) {
+    for (const GridPoint& g : at) {
       group(out, 0, "VERTEX");
       group(out, 8, layer);
-      coordinates(out, grid(p));
+      coordinates(out, extend(g));
       group(out, 70, "32");  // a vertex of a 3D polyline
     }
     group(out, 0, "SEQEND");
@@ -106,31 +102,19 @@ class DxfWriter : public ExportWriter {
     entities_.close();
     OutputFile file(layer_, path_);
     file.write(header_and_tables());
-    InputFile entities(layer_, entities_path_);
-    std::string chunk(1 << 20, '\0');
     // Copied in pieces of whole entities: each piece ends at a line break
     // after which a new entity ("  0") starts.
-    std::string carry;
-    while (const std::size_t n = entities.read(chunk.data(), chunk.size())) {
-      carry.append(chunk.data(), n);
-      const auto cut = carry.rfind("\n  0\n");
-      if (cut == std::string::npos) continue;
-      file.write(std::string_view(carry).substr(0, cut + 1));
-      carry.erase(0, cut + 1);
-    }
-    entities.close();
-    std::string tail = carry;
+    append_file(layer_, entities_path_, file, "\n  0\n");
+    std::string tail;
     group(tail, 0, "ENDSEC");
     group(tail, 0, "EOF");
     file.write(tail);
     file.close();
-    layer_.system.remove(entities_path_);
   }
 
  private:
-  GridPoint grid(const NehPoint& p) {
-    GridPoint g{p.easting, p.northing, p.height};
-    if (transform_) g = transform_->apply(g);
+  // The drawing's extents take in `g`.
+  const GridPoint& extend(const GridPoint& g) {
     for (int i = 0; i < 3; ++i) {
       const double v = i == 0 ? g.x : i == 1 ? g.y : g.z;
       if (!seen_) min_[i] = max_[i] = v;
@@ -219,7 +203,6 @@ class DxfWriter : public ExportWriter {
   std::filesystem::path path_;
   std::filesystem::path entities_path_;
   OutputFile entities_;
-  std::unique_ptr<GridTransform> transform_;
   std::map<std::string, std::string> layers_;  // description -> layer name
   std::set<std::string> taken_;
   bool used_special_ = false, used_labels_ = false, seen_ = false;

@@ -1,12 +1,13 @@
 #include "survey/export/formats.h"
 
-#include <cctype>
 #include <utility>
+
+#include "common/text.h"
 
 namespace survey::companion {
 
 std::optional<ExportFormat> format_named(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  name = ascii_lower_case(name);
   static const std::pair<const char*, ExportFormat> names[] = {
       {"csv", ExportFormat::csv},        {"dxf", ExportFormat::dxf},
       {"gpkg", ExportFormat::gpkg},      {"geojson", ExportFormat::geojson},
@@ -16,6 +17,24 @@ std::optional<ExportFormat> format_named(std::string name) {
   for (const auto& [n, format] : names)
     if (name == n) return format;
   return std::nullopt;
+}
+
+ExportFormat export_format(const std::filesystem::path& destination,
+                           const std::optional<std::string>& named) {
+  std::string format = destination.extension().string();
+  if (!format.empty()) format.erase(0, 1);
+  if (named) format = *named;
+  const auto found = format_named(format);
+  if (!found)
+    throw UsageError(format.empty() ? "OUT has no extension: give -f FORMAT"
+                                    : "unknown format \"" + format + "\"");
+  return *found;
+}
+
+std::string output_crs(const ExportSettings& settings) {
+  if (settings.format == ExportFormat::geojson || settings.format == ExportFormat::kml)
+    return "EPSG:4326";
+  return settings.to_crs.empty() ? settings.crs : settings.to_crs;
 }
 
 std::vector<std::string> output_set(ExportFormat format, const std::filesystem::path& destination) {

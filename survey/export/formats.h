@@ -1,8 +1,11 @@
 // The writers of `survey export`: one per output format, fed the job's
 // stations, the points and the finished lines in the order the linework
-// reader hands them on (linework.h), then finished. A writer makes its
-// files under the staged paths it is given (survey/io/files.h); it never writes
-// under the destination's own name.
+// reader hands them on (linework.h), each with the position the output
+// holds it at, then finished. The positions come from the pipeline's one
+// transformation stage (pipeline.h): a writer never transforms, it writes
+// what it is given and names output_crs() where its format holds a grid.
+// A writer makes its files under the staged paths it is given
+// (survey/io/files.h); it never writes under the destination's own name.
 //
 // Failure: FileError naming the file and, for the GIS library, its words.
 #pragma once
@@ -10,9 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "survey/grid/transform.h"
 #include "survey/io/files.h"
 #include "survey/io/linework.h"
 
@@ -22,6 +27,10 @@ enum class ExportFormat { csv, dxf, gpkg, geojson, kml, shp, landxml };
 
 // The format an extension (".dxf") or a -f name ("dxf", "landxml") names.
 std::optional<ExportFormat> format_named(std::string name);
+// The format of an export to `destination`: `named` (-f) when given, else
+// the one its extension names; a UsageError when there is none.
+ExportFormat export_format(const std::filesystem::path& destination,
+                           const std::optional<std::string>& named);
 
 // The names of the files an output of `format` to `destination` is made of
 // in its folder, its own first: a shapefile's .shp, .shx, .dbf, .prj and
@@ -43,18 +52,25 @@ struct ExportSettings {
   bool spatial_index = false;  // GeoPackage only
 };
 
+// The grid of the positions an export writes: GeoJSON and KML are in WGS 84
+// longitude and latitude; the others in --to-crs when given, else --crs;
+// empty when none is named.
+std::string output_crs(const ExportSettings& settings);
+
 class ExportWriter {
  public:
   virtual ~ExportWriter() = default;
-  virtual void station(const JobStation& station) = 0;
-  virtual void point(const NehPoint& point) = 0;
-  virtual void line(const Polyline& line) = 0;
+  // `at`: x the easting or longitude, y the northing or latitude, z the
+  // height, in output_crs; a line's positions are its points' in order.
+  virtual void station(const JobStation& station, const GridPoint& at) = 0;
+  virtual void point(const NehPoint& point, const GridPoint& at) = 0;
+  virtual void line(const Polyline& line, std::span<const GridPoint> at) = 0;
   // Closes every file; the caller then commits the staging.
   virtual void finish() = 0;
 };
 
 std::unique_ptr<ExportWriter> csv_writer(const ExportSettings& settings, StagedOutput& staging);
-// LandXML 1.2, through pugixml.
+// LandXML 1.2, written as it comes.
 std::unique_ptr<ExportWriter> landxml_writer(const ExportSettings& settings, StagedOutput& staging);
 // A DXF drawing (export_dxf.cpp).
 std::unique_ptr<ExportWriter> dxf_writer(const ExportSettings& settings, StagedOutput& staging);

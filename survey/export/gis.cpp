@@ -21,8 +21,6 @@ namespace survey::companion {
 
 namespace {
 
-constexpr const char* kWgs84 = "EPSG:4326";
-
 std::string gdal_words() {
   const std::string message = CPLGetLastErrorMsg();
   return message.empty() ? "the GIS library failed" : message;
@@ -61,7 +59,7 @@ class GisWriter : public ExportWriter {
     CPLPopErrorHandler();
   }
 
-  void station(const JobStation& s) override {
+  void station(const JobStation& s, const GridPoint& at) override {
     if (stations_ == nullptr) return;
     OGRFeature feature(stations_->GetLayerDefn());
     feature.SetField("name", s.name.c_str());
@@ -69,11 +67,11 @@ class GisWriter : public ExportWriter {
     feature.SetField("easting", s.easting);
     feature.SetField("height", s.height);
     feature.SetField(names_.bearing_correction, s.bearing_correction);
-    set_point(feature, s.easting, s.northing, s.height);
+    set_point(feature, at);
     add(stations_, feature);
   }
 
-  void point(const NehPoint& p) override {
+  void point(const NehPoint& p, const GridPoint& at) override {
     OGRFeature feature(points_->GetLayerDefn());
     feature.SetField("kind", "point");
     feature.SetField("number", static_cast<GIntBig>(p.number));
@@ -84,18 +82,15 @@ class GisWriter : public ExportWriter {
     feature.SetField(names_.description, utf8_text(p.description).c_str());
     feature.SetField(names_.abbreviation, utf8_text(p.abbreviation).c_str());
     feature.SetField("special", p.special ? 1 : 0);
-    set_point(feature, p.easting, p.northing, p.height);
+    set_point(feature, at);
     add(points_, feature);
   }
 
-  void line(const Polyline& l) override {
+  void line(const Polyline& l, std::span<const GridPoint> at) override {
     if (l.points.size() < 2) return;  // a polyline needs two vertices
     OGRFeature feature(lines_->GetLayerDefn());
     OGRLineString geometry;
-    for (const NehPoint& p : l.points) {
-      const GridPoint g = grid(p.easting, p.northing, p.height);
-      geometry.addPoint(g.x, g.y, g.z);
-    }
+    for (const GridPoint& g : at) geometry.addPoint(g.x, g.y, g.z);
     feature.SetField("kind", "line");
     feature.SetField("code", static_cast<int>(l.code));
     feature.SetField(names_.description, utf8_text(l.description).c_str());
@@ -119,12 +114,7 @@ class GisWriter : public ExportWriter {
 
  private:
   void set_up_grids() {
-    const bool needs_wgs84 =
-        settings_.format == ExportFormat::geojson || settings_.format == ExportFormat::kml;
-    std::string output = settings_.to_crs.empty() ? settings_.crs : settings_.to_crs;
-    if (needs_wgs84) output = kWgs84;
-    if (!settings_.crs.empty() && output != settings_.crs)
-      transform_ = std::make_unique<GridTransform>(settings_.crs, output, settings_.allow_ballpark);
+    const std::string output = output_crs(settings_);
     if (!output.empty()) {
       srs_ = std::make_unique<OGRSpatialReference>();
       srs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -206,13 +196,7 @@ class GisWriter : public ExportWriter {
     }
   }
 
-  GridPoint grid(double easting, double northing, double height) const {
-    const GridPoint p{easting, northing, height};
-    return transform_ ? transform_->apply(p) : p;
-  }
-
-  void set_point(OGRFeature& feature, double easting, double northing, double height) {
-    const GridPoint g = grid(easting, northing, height);
+  static void set_point(OGRFeature& feature, const GridPoint& g) {
     OGRPoint geometry(g.x, g.y, g.z);
     feature.SetGeometry(&geometry);
   }
@@ -224,7 +208,6 @@ class GisWriter : public ExportWriter {
 
   const ExportSettings& settings_;
   FieldNames names_;
-  std::unique_ptr<GridTransform> transform_;
   std::unique_ptr<OGRSpatialReference> srs_;
   GDALDatasetUniquePtr dataset_;
   OGRLayer* points_ = nullptr;

@@ -2,107 +2,140 @@
 // point number, code, desc, "N E Z"), each line a PlanFeature whose
 // CoordGeom runs Line by Line through the points it refers to, and the
 // coordinate system named when it is known.
+//
+// Written as it comes, so memory stays flat with the number of points: the
+// CgPoints go straight into the file, the PlanFeatures (which follow all
+// the points in the document) into a scratch file of the staging folder,
+// copied after the points at the end.
 #include <chrono>
 #include <ctime>
-#include <pugixml.hpp>
-#include <sstream>
 
 #include "survey/export/formats.h"
-#include "survey/grid/transform.h"
 
 namespace survey::companion {
 
 namespace {
 
+// A text for an attribute's value or an element's content.
+std::string xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        // No other control character is allowed in XML 1.0.
+        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    }
+  }
+  return out;
+}
+
+std::string attribute(std::string_view name, std::string_view value) {
+  return " " + std::string(name) + "=\"" + xml_text(value) + "\"";
+}
+
+std::string utc_now(const char* format) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, format, &utc);
+  return text;
+}
+
 class LandXmlWriter : public ExportWriter {
  public:
   LandXmlWriter(const ExportSettings& settings, StagedOutput& staging)
-      : settings_(settings), layer_(staging.layer()), path_(staging.staged_destination()) {
-    const std::string grid = settings.to_crs.empty() ? settings.crs : settings.to_crs;
-    if (!settings.to_crs.empty())
-      transform_ =
-          std::make_unique<GridTransform>(settings.crs, settings.to_crs, settings.allow_ballpark);
-    pugi::xml_node decl = doc_.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    root_ = doc_.append_child("LandXML");
-    root_.append_attribute("xmlns") = "http://www.landxml.org/schema/LandXML-1.2";
-    root_.append_attribute("version") = "1.2";
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char date[16], time[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
-    std::strftime(time, sizeof time, "%H:%M:%S", &utc);
-    root_.append_attribute("date") = date;
-    root_.append_attribute("time") = time;
-    pugi::xml_node metric = root_.append_child("Units").append_child("Metric");
-    metric.append_attribute("linearUnit") = "meter";
-    metric.append_attribute("areaUnit") = "squareMeter";
-    metric.append_attribute("volumeUnit") = "cubicMeter";
-    metric.append_attribute("angularUnit") = "decimal degrees";
+      : layer_(staging.layer()),
+        file_(layer_, staging.staged_destination()),
+        features_path_(staging.scratch(settings.destination.filename().string() + ".features")),
+        features_(layer_, features_path_) {
+    const std::string grid = output_crs(settings);
+    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LandXML" +
+                       attribute("xmlns", "http://www.landxml.org/schema/LandXML-1.2") +
+                       attribute("version", "1.2") + attribute("date", utc_now("%Y-%m-%d")) +
+                       attribute("time", utc_now("%H:%M:%S")) + ">\n";
+    head += "  <Units>\n    <Metric" + attribute("linearUnit", "meter") +
+            attribute("areaUnit", "squareMeter") + attribute("volumeUnit", "cubicMeter") +
+            attribute("angularUnit", "decimal degrees") + " />\n  </Units>\n";
     if (!grid.empty()) {
-      pugi::xml_node crs = root_.append_child("CoordinateSystem");
-      crs.append_attribute("name") = grid.c_str();
-      if (grid.rfind("EPSG:", 0) == 0) crs.append_attribute("epsgCode") = grid.substr(5).c_str();
+      head += "  <CoordinateSystem" + attribute("name", grid);
+      if (grid.rfind("EPSG:", 0) == 0) head += attribute("epsgCode", grid.substr(5));
+      head += " />\n";
     }
-    pugi::xml_node application = root_.append_child("Application");
-    application.append_attribute("name") = "survey";
-    application.append_attribute("manufacturer") = "Survey pipeline";
-    points_ = root_.append_child("CgPoints");
-    features_ = root_.append_child("PlanFeatures");
-    features_.append_attribute("name") = "lines";
+    head += "  <Application" + attribute("name", "survey") +
+            attribute("manufacturer", "Survey pipeline") + " />\n";
+    file_.write(head);
   }
 
-  void station(const JobStation&) override {}
+  void station(const JobStation&, const GridPoint&) override {}
 
-  void point(const NehPoint& p) override {
-    GridPoint g{p.easting, p.northing, p.height};
-    if (transform_) g = transform_->apply(g);
-    pugi::xml_node node = points_.append_child("CgPoint");
-    node.append_attribute("name") = std::to_string(p.number).c_str();
-    node.append_attribute("code") = number_text_exact(p.code).c_str();
-    node.append_attribute("desc") = utf8_text(p.description).c_str();
-    node.text() =
-        (number_text_exact(g.y) + " " + number_text_exact(g.x) + " " + number_text_exact(g.z))
-            .c_str();
+  void point(const NehPoint& p, const GridPoint& at) override {
+    std::string out = points_ == 0 ? "  <CgPoints>\n" : "";
+    ++points_;
+    out += "    <CgPoint" + attribute("name", std::to_string(p.number)) +
+           attribute("code", number_text_exact(p.code)) +
+           attribute("desc", utf8_text(p.description)) + ">" + number_text_exact(at.y) + " " +
+           number_text_exact(at.x) + " " + number_text_exact(at.z) + "</CgPoint>\n";
+    file_.write(out);
   }
 
-  void line(const Polyline& l) override {
+  void line(const Polyline& l, std::span<const GridPoint>) override {
     if (l.points.size() < 2) return;
-    pugi::xml_node feature = features_.append_child("PlanFeature");
     ++features_written_;
-    feature.append_attribute("name") =
-        (utf8_text(l.description) + " " + std::to_string(l.points.front().number)).c_str();
-    feature.append_attribute("code") = number_text_exact(l.code).c_str();
-    feature.append_attribute("desc") = utf8_text(l.description).c_str();
-    pugi::xml_node geometry = feature.append_child("CoordGeom");
-    for (std::size_t k = 1; k < l.points.size(); ++k) {
-      pugi::xml_node segment = geometry.append_child("Line");
-      segment.append_child("Start").append_attribute("pntRef") =
-          std::to_string(l.points[k - 1].number).c_str();
-      segment.append_child("End").append_attribute("pntRef") =
-          std::to_string(l.points[k].number).c_str();
-    }
+    const std::string desc = utf8_text(l.description);
+    std::string out = "    <PlanFeature" +
+                      attribute("name", desc + " " + std::to_string(l.points.front().number)) +
+                      attribute("code", number_text_exact(l.code)) + attribute("desc", desc) +
+                      ">\n      <CoordGeom>\n";
+    for (std::size_t k = 1; k < l.points.size(); ++k)
+      out += "        <Line>\n          <Start pntRef=\"" + std::to_string(l.points[k - 1].number) +
+             "\" />\n          <End pntRef=\"" + std::to_string(l.points[k].number) +
+             "\" />\n        </Line>\n";
+    out += "      </CoordGeom>\n    </PlanFeature>\n";
+    features_.write(out);
   }
 
   void finish() override {
-    if (features_written_ == 0) root_.remove_child(features_);
-    std::ostringstream text;
-    doc_.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-    OutputFile file(layer_, path_);
-    file.write(text.str());
-    file.close();
+    features_.close();
+    file_.write(points_ == 0 ? "  <CgPoints />\n" : "  </CgPoints>\n");
+    if (features_written_ > 0) {
+      file_.write("  <PlanFeatures name=\"lines\">\n");
+      append_file(layer_, features_path_, file_);
+      file_.write("  </PlanFeatures>\n");
+    }
+    file_.write("</LandXML>\n");
+    file_.close();
   }
 
  private:
-  const ExportSettings& settings_;
   FileLayer& layer_;
-  std::filesystem::path path_;
-  std::unique_ptr<GridTransform> transform_;
-  pugi::xml_document doc_;
-  pugi::xml_node root_, points_, features_;
-  int features_written_ = 0;
+  OutputFile file_;
+  std::filesystem::path features_path_;
+  OutputFile features_;
+  long long points_ = 0;
+  long long features_written_ = 0;
 };
 
 }  // namespace

@@ -149,6 +149,23 @@ void OutputFile::close() {
   if (const int error = file_.close(); error != 0) file_fault(error, path_, *files_);
 }
 
+void append_file(FileLayer& layer, const fs::path& from, OutputFile& to,
+                 std::string_view boundary) {
+  InputFile in(layer, from);
+  std::string piece(1 << 20, '\0');
+  std::string carry;
+  while (const std::size_t n = in.read(piece.data(), piece.size())) {
+    carry.append(piece.data(), n);
+    const auto cut = carry.rfind(boundary);
+    if (cut == std::string::npos) continue;
+    to.write(std::string_view(carry).substr(0, cut + 1));
+    carry.erase(0, cut + 1);
+  }
+  in.close();
+  if (!carry.empty()) to.write(carry);
+  layer.system.remove(from);
+}
+
 void remove_tree(FileSystem& files, const fs::path& folder) {
   std::vector<std::string> names;
   if (files.list(folder, names) == 0)

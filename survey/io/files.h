@@ -95,6 +95,14 @@ class OutputFile {
   HostFile file_;
 };
 
+// The bytes of the file `from` written after what `to` holds, in pieces
+// that each end just after a `boundary` (a line break, or where a record
+// starts), so that every piece that reaches the OS is whole; then `from`
+// is removed. For a writer that puts part of its output in a scratch file
+// (what follows all the points in a format) and joins them at the end.
+void append_file(FileLayer& layer, const std::filesystem::path& from, OutputFile& to,
+                 std::string_view boundary = "\n");
+
 // One output: the set of files named `set` in the folder of `destination`
 // (its own name first; a name in the set that the new output does not make
 // is a file of the old set that goes with it).

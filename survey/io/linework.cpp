@@ -180,10 +180,17 @@ void trace_linework(FileLayer& layer, const LineworkSource& source, const Linewo
       line.description = point.description;
       line.abbreviation = point.abbreviation;
       line.points.clear();
+      line.continued = false;
       if (in_range) line.points.push_back(point);
     } else if (open) {
       if (in_range) line.points.push_back(point);
-      if (point.marked) finish(true);
+      if (point.marked) {
+        finish(true);
+      } else if (line.points.size() >= kLinePiecePoints) {
+        sink.line(line);  // a piece, ended_by_mark false
+        line.points.erase(line.points.begin(), line.points.end() - 1);
+        line.continued = true;
+      }
     }
   }
   if (open) finish(false);
@@ -211,6 +218,27 @@ Linework read_linework(FileLayer& layer, const LineworkSource& source) {
 }
 
 std::string trimmed(const std::string& text) { return trim_blanks(text); }
+
+void MarksAcrossCodes::line(const Polyline& l) {
+  if (!l.ended_by_mark || l.points.size() < 2 || l.points.back().code == l.code) return;
+  constexpr std::size_t kNamed = 5;
+  if (++count_ <= static_cast<long long>(kNamed))
+    lines_.push_back(trim_blanks(l.description) + " " + std::to_string(l.points.front().number) +
+                     "-" + std::to_string(l.points.back().number));
+}
+
+std::vector<std::string> MarksAcrossCodes::warning() const {
+  if (count_ == 0) return {};
+  std::string named;
+  for (const std::string& l : lines_) named += (named.empty() ? "" : ", ") + l;
+  if (count_ > static_cast<long long>(lines_.size()))
+    named += " and " + std::to_string(count_ - static_cast<long long>(lines_.size())) + " more";
+  return {"warning: " + std::string(count_ == 1 ? "line " : "lines ") + named +
+              (count_ == 1 ? " ends" : " end") +
+              " on a point of another code: a line left open at a station's end may have "
+              "joined the lines after it wrongly",
+          "warning: --job JOB gives the stations, where such a line ends"};
+}
 
 LabelParts labels_option(const std::string& list) {
   LabelParts parts{false, false, false};

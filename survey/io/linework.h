@@ -57,6 +57,29 @@ struct Polyline {
   // False when no marked point ended it: left open at its station's end
   // (or at the end of the file, or cut by the records asked for).
   bool ended_by_mark = false;
+  // A line is handed on in pieces of at most kLinePiecePoints points, each
+  // starting at the last point of the one before (`continued`), so that a
+  // mark never closed holds no more than that in memory.
+  bool continued = false;
+};
+
+constexpr std::size_t kLinePiecePoints = 10000;
+
+// Without the job's stations, the reader cannot end a line that a station
+// left open: its end mark pairs with the next line's start, and every line
+// after it shifts by one mark. The sure sign is a line whose marks are on
+// points of two different codes (a line keeps its code from mark to mark).
+// Fed every finished line, this names them for a warning on standard error.
+class MarksAcrossCodes {
+ public:
+  void line(const Polyline& line);
+  // The warning, one line of text without the program's name; empty when
+  // every line's marks share its code.
+  std::vector<std::string> warning() const;
+
+ private:
+  std::vector<std::string> lines_;
+  long long count_ = 0;
 };
 
 // A station of the job's FRD file.

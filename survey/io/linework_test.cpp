@@ -232,5 +232,34 @@ TEST(Linework, EqualsTheReductionsLineDecodingOnARandomJob) {
   EXPECT_EQ(traced, reduced);
 }
 
+// A mark never closed: the line comes in pieces of a bounded size, each
+// starting at the last point of the one before, so no export holds every
+// following point.
+TEST(Linework, AMarkNeverClosedComesInPieces) {
+  survey::testing::TempDir dir;
+  const std::size_t count = 2 * kLinePiecePoints + 500;
+  std::vector<NehRecord> records;
+  for (std::size_t k = 0; k < count; ++k)
+    records.push_back({k == 0 ? -1000.0 : 1000.0 + static_cast<double>(k), 500, 10 + 10000.0 * 21});
+  survey::testing::write_bytes(dir.path() / "OPEN.NEH", survey::testing::neh_bytes(records));
+  for (const char* name : {"PCOD.TXT", "ACBK.TXT"})
+    fs::copy_file(sample_dir() / name, dir.path() / name);
+  LineworkSource source;
+  source.neh = dir.path() / "OPEN.NEH";
+  std::vector<std::pair<long long, long long>> pieces;
+  std::vector<bool> continued;
+  trace_linework(source, {.line = [&](const Polyline& l) {
+                   EXPECT_LE(l.points.size(), kLinePiecePoints);
+                   pieces.emplace_back(l.points.front().number, l.points.back().number);
+                   continued.push_back(l.continued);
+                 }});
+  const long long piece = static_cast<long long>(kLinePiecePoints);
+  EXPECT_EQ(
+      pieces,
+      (std::vector<std::pair<long long, long long>>{
+          {1, piece}, {piece, 2 * piece - 1}, {2 * piece - 1, static_cast<long long>(count)}}));
+  EXPECT_EQ(continued, (std::vector<bool>{false, true, true}));
+}
+
 }  // namespace
 }  // namespace survey::companion

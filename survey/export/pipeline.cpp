@@ -1,0 +1,88 @@
+#include "survey/export/pipeline.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "common/text.h"
+
+namespace survey::companion {
+
+namespace {
+
+// The transformation stage: the identity when the output is in the NEH
+// file's own grid (or none is named).
+class GridStage {
+ public:
+  explicit GridStage(const ExportSettings& settings) {
+    const std::string to = output_crs(settings);
+    if (!settings.crs.empty() && to != settings.crs)
+      transform_ = std::make_unique<GridTransform>(settings.crs, to, settings.allow_ballpark);
+  }
+  GridPoint operator()(double easting, double northing, double height) const {
+    const GridPoint grid{easting, northing, height};
+    return transform_ ? transform_->apply(grid) : grid;
+  }
+
+ private:
+  std::unique_ptr<GridTransform> transform_;
+};
+
+bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestCoordinate; }
+
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// `after`: where the value comes from when it is not the file's own.
+void require_usable(const std::string& what, const GridPoint& g, const std::string& after) {
+  const std::pair<const char*, double> values[] = {
+      {"easting", g.x}, {"northing", g.y}, {"height", g.z}};
+  for (const auto& [name, v] : values)
+    if (!usable(v))
+      throw FileError(what + ": its " + name + " " + shown(v) + after +
+                      " is beyond any survey; the file is damaged or not the suite's");
+}
+
+}  // namespace
+
+ExportCounts export_linework(FileLayer& layer, const LineworkSource& source,
+                             const ExportSettings& settings, ExportWriter& writer) {
+  const GridStage stage(settings);
+  ExportCounts counts;
+  const std::string neh = source.neh.string();
+  auto place = [&](const std::string& what, double e, double n, double h) {
+    require_usable(what, {e, n, h}, "");
+    const GridPoint at = stage(e, n, h);
+    require_usable(what, at, " in " + output_crs(settings));
+    return at;
+  };
+  MarksAcrossCodes marks;
+  std::vector<GridPoint> positions;
+  trace_linework(layer, source,
+                 {[&](const JobStation& s) {
+                    writer.station(s,
+                                   place(source.job.string() + ": station " + trim_blanks(s.name),
+                                         s.easting, s.northing, s.height));
+                  },
+                  [&](const NehPoint& p) {
+                    ++counts.points;
+                    writer.point(p, place(neh + ": record " + std::to_string(p.number), p.easting,
+                                          p.northing, p.height));
+                  },
+                  [&](const Polyline& l) {
+                    if (!l.continued) ++(l.points.size() < 2 ? counts.short_lines : counts.lines);
+                    if (source.job.empty()) marks.line(l);
+                    positions.clear();
+                    for (const NehPoint& p : l.points)
+                      positions.push_back(stage(p.easting, p.northing, p.height));
+                    writer.line(l, positions);
+                  }});
+  writer.finish();
+  counts.warnings = marks.warning();
+  return counts;
+}
+
+}  // namespace survey::companion
