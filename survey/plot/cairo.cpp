@@ -718,7 +718,9 @@ class SheetPainter {
 
   void neighbours() {
     cairo_set_font_size(cr_, kFigureFontMm);
-    static const char* const kArrows[4] = {"\u25B2 ", "\u25BC ", "\u25C0 ", "\u25B6 "};
+    // Arrows towards the neighbour: up and down on the west and east edges,
+    // whose text is turned a quarter left, point west and east.
+    static const char* const kArrows[4] = {"\u25B2 ", "\u25BC ", "\u25B2 ", "\u25BC "};
     for (const Neighbour& n : neighbour_list()) {
       cairo_set_source_rgb(cr_, 1, 1, 1);
       cairo_rectangle(cr_, n.box.x, n.box.y, n.box.w, n.box.h);
