@@ -197,7 +197,7 @@ double prompt_number(Tool& tool, const NumberQuestion& question) {
       words =
           "0 is no coordinate, it means not found: type it, as " + std::string(question.example);
     }
-    tool.console.print_line(words);
+    print_words(tool.console, words);
   }
 }
 
