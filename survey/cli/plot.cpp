@@ -221,6 +221,8 @@ int run_plot(const Words& words, Io& io) {
   if (title) options.title = parse_title_text(read_file(layer, *title), *title);
   const PlanFile file(layer, source);
   give_distinct_colours(options.styles, file.summary().code_counts, options.styled);
+  for (const std::string& line : file.summary().warnings)
+    io.err << io.program << ": " << line << "\n";
   const std::size_t points = file.summary().point_count;
   if (format == PlotFormat::html) {
     write_plan_page(read_plan(file), options, staging);

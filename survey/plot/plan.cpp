@@ -159,8 +159,10 @@ PlanFile::PlanFile(FileLayer& layer, const PlanSource& source)
     ++summary_.point_count;
     add(extents_, point.northing, point.easting);
   };
+  MarksAcrossCodes marks;
   sink.line = [&](const companion::Polyline& line) {
     summary_.line_count += line.points.size() >= 2;
+    if (linework_.job.empty()) marks.line(line);
   };
   companion::trace_linework(*layer_, linework_, sink);
   if (summary_.point_count == 0) {
@@ -173,6 +175,7 @@ PlanFile::PlanFile(FileLayer& layer, const PlanSource& source)
     throw companion::FileError(linework_.neh.string() + ": no points to draw" + records);
   }
   add_stations(extents_, summary_.stations);
+  summary_.warnings = marks.warning();
 }
 
 void PlanFile::walk(const PointSink& point, const LineSink& line) const {

@@ -71,7 +71,10 @@ struct PlanSummary {
   std::array<std::string, 100> code_texts;     // PCOD.TXT's text of each code (code page 437)
   std::array<std::size_t, 100> code_counts{};  // points of each code
   std::size_t point_count = 0;
-  std::size_t line_count = 0;
+  std::size_t line_count = 0;  // of two points or more (pieces of a long one each)
+  // Without the job: the lines whose marks pair across a change of code,
+  // the sure sign of a line left open at a station's end (MarksAcrossCodes).
+  std::vector<std::string> warnings;
 
   const std::string& description(int code) const { return code_texts[code]; }
 };

@@ -87,6 +87,12 @@ TEST_F(OpenLineJob, WithoutTheJobTheMarksPairPlainly) {
   EXPECT_TRUE(p.special);
   EXPECT_FALSE(plan.points[2].special);
   EXPECT_EQ(plan.description(16), "KERB");
+  // The line's marks are on points of two codes: the sure sign of a line
+  // left open, which the plot tells on standard error.
+  ASSERT_EQ(plan.warnings.size(), 2u);
+  EXPECT_NE(plan.warnings[0].find("line KERB 1-5 ends on a point of another code"),
+            std::string::npos)
+      << plan.warnings[0];
 }
 
 TEST_F(OpenLineJob, WithTheJobAnOpenLineEndsAtItsStationsLastPoint) {
@@ -97,6 +103,7 @@ TEST_F(OpenLineJob, WithTheJobAnOpenLineEndsAtItsStationsLastPoint) {
   EXPECT_EQ(plan.points[plan.lines[1].first].number, 5u);
   EXPECT_EQ(plan.points[plan.lines[1].last].number, 6u);
   EXPECT_EQ(plan.lines[1].code, 26);
+  EXPECT_TRUE(plan.warnings.empty());
   ASSERT_EQ(plan.stations.size(), 2u);
   EXPECT_EQ(plan.stations[0].name, "ST1");
   EXPECT_EQ(plan.stations[1].easting, 2010);
