@@ -21,6 +21,14 @@
 namespace survey {
 namespace {
 
+// The unoptimised sanitizer build takes a quarter of the values, so that it
+// too ends in seconds; the optimised build takes them all.
+#ifdef __OPTIMIZE__
+constexpr int kShare = 1;
+#else
+constexpr int kShare = 4;
+#endif
+
 // ---- The plain computation ----
 
 // The exponent of |x|'s first digit, exact. Away from the powers of ten
@@ -196,7 +204,7 @@ double decimal(const std::string& text) { return std::strtod(text.c_str(), nullp
 std::vector<double> around_powers_of_ten() {
   std::vector<double> values;
   for (int k = -308; k <= 308; ++k)
-    add_neighbourhood(values, decimal("1e" + std::to_string(k)), 40);
+    add_neighbourhood(values, decimal("1e" + std::to_string(k)), 40 / kShare);
   return values;
 }
 
@@ -207,7 +215,7 @@ std::vector<double> around_halves() {
   std::vector<double> values;
   std::mt19937_64 random(29);
   std::uniform_int_distribution<std::int64_t> sixteen(1000000000000000, 9999999999999999);
-  for (int e = -307; e <= 307; ++e) {
+  for (int e = -307; e <= 307; e += kShare) {
     for (const std::int64_t n : {sixteen(random), sixteen(random), std::int64_t{9999999999999999}})
       add_neighbourhood(values, decimal(std::to_string(n) + "5e" + std::to_string(e - 16)), 8);
   }
@@ -337,11 +345,11 @@ TEST(NumberTextByDefinition, AroundTheHalvesOfTheRounding) {
 }
 
 TEST(NumberTextByDefinition, RandomBitPatterns) {
-  check_values(random_bit_patterns(500000), false);
+  check_values(random_bit_patterns(500000 / kShare), false);
 }
 
 TEST(NumberTextByDefinition, RandomSurveyMagnitudes) {
-  check_values(random_survey_magnitudes(1500000), false);
+  check_values(random_survey_magnitudes(1500000 / kShare), false);
 }
 
 // The digit word against plain division, for every input it can take.
