@@ -169,19 +169,25 @@ std::string plural(long n, const char* one, const char* many) {
 // stroke per line is slow with many, and a PDF keeps a record of each.
 class LineBatches {
  public:
-  explicit LineBatches(cairo_t* cr, const StyleTable& styles) : cr_(cr), styles_(styles) {}
+  LineBatches(cairo_t* cr, const StyleTable& styles) : cr_(cr), styles_(styles) {
+    // A corner closer to the one before than a printer draws apart (or,
+    // on a picture, than half a pixel) adds nothing to the sheet: at a
+    // small scale most of a big plan's are.
+    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+      double half_pixel = 0.5, zero = 0;
+      cairo_device_to_user_distance(cr, &half_pixel, &zero);
+      unseen_mm_ = std::max(unseen_mm_, std::fabs(half_pixel));
+    }
+  }
   template <typename Place>
   void add(std::uint8_t code, std::span<const PlanPoint> points, Place place) {
     Batch& b = batches_[code];
     b.starts.push_back(static_cast<std::uint32_t>(b.xy.size()));
-    // A corner closer to the one before than any printer draws apart adds
-    // nothing to the sheet: at a small scale most of a big plan's are.
-    constexpr double kUnseenMm = 0.02;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const auto [x, y] = place(points[i]);
       const std::size_t held = b.xy.size() - b.starts.back();
-      if (held >= 2 && i + 1 < points.size() && std::fabs(x - b.xy[b.xy.size() - 2]) < kUnseenMm &&
-          std::fabs(y - b.xy.back()) < kUnseenMm)
+      if (held >= 2 && i + 1 < points.size() && std::fabs(x - b.xy[b.xy.size() - 2]) < unseen_mm_ &&
+          std::fabs(y - b.xy.back()) < unseen_mm_)
         continue;
       b.xy.push_back(x);
       b.xy.push_back(y);
@@ -214,6 +220,7 @@ class LineBatches {
   }
   cairo_t* cr_;
   const StyleTable& styles_;
+  double unseen_mm_ = 0.02;
   std::array<Batch, 100> batches_;
 };
 
