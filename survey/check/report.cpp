@@ -247,7 +247,7 @@ class JsonReport final : public CheckSink {
     json_.key("result");
     json_.string(passed ? "pass" : "fail");
     json_.end_object();
-    json_.line_break();
+    text_ += '\n';
     write_out(out_, text_);
   }
 

@@ -69,6 +69,11 @@ void json_number(std::string& out, double value) {
   out.append(text, result.ptr);
 }
 
+void JsonWriter::break_line() {
+  if (line_break_) out_ += '\n';
+  line_break_ = false;
+}
+
 void JsonWriter::before_value() {
   if (after_key_) {
     after_key_ = false;
@@ -78,6 +83,7 @@ void JsonWriter::before_value() {
     if (has_member_.back()) out_ += ',';
     has_member_.back() = true;
   }
+  break_line();
 }
 
 void JsonWriter::open(char bracket) {
@@ -88,6 +94,7 @@ void JsonWriter::open(char bracket) {
 
 void JsonWriter::close(char bracket) {
   if (has_member_.empty() || after_key_) misuse("an end without its begin");
+  break_line();
   has_member_.pop_back();
   out_ += bracket;
 }

@@ -41,9 +41,10 @@ class JsonWriter {
   void integer(long long value);
   void boolean(bool value);
   void null();
-  // A line break before the next value or key, for a reader who opens the
-  // file (JSON allows white space between tokens).
-  void line_break() { out_ += '\n'; }
+  // A line break before the next value or key (after its comma), or here
+  // when none follows, for a reader who opens the file (JSON allows white
+  // space between tokens).
+  void line_break() { line_break_ = true; }
 
  private:
   void before_value();
@@ -54,6 +55,8 @@ class JsonWriter {
   bool in_html_;
   std::vector<bool> has_member_;  // per open object or array: something written in it
   bool after_key_ = false;
+  bool line_break_ = false;
+  void break_line();
 };
 
 }  // namespace survey::companion
