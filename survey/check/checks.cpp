@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <unordered_map>
 
 #include "common/angles.h"
 #include "common/job_files.h"
@@ -469,29 +468,32 @@ struct RepeatedRun {
 std::vector<RepeatedRun> repeated_runs(const std::vector<std::uint64_t>& hashes,
                                        const std::function<bool(std::size_t, std::size_t)>& same) {
   std::vector<RepeatedRun> runs;
-  std::unordered_multimap<std::uint64_t, std::size_t> seen;  // hash -> station
   const auto equal = [&](std::size_t a, std::size_t b) {
     return hashes[a] == hashes[b] && same(a, b);
   };
+  // The stations by hash, then by number: the stations before k that may
+  // equal it are a run of this list, the earliest first.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_hash;
+  by_hash.reserve(hashes.size());
+  for (std::size_t k = 0; k < hashes.size(); ++k) by_hash.emplace_back(hashes[k], k);
+  std::sort(by_hash.begin(), by_hash.end());
   const auto earliest_equal = [&](std::size_t k) -> std::optional<std::size_t> {
-    std::optional<std::size_t> earliest;
-    const auto [from, to] = seen.equal_range(hashes[k]);
-    for (auto it = from; it != to; ++it)
-      if ((!earliest || it->second < *earliest) && equal(it->second, k)) earliest = it->second;
-    return earliest;
+    for (auto it =
+             std::lower_bound(by_hash.begin(), by_hash.end(), std::pair{hashes[k], std::size_t{0}});
+         it != by_hash.end() && it->first == hashes[k] && it->second < k; ++it)
+      if (same(it->second, k)) return it->second;
+    return std::nullopt;
   };
   std::size_t k = 0;
   while (k < hashes.size()) {
     const std::optional<std::size_t> earlier = earliest_equal(k);
     if (!earlier) {
-      seen.emplace(hashes[k], k);
       ++k;
       continue;
     }
     const std::size_t i = *earlier;
     std::size_t length = 1;
     while (k + length < hashes.size() && i + length < k && equal(i + length, k + length)) ++length;
-    for (std::size_t j = k; j < k + length; ++j) seen.emplace(hashes[j], j);
     runs.push_back({k, i, length});
     k += length;
   }
