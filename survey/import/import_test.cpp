@@ -588,6 +588,8 @@ TEST(ImportFaults, ADamagedRecordStopsTheImportNamingItsLine) {
       {"RW5 cut", "F.RW5", rw5, "BD,OPCP1,FPCP2", "BD,OPCP1,FPCP2", true,
        "BD record without AR, AL, DR, DL or AZ (a horizontal angle)"},
       {"RW5 unit", "F.RW5", rw5, "UN1", "UN7", false, "unknown distance unit UN7"},
+      {"RW5 distance out of reach", "F.RW5", rw5, "SD", "SD1e12,", true,
+       "slope distance 1000000000000.000000 is beyond what a raw record carries"},
       {"Nikon letter", "F.RAW", nikon, "F1,CP2,0.0000", "F1,CP2,0.O000", false,
        "HT 0.O000 is not a number"},
       {"Nikon cut", "F.RAW", nikon, "F1,CP2,0.0000", "F1,CP2,0.0000", true,

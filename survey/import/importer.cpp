@@ -1,5 +1,6 @@
 #include "survey/import/importer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -85,7 +86,10 @@ class Assembler final : public FieldSink {
     finish_set_up();
     open_ = true;
     set_up_ = set_up;
-    if (set_up_.instrument_height) set_up_.instrument_height = *set_up_.instrument_height * scale_;
+    if (set_up_.instrument_height) {
+      set_up_.instrument_height = *set_up_.instrument_height * scale_;
+      within_reach(*set_up_.instrument_height, "instrument height", set_up_.line);
+    }
     ++summary_.set_ups;
   }
 
@@ -93,10 +97,12 @@ class Assembler final : public FieldSink {
     ensure_set_up(0);
     if (!sightings_.empty()) return;
     set_up_.instrument_height = height * scale_;
+    within_reach(*set_up_.instrument_height, "instrument height", set_up_.line);
   }
 
   void backsight(const FieldBacksight& backsight) override {
     ensure_set_up(backsight.line);
+    if (backsight.direction) within_reach(*backsight.direction, "circle reading", backsight.line);
     backsights_.push_back({backsight, sightings_.size()});
   }
 
@@ -105,6 +111,11 @@ class Assembler final : public FieldSink {
     FieldObservation observation = field;
     if (observation.slope) observation.slope = *observation.slope * scale_;
     if (observation.target_height) observation.target_height = *observation.target_height * scale_;
+    within_reach(observation.horizontal, "horizontal angle", observation.line);
+    if (observation.zenith) within_reach(*observation.zenith, "zenith angle", observation.line);
+    if (observation.slope) within_reach(*observation.slope, "slope distance", observation.line);
+    if (observation.target_height)
+      within_reach(*observation.target_height, "target height", observation.line);
     const int face = face_of(observation);
     observation.face = face;
     // An RO is one direction: its faces are meaned even when the others
@@ -138,6 +149,10 @@ class Assembler final : public FieldSink {
     scaled.northing *= scale_;
     scaled.easting *= scale_;
     scaled.height *= scale_;
+    for (const double value : {scaled.northing, scaled.easting, scaled.height})
+      if (!std::isfinite(value))
+        throw ImportFault(field_name_ + " line " + std::to_string(point.line) +
+                          ": a coordinate of " + point.name + " is no number");
     add_known(scaled, true);
   }
 
@@ -163,6 +178,15 @@ class Assembler final : public FieldSink {
   }
 
  private:
+  // A value a raw record can carry: a number, and below a thousand million
+  // (no field file measures more; an angle or length beyond it is damage).
+  void within_reach(double value, const char* what, long line) const {
+    if (std::isfinite(value) && std::fabs(value) < 1e9) return;
+    throw ImportFault(field_name_ + " line " + std::to_string(line) + ": " + what + " " +
+                      (std::isfinite(value) ? std::to_string(value) : std::string("undefined")) +
+                      " is beyond what a raw record carries");
+  }
+
   void ensure_set_up(long line) {
     if (open_) return;
     note_(std::string("sightings before the file's first set-up are written under set-up ") +
@@ -219,13 +243,20 @@ class Assembler final : public FieldSink {
   }
 
   // A name as a raw record can hold it: no blank (a value ends at the first
-  // one), no "=" and no "!" (": " and "! " end the raw file's data).
+  // one), no control character (a line end, or the Ctrl-Z that ends a
+  // file's data), no "=" (the raw reader finds items by it) and no "!" ("! "
+  // ends the raw file's data).
   const std::string& raw_name(const std::string& name, long line) const {
     if (name.empty())
       throw ImportFault(field_name_ + " line " + std::to_string(line) + ": a point without a name");
-    if (name.find_first_of(" =!\t") != std::string::npos)
+    const bool unfit = std::any_of(name.begin(), name.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte <= ' ' || byte == 0x7F || c == '=' || c == '!';
+    });
+    if (unfit)
       throw ImportFault(field_name_ + " line " + std::to_string(line) + ": point name \"" + name +
-                        "\" holds a blank, \"=\" or \"!\", which a raw record cannot carry");
+                        "\" holds a blank, a control character, \"=\" or \"!\", which a raw record "
+                        "cannot carry");
     return name;
   }
 

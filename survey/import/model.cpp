@@ -47,6 +47,9 @@ long double to_degrees(long double value, AngleUnit unit) {
     case AngleUnit::mil:
       return value * 360.0L / 6400.0L;
     case AngleUnit::dms: {
+      // No angle is this large; beyond it the digits would not fit a whole
+      // number.
+      if (!(std::fabs(value) < 1e15L)) return value;
       const long double sign = value < 0 ? -1 : 1;
       // Packed DDD.MMSS: the digits are read off a scaled integer so that
       // 12.3000 does not become 12 degrees 29 minutes 59.999 seconds.

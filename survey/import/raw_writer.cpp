@@ -52,10 +52,11 @@ std::string length_text(double length) {
   const long long units = std::llround(static_cast<long double>(length) * 10000);
   std::string text;
   if (units < 0) text += '-';
-  const long long magnitude = units < 0 ? -units : units;
-  append_whole(text, magnitude / 10000);
+  const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units)
+                                                 : static_cast<unsigned long long>(units);
+  append_whole(text, static_cast<long long>(magnitude / 10000));
   text += '.';
-  append_digits(text, magnitude % 10000, 4);
+  append_digits(text, static_cast<long long>(magnitude % 10000), 4);
   return text;
 }
 
