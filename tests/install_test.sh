@@ -238,7 +238,8 @@ check_depends() {
   while IFS= read -r file; do
     file -b "$file" | grep -q '^ELF' || continue
     while IFS= read -r library; do
-      path="$(ldd "$file" | awk -v l="$library" '$1 == l { print $3 }')"
+      # (ldd names the dynamic loader by its path alone.)
+      path="$(ldd "$file" | awk -v l="$library" '$1 == l { print $3 } $1 ~ "/" l "$" { print $1 }')"
       [ -n "$path" ] || fail "${file#"$unpacked"} needs $library, which ldd does not find"
       owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null)" ||
         fail "no package holds $path, which ${file#"$unpacked"} needs"
