@@ -32,4 +32,16 @@ CodedHeight decode_stored_height(double stored_height) {
   return c;
 }
 
+StoredPoint decode_neh_record(const NehRecord& record) {
+  const CodedHeight coded = decode_stored_height(record.stored_height);
+  StoredPoint p;
+  p.northing = std::fabs(record.stored_northing);
+  p.easting = std::fabs(record.stored_easting);
+  p.height = coded.height;
+  p.code = coded.code;
+  p.line_mark = record.stored_northing < 0;
+  p.special = record.stored_easting < 0;
+  return p;
+}
+
 }  // namespace survey

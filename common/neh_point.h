@@ -43,4 +43,17 @@ struct CodedHeight {
 // |trunc(h / 10000)|, height = -(|h| - 10000 code).
 CodedHeight decode_stored_height(double stored_height);
 
+// An NEH record unpacked, the reverse of stored_values: the coordinates
+// without their signs, the marks the signs carry (a line's start and its
+// end carry the same one), the code and the true height.
+struct StoredPoint {
+  double northing = 0;
+  double easting = 0;
+  double height = 0;
+  double code = 0;
+  bool line_mark = false;
+  bool special = false;
+};
+StoredPoint decode_neh_record(const NehRecord& record);
+
 }  // namespace survey

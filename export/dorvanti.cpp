@@ -49,15 +49,15 @@ ExportJob ask_export_job(Tool& tool) {
 
 ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeTable& pcod,
                          const CodeTable& acbk) {
-  const CodedHeight coded = decode_stored_height(record.stored_height);
+  const StoredPoint stored = decode_neh_record(record);
   ExportPoint point;
   point.xyz_number = xyz_number;
-  point.easting = std::fabs(record.stored_easting);
-  point.northing = std::fabs(record.stored_northing);
-  point.height = coded.height;
-  point.code = coded.code;
-  point.code_text = code_text_of(pcod, coded.code);
-  point.alt_code_text = code_text_of(acbk, coded.code);
+  point.easting = stored.easting;
+  point.northing = stored.northing;
+  point.height = stored.height;
+  point.code = stored.code;
+  point.code_text = code_text_of(pcod, stored.code);
+  point.alt_code_text = code_text_of(acbk, stored.code);
   return point;
 }
 

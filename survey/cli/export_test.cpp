@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "common/job_files.h"
@@ -137,6 +138,8 @@ TEST_F(Export, DxfIsAuditedCleanAndHoldsTheListing) {
   for (const auto& p : listing.points)
     if (p.special) listed_specials.push_back(std::to_string(p.number));
   EXPECT_EQ(specials, listed_specials);
+  // A special point is one POINT, ringed on its own layer.
+  EXPECT_EQ(rows_of(rows, "count"), (Rows{{"count", "POINT", "45"}}));
   EXPECT_EQ(files_in_folder(), 5u);  // nothing left beside it
 }
 
@@ -314,6 +317,58 @@ TEST_F(Export, OpenLineWithAndWithoutTheJob) {
                            "stations, where such a line ends\n"),
             std::string::npos)
       << plain.err;
+}
+
+// The job's stations in every format that holds points of its own: the
+// GeoPackage's layer with the bearing correction in decimal degrees and as
+// the packed DMS the FRD file holds, the drawing's STATIONS layer, the
+// LandXML's group of stations.
+TEST_F(Export, StationsInEveryFormat) {
+  for (const char* name : {"J.gpkg", "J.dxf", "J.xml"})
+    ASSERT_EQ(run({path("SITE.NEH"), path(name), "--job", path("SITE")}).status, 0) << name;
+  const Rows gpkg = shell_words("ogrinfo -ro -q '" + path("J.gpkg") +
+                                "' stations | grep -E '^  (name|bearing)' | head -3");
+  EXPECT_EQ(gpkg, (Rows{{"name", "(String)", "=", "CP1"},
+                        {"bearing_correction", "(Real)", "=", "37.2519166666667"},
+                        {"bearing_correction_dms", "(String)", "=", "37.15069"}}));
+  const Rows dxf = read_back("dxf", at("J.dxf"));
+  EXPECT_EQ(rows_of(dxf, "station"), (Rows{{"station", "5000.0", "2000.0", "50.0"},
+                                           {"station", "4920.0", "2210.0", "49.8"},
+                                           {"station", "5040.5", "2150.25", "50.9"}}));
+  expect_listing(dxf);
+  const Rows xml = read_back("landxml", at("J.xml"));
+  EXPECT_EQ(rows_of(xml, "station"), (Rows{{"station", "CP1", "5000", "2000", "50"},
+                                           {"station", "CP3", "4920", "2210", "49.8"},
+                                           {"station", "T1", "5040.5", "2150.25", "50.9"}}));
+  expect_listing(xml);
+}
+
+// Texts that would change what another program shows: a description a
+// spreadsheet takes for a formula is quoted in the CSV; layer names longer
+// than R12's 31 characters are cut and stay apart.
+TEST_F(Export, TextsOtherProgramsWouldMisread) {
+  std::string table = survey::testing::read_bytes(at("PCOD.TXT"));
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (auto where = table.find(from); where != std::string::npos;
+         where = table.find(from, where + to.size()))
+      table.replace(where, from.size(), to);
+  };
+  replace("TREE", "=TREE");
+  replace("KERB", "KERB_STONES_ALONG_THE_NORTH_SIDE_1");
+  replace("FENCE", "KERB_STONES_ALONG_THE_NORTH_SIDE_2");
+  survey::testing::write_bytes(at("PCOD.TXT"), table);
+  ASSERT_EQ(run({path("SITE.NEH"), path("T.csv"), "--order", "PD", "--points", "15-15"}).status, 0);
+  EXPECT_EQ(survey::testing::read_bytes(at("T.csv")), "P,D\n15,\"=TREE\"\n");
+  ASSERT_EQ(run({path("SITE.NEH"), path("T.dxf")}).status, 0);
+  const Rows dxf = read_back("dxf", at("T.dxf"));
+  EXPECT_EQ(rows_of(dxf, "audit"), (Rows{{"audit", "0"}}));
+  std::set<std::string> layers;
+  for (const auto& r : rows_of(dxf, "point")) layers.insert(r.back());
+  EXPECT_TRUE(layers.contains("KERB_STONES_ALONG_THE_NORTH_SID"))
+      << ::testing::PrintToString(layers);
+  EXPECT_TRUE(layers.contains("KERB_STONES_ALONG_THE_NORTH_S_2"))
+      << ::testing::PrintToString(layers);
+  for (const std::string& layer : layers) EXPECT_LE(layer.size(), 31u) << layer;
 }
 
 // Bad input: a message, exit 3, and nothing under the output name (an

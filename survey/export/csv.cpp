@@ -19,8 +19,13 @@ std::string number_text_exact(double value) {
 
 namespace {
 
+// A text with a comma, a quote or a line break is quoted, and so is one a
+// spreadsheet would take for a formula (starting with =, +, - or @), which
+// it then shows as the text it is.
 std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  const bool formula =
+      !text.empty() && std::string_view("=+-@").find(text[0]) != std::string_view::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";

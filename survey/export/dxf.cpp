@@ -1,8 +1,11 @@
 // The DXF drawing of `survey export`, in the R12 form every CAD program
 // reads (AC1009): each point a 3D POINT on the layer named after its
-// description, special points once more on the layer SPECIAL, the labels as
-// TEXT on the layer LABELS, each line a 3D POLYLINE (flag 8) with its
-// VERTEX entities (flag 32) on its description's layer.
+// description, a special point ringed by a CIRCLE on the layer SPECIAL
+// (one point, marked), the labels as TEXT on the layer LABELS, each line a
+// 3D POLYLINE (flag 8) with its VERTEX entities (flag 32) on its
+// description's layer, and the job's stations as POINTs named by a TEXT on
+// the layer STATIONS. Layer names are at most 31 characters, as R12 takes
+// them.
 //
 // The layer table precedes the entities in the file but is known only when
 // every point has been seen, so the entities go to a file of their own in
@@ -10,10 +13,13 @@
 // are copied after the header and the tables at the end; memory stays that
 // of the layer names. (GDAL's DXF writer, tried first, keeps every entity's
 // handle in memory and took eight times the time of the XYZ export.)
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "survey/export/formats.h"
 #include "survey/grid/transform.h"
@@ -32,16 +38,27 @@ void group(std::string& out, int code, const std::string& value) {
 
 void group(std::string& out, int code, double value) { group(out, code, number_text_exact(value)); }
 
+constexpr double kSpecialRadius = 0.25;  // the ring around a special point
+constexpr std::size_t kLayerNameLength = 31;
+const char* const kOwnLayers[] = {"0", "SPECIAL", "LABELS", "STATIONS"};
+
 // A DXF string in the drawing's code page, ANSI_1252 (the one every CAD
 // program reads): the code tables' CP437 letters that it has (the accented
-// Latin ones) are moved to it, control characters and the rest (box
-// drawing, Greek) become "?".
+// Latin ones) are moved to it, the rest (box drawing, Greek) written as the
+// drawing's Unicode escape (\U+03B1), control characters as "?".
 std::string dxf_text(const std::string& text) {
   std::string clean;
   for (unsigned char c : text) {
     const char32_t u = c < 128 ? c : cp437_to_unicode(c);
-    const bool kept = (u >= 32 && u < 127) || (u >= 0xA0 && u <= 0xFF);
-    clean += kept ? static_cast<char>(u) : '?';
+    if ((u >= 32 && u < 127) || (u >= 0xA0 && u <= 0xFF)) {
+      clean += static_cast<char>(u);
+    } else if (u >= 0x100) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(u));
+      clean += escape;
+    } else {
+      clean += '?';
+    }
   }
   return clean;
 }
@@ -55,7 +72,18 @@ class DxfWriter : public ExportWriter {
         entities_path_(staging.scratch(settings.destination.filename().string() + ".entities")),
         entities_(layer_, entities_path_) {}
 
-  void station(const JobStation&, const GridPoint&) override {}
+  void station(const JobStation& s, const GridPoint& at) override {
+    const GridPoint& g = extend(at);
+    std::string out;
+    point_entity(out, "STATIONS", g);
+    group(out, 0, "TEXT");
+    group(out, 8, "STATIONS");
+    coordinates(out, g);
+    group(out, 40, kLabelHeight);
+    group(out, 1, dxf_text(trim_blanks(s.name)));
+    used_stations_ = true;
+    entities_.write(out);
+  }
 
   void point(const NehPoint& p, const GridPoint& at) override {
     const GridPoint& g = extend(at);
@@ -63,7 +91,10 @@ class DxfWriter : public ExportWriter {
     std::string out;
     point_entity(out, layer, g);
     if (p.special) {
-      point_entity(out, "SPECIAL", g);
+      group(out, 0, "CIRCLE");
+      group(out, 8, "SPECIAL");
+      coordinates(out, g);
+      group(out, 40, kSpecialRadius);
       used_special_ = true;
     }
     const std::string text = label_text(p.number, p.height, p.description, settings_.labels);
@@ -139,13 +170,17 @@ class DxfWriter : public ExportWriter {
 
   // A valid and unique layer name for each description.
   std::string layer_for(const std::string& description) {
-    const std::string text = trimmed(description);
+    const std::string text = trim_blanks(description);
     if (auto it = layers_.find(text); it != layers_.end()) return it->second;
     const std::string base = text.empty() ? "NO_DESCRIPTION" : cad_layer_name(text);
-    std::string name = base;
-    for (int n = 2; taken_.contains(name) || name == "SPECIAL" || name == "LABELS" || name == "0";
-         ++n)
-      name = base + "_" + std::to_string(n);
+    auto own = [](const std::string& n) {
+      return std::find(std::begin(kOwnLayers), std::end(kOwnLayers), n) != std::end(kOwnLayers);
+    };
+    std::string name = base.substr(0, kLayerNameLength);
+    for (int n = 2; taken_.contains(name) || own(name); ++n) {
+      const std::string suffix = "_" + std::to_string(n);
+      name = base.substr(0, kLayerNameLength - suffix.size()) + suffix;
+    }
     taken_.insert(name);
     return layers_[text] = name;
   }
@@ -180,6 +215,7 @@ class DxfWriter : public ExportWriter {
     for (const auto& name : taken_) names.push_back(name);
     if (used_special_) names.push_back("SPECIAL");
     if (used_labels_) names.push_back("LABELS");
+    if (used_stations_) names.push_back("STATIONS");
     group(out, 0, "TABLE");
     group(out, 2, "LAYER");
     group(out, 70, std::to_string(names.size()));
@@ -205,7 +241,7 @@ class DxfWriter : public ExportWriter {
   OutputFile entities_;
   std::map<std::string, std::string> layers_;  // description -> layer name
   std::set<std::string> taken_;
-  bool used_special_ = false, used_labels_ = false, seen_ = false;
+  bool used_special_ = false, used_labels_ = false, used_stations_ = false, seen_ = false;
   double min_[3] = {0, 0, 0}, max_[3] = {0, 0, 0};
 };
 

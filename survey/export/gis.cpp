@@ -14,6 +14,7 @@
 
 #include <map>
 
+#include "common/angles.h"
 #include "survey/export/formats.h"
 #include "survey/grid/transform.h"
 
@@ -33,12 +34,21 @@ struct FieldNames {
   const char* first_point;
   const char* last_point;
   const char* point_count;
-  const char* bearing_correction;
+  const char* bearing_correction;      // decimal degrees
+  const char* bearing_correction_dms;  // packed DMS, as the FRD file holds it
 };
-constexpr FieldNames kLongNames{"description", "abbreviation", "first_point",
-                                "last_point",  "point_count",  "bearing_correction"};
-constexpr FieldNames kShapefileNames{"descript", "abbrev", "first_pt",
-                                     "last_pt",  "points", "brg_corr"};
+constexpr FieldNames kLongNames{
+    "description", "abbreviation",       "first_point",           "last_point",
+    "point_count", "bearing_correction", "bearing_correction_dms"};
+constexpr FieldNames kShapefileNames{"descript", "abbrev",   "first_pt", "last_pt",
+                                     "points",   "brg_corr", "brg_dms"};
+
+// A packed DMS angle (359.5959) in decimal degrees, for GIS programs.
+double decimal_degrees(double packed) {
+  double radians = packed;
+  dms_to_radians(radians);
+  return static_cast<double>(radians * 180.0L / half_turn());
+}
 
 class GisWriter : public ExportWriter {
  public:
@@ -66,7 +76,9 @@ class GisWriter : public ExportWriter {
     feature.SetField("northing", s.northing);
     feature.SetField("easting", s.easting);
     feature.SetField("height", s.height);
-    feature.SetField(names_.bearing_correction, s.bearing_correction);
+    feature.SetField(names_.bearing_correction, decimal_degrees(s.bearing_correction));
+    feature.SetField(names_.bearing_correction_dms,
+                     number_text_exact(s.bearing_correction).c_str());
     set_point(feature, at);
     add(stations_, feature);
   }
@@ -193,6 +205,7 @@ class GisWriter : public ExportWriter {
       field(stations_, "name", OFTString);
       for (const char* name : {"northing", "easting", "height"}) field(stations_, name, OFTReal);
       field(stations_, names_.bearing_correction, OFTReal);
+      field(stations_, names_.bearing_correction_dms, OFTString);
     }
   }
 

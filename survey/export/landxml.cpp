@@ -1,5 +1,7 @@
-// LandXML 1.2 for civil design software: the points as CgPoints (name =
-// point number, code, desc, "N E Z"), each line a PlanFeature whose
+// LandXML 1.2 for civil design software: the job's stations as CgPoints of
+// their own (the group "stations": name = station name, desc "station"),
+// the points as CgPoints (name = point number, code, desc, "N E Z"), each
+// line a PlanFeature whose
 // CoordGeom runs Line by Line through the points it refers to, and the
 // coordinate system named when it is known.
 //
@@ -89,15 +91,22 @@ class LandXmlWriter : public ExportWriter {
     file_.write(head);
   }
 
-  void station(const JobStation&, const GridPoint&) override {}
+  // The stations come before any point.
+  void station(const JobStation& s, const GridPoint& at) override {
+    std::string out = stations_ == 0 ? "  <CgPoints name=\"stations\">\n" : "";
+    ++stations_;
+    out += "    <CgPoint" + attribute("name", utf8_text(s.name)) + attribute("desc", "station") +
+           ">" + position(at) + "</CgPoint>\n";
+    file_.write(out);
+  }
 
   void point(const NehPoint& p, const GridPoint& at) override {
-    std::string out = points_ == 0 ? "  <CgPoints>\n" : "";
+    std::string out = stations_ > 0 && points_ == 0 && !stations_closed_ ? close_stations() : "";
+    if (points_ == 0) out += "  <CgPoints>\n";
     ++points_;
     out += "    <CgPoint" + attribute("name", std::to_string(p.number)) +
            attribute("code", number_text_exact(p.code)) +
-           attribute("desc", utf8_text(p.description)) + ">" + number_text_exact(at.y) + " " +
-           number_text_exact(at.x) + " " + number_text_exact(at.z) + "</CgPoint>\n";
+           attribute("desc", utf8_text(p.description)) + ">" + position(at) + "</CgPoint>\n";
     file_.write(out);
   }
 
@@ -119,6 +128,7 @@ class LandXmlWriter : public ExportWriter {
 
   void finish() override {
     features_.close();
+    if (stations_ > 0 && !stations_closed_) file_.write(close_stations());
     file_.write(points_ == 0 ? "  <CgPoints />\n" : "  </CgPoints>\n");
     if (features_written_ > 0) {
       file_.write("  <PlanFeatures name=\"lines\">\n");
@@ -130,11 +140,21 @@ class LandXmlWriter : public ExportWriter {
   }
 
  private:
+  static std::string position(const GridPoint& at) {
+    return number_text_exact(at.y) + " " + number_text_exact(at.x) + " " + number_text_exact(at.z);
+  }
+  std::string close_stations() {
+    stations_closed_ = true;
+    return "  </CgPoints>\n";
+  }
+
   FileLayer& layer_;
   OutputFile file_;
   std::filesystem::path features_path_;
   OutputFile features_;
   long long points_ = 0;
+  long long stations_ = 0;
+  bool stations_closed_ = false;
   long long features_written_ = 0;
 };
 

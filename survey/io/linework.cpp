@@ -7,6 +7,7 @@
 
 #include "common/code_table.h"
 #include "common/job_files.h"
+#include "common/neh_point.h"
 #include "common/random_file.h"
 #include "common/text.h"
 #include "common/text_file.h"
@@ -140,8 +141,9 @@ NehPoint neh_point(const NehRecord& record, long long number, const CodeTable& p
   point.code = p.code;
   point.description = p.code_text;
   point.abbreviation = p.alt_code_text;
-  point.special = record.stored_easting < 0;
-  point.marked = record.stored_northing < 0;
+  const StoredPoint stored = decode_neh_record(record);
+  point.special = stored.special;
+  point.marked = stored.line_mark;
   return point;
 }
 

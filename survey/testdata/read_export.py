@@ -55,16 +55,21 @@ def read_dxf(path):
             labels.setdefault((round(p.x, 3), round(p.y, 3)), []).append(words[0])
     places = {}
     for point in msp.query("POINT"):
-        if point.dxf.layer in ("SPECIAL", "LABELS"):
+        if point.dxf.layer in ("SPECIAL", "LABELS", "STATIONS"):
             continue
         p = point.dxf.location
         # Points at one place have their labels there in the same order.
         number = (labels.get((round(p.x, 3), round(p.y, 3))) or ["?"]).pop(0)
         places[number] = (p.x, p.y)
         print("point", number, repr(p.y), repr(p.x), repr(p.z), "layer", point.dxf.layer)
-    for point in msp.query('POINT[layer=="SPECIAL"]'):
-        p = point.dxf.location
+    # A special point is one point, ringed on the layer SPECIAL.
+    for ring in msp.query('CIRCLE[layer=="SPECIAL"]'):
+        p = ring.dxf.center
         print("special", number_of(places, p.x, p.y))
+    print("count POINT", len(msp.query("POINT")))
+    for point in msp.query('POINT[layer=="STATIONS"]'):
+        p = point.dxf.location
+        print("station", repr(p.y), repr(p.x), repr(p.z))
     for poly in msp.query("POLYLINE"):
         print("line", *vertex_numbers(places, [(v.dxf.location.x, v.dxf.location.y) for v in poly.vertices]),
               "3d" if poly.is_3d_polyline else "2d", "layer", poly.dxf.layer)
@@ -117,7 +122,11 @@ def read_landxml(path):
     root = ET.parse(path).getroot()
     for crs in root.findall("x:CoordinateSystem", ns):
         print("crs", crs.get("name"))
-    for p in root.findall("x:CgPoints/x:CgPoint", ns):
+    for p in root.findall('x:CgPoints[@name="stations"]/x:CgPoint', ns):
+        n, e, z = p.text.split()
+        print("station", p.get("name"), n, e, z)
+    for p in (p for group in root.findall("x:CgPoints", ns) if group.get("name") != "stations"
+              for p in group.findall("x:CgPoint", ns)):
         n, e, z = p.text.split()
         print("point", p.get("name"), n, e, z, "code", p.get("code"), "desc", p.get("desc"))
     for feature in root.findall("x:PlanFeatures/x:PlanFeature", ns):
