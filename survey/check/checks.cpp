@@ -664,6 +664,13 @@ void check_neh(Job& job, RandomFile& neh, double first, Run& run) {
     if (line.line_open)
       open.fail("the line of code " + whole(whole_number(line_code)) + " from NEH record " +
                 whole(whole_number(line_start)) + " is never closed");
+    if (!reducible(station))
+      for (Entry* e : {&open, &stored, &heights}) {
+        e->entry().status = CheckStatus::not_computed;
+        e->add(
+            "not computed: the FRD record's first DAT record and point count are no record "
+            "numbers");
+      }
     run.send(open);
     run.send(stored);
     run.send(heights);

@@ -402,6 +402,19 @@ TEST(Check, JobStructureFaultsNameTheStations) {
   };
   const std::string frd_2 =
       "frd-stations 0: FRD record 2 (CP3) does not describe CTL station 2 (CP3)";
+  // A station whose FRD record gives no usable records is not reduced.
+  const auto not_reduced = [](const char* station) {
+    std::vector<std::string> entries;
+    for (const char* check : {"open-lines ", "points-stored ", "heights "})
+      entries.push_back(check + std::string(station) +
+                        ": not computed: the FRD record's first DAT record and point count are "
+                        "no record numbers");
+    return entries;
+  };
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   const Case cases[] = {
       {"no stations",
        [](MemoryJob& j) {
@@ -435,13 +448,15 @@ TEST(Check, JobStructureFaultsNameTheStations) {
         frd_2}},
       {"a huge point count",
        [](MemoryJob& j) { j.set_ctl(3, ControlRecord::point_count, "1E+300", true); },
-       {"observations 3: point count 1E+300 in the CTL record is no number of observations",
-        "dat-records 0: DAT records 33 to 45 after station 2 (CP3) belong to no station"}},
+       with({"observations 3: point count 1E+300 in the CTL record is no number of observations",
+             "dat-records 0: DAT records 33 to 45 after station 2 (CP3) belong to no station"},
+            not_reduced("3"))},
       {"a first record below 1",
        [](MemoryJob& j) { j.set_ctl(2, ControlRecord::first_dat_record, "-3", true); },
-       {"observations 2: first DAT record -3 in the CTL record is no record number",
-        "dat-records 0: DAT records 17 to 32 between station 1 (CP1) and station 3 (T1) belong "
-        "to no station"}},
+       with({"observations 2: first DAT record -3 in the CTL record is no record number",
+             "dat-records 0: DAT records 17 to 32 between station 1 (CP1) and station 3 (T1) "
+             "belong to no station"},
+            not_reduced("2"))},
   };
   for (const Case& c : cases) {
     MemoryJob j;
