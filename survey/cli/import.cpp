@@ -95,8 +95,9 @@ int run_import(const Words& words, Io& io) {
     note(settings.field.string() + " (" + std::string(format_name(summary.format)) +
          "): " + summary.line());
     if (settings.stations)
-      note(std::to_string(summary.known_points) + " known points of the field file written to " +
-           settings.stations->string());
+      note(std::to_string(summary.known_points) +
+           (summary.known_points == 1 ? " known point" : " known points") +
+           " of the field file written to " + settings.stations->string());
     if (!io.out.flush()) throw FileError("cannot write the standard output");
     return kExitDone;
   } catch (const ImportFault& fault) {

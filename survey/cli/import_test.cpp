@@ -56,6 +56,32 @@ TEST_F(ImportCommand, WritesTheRawFileAndTheStationsAndSummarises) {
   EXPECT_EQ(fs::file_size(at("OUT.STN")), 64u);
 }
 
+// GSI marks no backsight: a sighting of a point of --known is an RO, and
+// the STN file holds the known points with the field file's.
+TEST_F(ImportCommand, AGsiSightingOfAKnownPointIsAnRo) {
+  testing::write_bytes(at("K.csv"), "CP2,1100,2000,51\n");
+  ASSERT_EQ(run({"stn", "build", path("K.csv"), path("K.STN")}).status, 0);
+  testing::write_bytes(at("F.GSI"),
+                       "110001+00000CP1 84..10+02000000 85..10+01000000 86..10+00050000 "
+                       "88..10+00001500 \r\n"
+                       "110002+00000CP2 21.104+00000000 22.104+08930000 31..00+00100010 "
+                       "87..10+00000000 \r\n"
+                       "110003+00000101 21.104+04530200 22.104+09000000 31..00+00050123 "
+                       "87..10+00001300 71....+00000021 \r\n");
+  const Outcome o = run({"import", path("F.GSI"), path("OUT.RAW"), "--known", path("K.STN"),
+                         "--stations", path("OUT.STN")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "survey import: " + path("F.GSI") +
+                       " (gsi): 1 set-up, 1 RO, 1 observation, 0 face pairs\n"
+                       "survey import: 1 known point of the field file written to " +
+                       path("OUT.STN") + "\n");
+  EXPECT_EQ(testing::read_bytes(at("OUT.RAW")),
+            "2=CP1 3=1.5000 \r\n"
+            "5=CP2 4=10 21=0.00000000 9=100.0100 \r\n"
+            "5=101 4=21 6=1.3000 7=45.30200000 8=90.00000000 9=50.1230 \r\n");
+  EXPECT_EQ(fs::file_size(at("OUT.STN")), 64u);
+}
+
 // A third backsight at a set-up is no RO: the raw reader keeps two.
 TEST_F(ImportCommand, AThirdBacksightIsWrittenAsAnObservation) {
   std::string field = kField;

@@ -158,9 +158,11 @@ struct Variant {
   AngleUnit angles = AngleUnit::dms;
   bool feet = false;
   bool vertical_angles = false;  // elevation angles, or distances and rises
+  bool us_feet = false;          // US survey feet, where the format can say so
 };
 
 double length_in(const Variant& v, long double metres) {
+  if (v.us_feet) return static_cast<double>(metres * 3937 / 1200);
   return static_cast<double>(v.feet ? metres / 0.3048L : metres);
 }
 
@@ -258,8 +260,11 @@ std::string write_rw5(const Variant& v) {
   };
   auto length = [&](long double metres) { return fixed(length_in(v, metres), decimals); };
   std::string text = "JB,NMDESIGN,DT12-25-2026,TM10:00:00\n";
-  text += std::string("MO,AD0,UN") + (v.feet ? "0" : "1") + ",SF1.00000000,EC0,EO0.0,AU" +
-          (v.angles == AngleUnit::gon ? "1" : "0") + "\n";
+  text += std::string("MO,AD0,UN") +
+          (v.us_feet ? "2"
+           : v.feet  ? "0"
+                     : "1") +
+          ",SF1.00000000,EC0,EO0.0,AU" + (v.angles == AngleUnit::gon ? "1" : "0") + "\n";
   text += "--designed site\n";
   for (const Point& p : kControl)
     text += "SP,PN" + p.name + ",N " + length(p.northing) + ",E " + length(p.easting) + ",EL" +
@@ -371,7 +376,9 @@ std::string write_landxml(const Variant& v) {
       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n";
   text += std::string("<Units><") +
-          (v.feet ? "Imperial linearUnit=\"foot\"" : "Metric linearUnit=\"meter\"") +
+          (v.us_feet ? "Imperial linearUnit=\"USSurveyFoot\""
+           : v.feet  ? "Imperial linearUnit=\"foot\""
+                     : "Metric linearUnit=\"meter\"") +
           " angularUnit=\"" + (v.angles == AngleUnit::gon ? "grads" : "decimal dd.mm.ss") +
           "\"/></Units>\n";
   text += "<CgPoints>\n";
@@ -491,6 +498,14 @@ TEST(ImportRoad, EveryFormatsSiteLandsWhereDesigned) {
       {"GSI-16 both faces kept", "SITE.GSI", [&] { return write_gsi(gon, true); }, true},
       {"RW5 DMS", "SITE.RW5", [&] { return write_rw5(dms); }},
       {"RW5 gon, feet, vertical angles", "SITE.RW5", [&] { return write_rw5(gon_feet_vertical); }},
+      {"RW5 US survey feet", "SITE.RW5",
+       [&] {
+         return write_rw5({AngleUnit::dms, true, false, true});
+       }},
+      {"LandXML US survey feet", "SITE.XML",
+       [&] {
+         return write_landxml({AngleUnit::dms, true, false, true});
+       }},
       {"SDR33 degrees", "SITE.SDR", [&] { return write_sdr33({AngleUnit::degrees}); }},
       {"SDR33 gon, feet, vertical angles", "SITE.SDR",
        [&] { return write_sdr33(gon_feet_vertical); }},
