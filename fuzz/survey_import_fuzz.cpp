@@ -6,7 +6,8 @@
 // observation (5=), of items KEY=VALUE each followed by one blank, CR LF
 // at the end, values without blanks, and no text the raw reader would
 // take for the end of the data ("0=99", "! ", "-9" at its start) or for an
-// item the record does not carry. The STN file holds whole records.
+// item the record does not carry, and none longer than the 255 characters
+// the raw reader reads of a line. The STN file holds whole records.
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -29,6 +30,7 @@ void check_record(const std::string& record) {
   require(record.starts_with("2=") || record.starts_with("5="),
           "a record of neither kind: " + shown(record));
   require(record.ends_with(" "), "a record whose last item has no blank: " + shown(record));
+  require(record.size() <= 255, "a record longer than the raw reader reads: " + shown(record));
   require(record.find("0=") == std::string::npos, "a record holding \"0=\": " + shown(record));
   require(record.find("! ") == std::string::npos, "a record holding \"! \": " + shown(record));
   require(record.find("-9") != 0 && record.find("-9") != 1,

@@ -21,6 +21,7 @@ namespace survey::companion {
 namespace {
 
 constexpr std::size_t kStnNameLength = 8;
+constexpr std::size_t kLongestName = 150;
 constexpr const char* kImplicitSetUp = "SETUP1";
 
 std::string plural(long count, const std::string& one, const std::string& many) {
@@ -253,6 +254,11 @@ class Assembler final : public FieldSink {
       const auto byte = static_cast<unsigned char>(c);
       return byte <= ' ' || byte == 0x7F || c == '=' || c == '!';
     });
+    // The raw reader reads 255 characters of a line; a record's other
+    // items take less than 100.
+    if (name.size() > kLongestName)
+      throw ImportFault(field_name_ + " line " + std::to_string(line) + ": a point name of " +
+                        std::to_string(name.size()) + " characters, more than a raw record holds");
     if (unfit)
       throw ImportFault(field_name_ + " line " + std::to_string(line) + ": point name \"" + name +
                         "\" holds a blank, a control character, \"=\" or \"!\", which a raw record "
