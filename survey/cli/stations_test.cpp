@@ -29,19 +29,20 @@ Outcome run(const Words& args) {
 // Two known stations sight a new one, N, with distances; N sights them
 // back and the known RO of each.
 // `shift` moves the whole job on the grid.
-Field small_job(double error_seconds = 0, double shift_n = 0, double shift_e = 0) {
+Field small_job(double error_seconds = 0, double shift_n = 0, double shift_e = 0,
+                const std::string& n = "N") {
   Field f;
   f.truth["A"] = {1000 + shift_n, 1000 + shift_e, 10};
   f.truth["B"] = {1000 + shift_n, 1300 + shift_e, 12};
   f.truth["C"] = {1250 + shift_n, 1150 + shift_e, 11};
-  f.truth["N"] = {1100.1234 + shift_n, 1150.4321 + shift_e, 10.9876};
+  f.truth[n] = {1100.1234 + shift_n, 1150.4321 + shift_e, 10.9876};
   f.set_up("A", 1.5, 30);
   f.sight("C", true, false);
-  f.sight("N", false);
+  f.sight(n, false);
   f.set_up("B", 1.5, 200);
   f.sight("C", true, false);
-  f.sight("N", false);
-  f.set_up("N", 1.55, 123);
+  f.sight(n, false);
+  f.set_up(n, 1.55, 123);
   f.sight("A", true, true);
   f.sight("B", true, true);
   f.sight("C", false, true, error_seconds);
@@ -87,6 +88,34 @@ TEST_F(StationsCommand, WritesKnownPointsAndTheAdjustedStation) {
             std::string::npos)
       << second.out;
   EXPECT_NE(second.out.find("\"result\": \"pass\"\n}\n"), std::string::npos);
+}
+
+// A station's name is written to ALL.STN as the raw file holds it (a code
+// page 437 letter as the data loggers write it, a comma, a quote), as the
+// raw reader will compare it; the reports show it in UTF-8.
+TEST_F(StationsCommand, WritesTheStationNameAsTheRawFileHoldsIt) {
+  const struct {
+    std::string name, shown, in_json;
+  } cases[] = {
+      {"N\x8e", "N\xc3\x84", "N\xc3\x84"}, {"N,1", "N,1", "N,1"}, {"N\"Q", "N\"Q", "N\\\"Q"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(small_job(0, 0, 0, c.name));
+    const Outcome o = run(words({}));
+    EXPECT_EQ(o.status, 0) << o.err << o.out;
+    const std::vector<StationCoordinates> all =
+        stn_records(survey::testing::read_bytes(path("ALL.STN")));
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(stn_record_bytes(all[3]), stn_record_bytes({c.name, 1100.123, 1150.432, 10.988}));
+    const std::string padding(8 - c.name.size(), ' ');
+    EXPECT_NE(o.out.find("\n  " + c.shown + padding + "    1100.1234    1150.4321"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\n  A         " + c.shown + padding + "  direction"), std::string::npos)
+        << o.out;
+    const Outcome json = run(words({"--format", "json"}));
+    EXPECT_NE(json.out.find("{\"name\": \"" + c.in_json + "\", "), std::string::npos) << json.out;
+  }
 }
 
 TEST_F(StationsCommand, BlunderExitsOneAndNamesTheObservation) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/cp437.h"
 #include "survey/io/errors.h"
 #include "survey/stn/csv.h"
 
@@ -64,16 +65,21 @@ std::vector<StationCoordinates> all_stations(const StationsJob& job) {
   // The adjusted stations with a height as decimal text to the millimetre,
   // read back as the CSV of `survey stn build` is; a station without a
   // height is left out, so that the raw reader asks for it rather than
-  // reduce its points from a height of 0.
+  // reduce its points from a height of 0. The name stays the raw file's
+  // bytes (code page 437, any comma or quote), which the raw reader compares.
   std::map<std::string, StationCoordinates> adjusted;
   std::vector<std::string> order;
   for (const AdjustedStation& a : job.adjustment.stations) {
     if (!a.has_height) continue;
     const NetworkPoint& p = job.provisional.points[a.point];
+    if (p.name.size() > kStnNameWidth)
+      throw CsvError("station " + cp437_to_utf8(p.name) +
+                     ": its name is longer than 8 characters; the raw reader could never match it");
     char line[160];
-    std::snprintf(line, sizeof line, "%s,%.3f,%.3f,%.3f\n", p.name.c_str(), a.northing, a.easting,
-                  a.height);
-    adjusted.emplace(p.name, parse_station_csv(line).at(0));
+    std::snprintf(line, sizeof line, "S,%.3f,%.3f,%.3f\n", a.northing, a.easting, a.height);
+    StationCoordinates station = parse_station_csv(line).at(0);
+    station.name = p.name;
+    adjusted.emplace(p.name, station);
     order.push_back(p.name);
   }
   std::vector<StationCoordinates> all;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "platform/cp437.h"
 #include "survey/io/json.h"
 
 namespace survey::companion {
@@ -20,6 +21,15 @@ std::string format(const char* pattern, ...) {
   va_start(args, pattern);
   std::vsnprintf(text, sizeof text, pattern, args);
   va_end(args);
+  return text;
+}
+
+// Point names come from the raw and STN files in code page 437; the report
+// shows them in UTF-8, in columns as wide as the name's characters.
+std::string shown(const std::string& cp437) { return cp437_to_utf8(cp437); }
+std::string column(const std::string& cp437, std::size_t width) {
+  std::string text = shown(cp437);
+  if (cp437.size() < width) text.append(width - cp437.size(), ' ');
   return text;
 }
 
@@ -77,8 +87,8 @@ std::string test_text(const char* part, const TestResult& t) {
 }
 
 std::string blunder_text(const Residual& r) {
-  return format("%.2f, %s %s to %s (%s): a likely blunder", std::fabs(r.standardized),
-                kind_word(r.kind), r.from.c_str(), r.to.c_str(), r.where.c_str());
+  return format("%.2f, %s ", std::fabs(r.standardized), kind_word(r.kind)) + shown(r.from) +
+         " to " + shown(r.to) + " (" + r.where + "): a likely blunder";
 }
 
 }  // namespace
@@ -131,8 +141,8 @@ std::string stations_report_text(const StationsJob& job) {
   for (const NetworkPoint& p : job.provisional.points) {
     if (p.fixed || !p.located) continue;
     if (!heading) text += "Provisional coordinates\n", heading = true;
-    text += format("  %-8s  %s", p.name.c_str(), p.method.c_str());
-    text += p.has_height ? "; " + p.height_method + "\n" : "; no height\n";
+    text += "  " + column(p.name, 8) + "  " + shown(p.method);
+    text += p.has_height ? "; " + shown(p.height_method) + "\n" : "; no height\n";
   }
   if (heading) text += "\n";
 
@@ -140,7 +150,7 @@ std::string stations_report_text(const StationsJob& job) {
     text += "Traverses (misclosures before adjustment)\n";
     for (const Traverse& t : job.traverses) {
       std::string path;
-      for (const std::string& n : t.stations) path += (path.empty() ? "" : " - ") + n;
+      for (const std::string& n : t.stations) path += (path.empty() ? "" : " - ") + shown(n);
       text += "  " + path + "\n";
       if (t.has_angular)
         text += format("    angular misclosure %+.1f\" over %d angles\n", t.angular * kSeconds,
@@ -163,7 +173,7 @@ std::string stations_report_text(const StationsJob& job) {
         "bearing of a\n";
     for (const AdjustedStation& st : a.stations) {
       const NetworkPoint& p = job.provisional.points[st.point];
-      text += format("  %-8s %12.4f %12.4f", p.name.c_str(), st.northing, st.easting);
+      text += "  " + column(p.name, 8) + format(" %12.4f %12.4f", st.northing, st.easting);
       text += st.has_height ? format(" %10.4f", st.height) : format(" %10s", "-");
       text += format(" %6.1f %6.1f", st.sigma_n * 1000, st.sigma_e * 1000);
       text += st.has_height ? format(" %6.1f", st.sigma_h * 1000) : format(" %6s", "-");
@@ -181,9 +191,9 @@ std::string stations_report_text(const StationsJob& job) {
         "  From      To        Kind              Observed    Residual  Std.res  Redund.  Record\n";
     for (std::size_t i = 0; i < a.residuals.size(); ++i) {
       const Residual& r = a.residuals[i];
-      text += format("  %-8s  %-8s  %-11s %14s %+9.1f%-3s", r.from.c_str(), r.to.c_str(),
-                     kind_word(r.kind), observed_text(r).c_str(), in_unit(r.kind, r.residual),
-                     unit_word(r.kind));
+      text += "  " + column(r.from, 8) + "  " + column(r.to, 8) +
+              format("  %-11s %14s %+9.1f%-3s", kind_word(r.kind), observed_text(r).c_str(),
+                     in_unit(r.kind, r.residual), unit_word(r.kind));
       text += r.tested ? format(" %7.2f", r.standardized) : format(" %7s", "-");
       text += format("  %6.2f   %s%s\n", r.redundancy, r.where.c_str(),
                      static_cast<int>(i) == a.flagged ? "  <- likely blunder" : "");
@@ -198,9 +208,10 @@ std::string stations_report_text(const StationsJob& job) {
     text += "Largest standardized residual: " + blunder_text(a.residuals[a.flagged]) + "\n";
   else if (a.largest > 0)
     text += format("Largest standardized residual: %.2f, below 3: no blunder flagged\n", a.largest);
-  for (const std::string& u : job.provisional.undetermined) text += "Not determined: " + u + "\n";
+  for (const std::string& u : job.provisional.undetermined)
+    text += "Not determined: " + shown(u) + "\n";
   for (const std::string& h : job.provisional.without_height)
-    text += "No height: " + h +
+    text += "No height: " + shown(h) +
             ": no zenith angle and distance to or from a point of known height; left out of the "
             "STN file\n";
   std::string faults;
@@ -265,8 +276,8 @@ std::string stations_report_json(const StationsJob& job) {
     const AdjustedStation& st = a.stations[i];
     const NetworkPoint& p = job.provisional.points[st.point];
     out += i ? ",\n    {" : "\n    {";
-    key(out, "name"), json_string(out, p.name), out += ", ";
-    key(out, "method"), json_string(out, p.method), out += ", ";
+    key(out, "name"), json_string(out, shown(p.name)), out += ", ";
+    key(out, "method"), json_string(out, shown(p.method)), out += ", ";
     key(out, "northing"), json_number(out, st.northing), out += ", ";
     key(out, "easting"), json_number(out, st.easting), out += ", ";
     key(out, "height"), json_number(out, st.has_height ? st.height : NAN), out += ", ";
@@ -286,7 +297,7 @@ std::string stations_report_json(const StationsJob& job) {
     out += i ? ",\n    {" : "\n    {";
     key(out, "stations"), out += "[";
     for (std::size_t k = 0; k < t.stations.size(); ++k)
-      out += k ? ", " : "", json_string(out, t.stations[k]);
+      out += k ? ", " : "", json_string(out, shown(t.stations[k]));
     out += "], ";
     key(out, "angular_seconds"), json_number(out, t.has_angular ? t.angular * kSeconds : NAN),
         out += ", ";
@@ -305,8 +316,8 @@ std::string stations_report_json(const StationsJob& job) {
         json_string(out, r.kind == ObservationKind::height_difference ? "height_difference"
                                                                       : kind_word(r.kind));
     out += ", ";
-    key(out, "from"), json_string(out, r.from), out += ", ";
-    key(out, "to"), json_string(out, r.to), out += ", ";
+    key(out, "from"), json_string(out, shown(r.from)), out += ", ";
+    key(out, "to"), json_string(out, shown(r.to)), out += ", ";
     key(out, "record"), json_string(out, r.where), out += ", ";
     key(out, r.kind == ObservationKind::direction ? "residual_seconds" : "residual_mm");
     json_number(out, in_unit(r.kind, r.residual)), out += ", ";
@@ -321,7 +332,7 @@ std::string stations_report_json(const StationsJob& job) {
                                    std::pair{"without_height", &job.provisional.without_height}}) {
     key(out, name), out += "[";
     for (std::size_t i = 0; i < list->size(); ++i)
-      out += i ? ", " : "", json_string(out, (*list)[i]);
+      out += i ? ", " : "", json_string(out, shown((*list)[i]));
     out += "],\n  ";
   }
   key(out, "result"), json_string(out, job.all_well() ? "pass" : "fail");
