@@ -151,6 +151,19 @@ TEST_F(Export, GeoPackageHoldsPointsLinesAndStations) {
   const Rows counts = rows_of(rows, "count");
   EXPECT_EQ(counts,
             (Rows{{"count", "stations", "3"}, {"count", "points", "45"}, {"count", "lines", "7"}}));
+  // Asked for, each layer has its spatial index, whole, and GDAL uses it.
+  ASSERT_EQ(run({path("SITE.NEH"), path("INDEXED.gpkg"), "--job", path("SITE"), "--spatial-index"})
+                .status,
+            0);
+  EXPECT_EQ(shell_words("ogrinfo -ro -q '" + path("INDEXED.gpkg") +
+                        "' -sql \"SELECT (SELECT COUNT(*) FROM rtree_points_geom) AS points, "
+                        "(SELECT COUNT(*) FROM rtree_lines_geom) AS lines, (SELECT COUNT(*) FROM "
+                        "rtree_stations_geom) AS stations, HasSpatialIndex('points', 'geom') AS "
+                        "used\" | grep '(Integer'"),
+            (Rows{{"points", "(Integer)", "=", "45"},
+                  {"lines", "(Integer)", "=", "7"},
+                  {"stations", "(Integer)", "=", "3"},
+                  {"used", "(Integer)", "=", "1"}}));
 }
 
 TEST_F(Export, CsvRowsInTheOrderAsked) {

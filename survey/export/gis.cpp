@@ -12,7 +12,10 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "common/angles.h"
 #include "survey/export/formats.h"
@@ -61,6 +64,11 @@ class GisWriter : public ExportWriter {
     set_up_grids();
     open_dataset(staging);
     create_layers();
+    if (settings_.format == ExportFormat::gpkg && settings_.spatial_index) {
+      layer_ = &staging.layer();
+      spool_path_ = staging.scratch(settings.destination.filename().string() + ".lines");
+      spool_.emplace(*layer_, spool_path_);
+    }
     if (settings_.format == ExportFormat::gpkg)
       in_transaction_ = dataset_->StartTransaction() == OGRERR_NONE;
   }
@@ -100,20 +108,19 @@ class GisWriter : public ExportWriter {
 
   void line(const Polyline& l, std::span<const GridPoint> at) override {
     if (l.points.size() < 2) return;  // a polyline needs two vertices
-    OGRFeature feature(lines_->GetLayerDefn());
-    OGRLineString geometry;
-    for (const GridPoint& g : at) geometry.addPoint(g.x, g.y, g.z);
-    feature.SetField("kind", "line");
-    feature.SetField("code", static_cast<int>(l.code));
-    feature.SetField(names_.description, utf8_text(l.description).c_str());
-    feature.SetField(names_.first_point, static_cast<GIntBig>(l.points.front().number));
-    feature.SetField(names_.last_point, static_cast<GIntBig>(l.points.back().number));
-    feature.SetField(names_.point_count, static_cast<int>(l.points.size()));
-    feature.SetGeometry(&geometry);
-    add(lines_, feature);
+    SpooledLine s{static_cast<int>(l.code),
+                  utf8_text(l.description),
+                  l.points.front().number,
+                  l.points.back().number,
+                  {at.begin(), at.end()}};
+    if (spool_)
+      spool_->write(spooled(s));
+    else
+      add_line(s);
   }
 
   void finish() override {
+    if (spool_) add_spooled_lines();
     if (in_transaction_ && dataset_->CommitTransaction() != OGRERR_NONE)
       throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
     in_transaction_ = false;
@@ -156,11 +163,95 @@ class GisWriter : public ExportWriter {
       throw FileError("cannot write " + settings_.destination.string() + ": " + gdal_words());
   }
 
+  // A line as the lines layer takes it.
+  struct SpooledLine {
+    int code = 0;
+    std::string description;  // UTF-8
+    long long first = 0, last = 0;
+    std::vector<GridPoint> at;
+  };
+
+  void add_line(const SpooledLine& l) {
+    OGRFeature feature(lines_->GetLayerDefn());
+    OGRLineString geometry;
+    for (const GridPoint& g : l.at) geometry.addPoint(g.x, g.y, g.z);
+    feature.SetField("kind", "line");
+    feature.SetField("code", l.code);
+    feature.SetField(names_.description, l.description.c_str());
+    feature.SetField(names_.first_point, static_cast<GIntBig>(l.first));
+    feature.SetField(names_.last_point, static_cast<GIntBig>(l.last));
+    feature.SetField(names_.point_count, static_cast<int>(l.at.size()));
+    feature.SetGeometry(&geometry);
+    add(lines_, feature);
+  }
+
+  // With a spatial index, GDAL builds each layer's index beside the
+  // writing (a thread of its own) only while that layer alone is written;
+  // the lines, which come between the points, wait in a scratch file of the
+  // staging folder and follow the points. A spooled line is its byte count
+  // (8 bytes), the code, the first and last point numbers, the number of
+  // positions and the description's byte count (8 bytes each), the
+  // description, then x, y and z of each position (8 bytes each), all
+  // little-endian as this host holds them.
+  static void put(std::string& out, const void* value, std::size_t size) {
+    out.append(static_cast<const char*>(value), size);
+  }
+  static std::string spooled(const SpooledLine& l) {
+    std::string body;
+    const std::int64_t head[] = {l.code, l.first, l.last, static_cast<std::int64_t>(l.at.size()),
+                                 static_cast<std::int64_t>(l.description.size())};
+    put(body, head, sizeof head);
+    body += l.description;
+    for (const GridPoint& g : l.at)
+      for (const double v : {g.x, g.y, g.z}) put(body, &v, sizeof v);
+    const std::uint64_t size = body.size();
+    std::string out;
+    put(out, &size, sizeof size);
+    return out + body;
+  }
+  static SpooledLine unspooled(std::string_view body) {
+    std::int64_t head[5];
+    std::memcpy(head, body.data(), sizeof head);
+    SpooledLine l{static_cast<int>(head[0]),
+                  std::string(body.substr(sizeof head, head[4])),
+                  head[1],
+                  head[2],
+                  {}};
+    std::size_t at = sizeof head + static_cast<std::size_t>(head[4]);
+    for (std::int64_t k = 0; k < head[3]; ++k, at += 3 * sizeof(double)) {
+      GridPoint g;
+      std::memcpy(&g.x, body.data() + at, sizeof(double));
+      std::memcpy(&g.y, body.data() + at + sizeof(double), sizeof(double));
+      std::memcpy(&g.z, body.data() + at + 2 * sizeof(double), sizeof(double));
+      l.at.push_back(g);
+    }
+    return l;
+  }
+  void add_spooled_lines() {
+    spool_->close();
+    InputFile in(*layer_, spool_path_);
+    std::string bytes, piece(1 << 20, '\0');
+    std::size_t used = 0;
+    while (const std::size_t n = in.read(piece.data(), piece.size())) {
+      bytes.erase(0, used);
+      bytes.append(piece, 0, n);
+      used = 0;
+      for (std::uint64_t size = 0; bytes.size() - used >= sizeof size;) {
+        std::memcpy(&size, bytes.data() + used, sizeof size);
+        if (bytes.size() - used - sizeof size < size) break;
+        add_line(unspooled(std::string_view(bytes).substr(used + sizeof size, size)));
+        used += sizeof size + size;
+      }
+    }
+    in.close();
+    layer_->system.remove(spool_path_);
+  }
+
   OGRLayer* make_layer(const std::string& name, OGRwkbGeometryType type) {
     char** options = nullptr;
     // A GeoPackage's spatial index took twice the time of the rest of the
     // export; GIS programs build one on demand, and --spatial-index asks
-    // for it here.
+    // for it (see add_spooled_lines).
     if (settings_.format == ExportFormat::gpkg)
       options = CSLSetNameValue(options, "SPATIAL_INDEX", settings_.spatial_index ? "YES" : "NO");
     OGRLayer* layer = dataset_->CreateLayer(name.c_str(), srs_.get(), type, options);
@@ -228,6 +319,9 @@ class GisWriter : public ExportWriter {
   OGRLayer* stations_ = nullptr;
   std::string stem_;
   bool in_transaction_ = false;
+  FileLayer* layer_ = nullptr;
+  std::filesystem::path spool_path_;
+  std::optional<OutputFile> spool_;
 };
 
 }  // namespace

@@ -36,13 +36,15 @@ std::string shown(double v) {
   return text;
 }
 
-// `after`: where the value comes from when it is not the file's own.
-void require_usable(const std::string& what, const GridPoint& g, const std::string& after) {
+// `what` names the record, asked only for the message; `after` says where
+// the value comes from when it is not the file's own.
+template <typename Name>
+void require_usable(const Name& what, const GridPoint& g, const std::string& after) {
   const std::pair<const char*, double> values[] = {
       {"easting", g.x}, {"northing", g.y}, {"height", g.z}};
   for (const auto& [name, v] : values)
     if (!usable(v))
-      throw FileError(what + ": its " + name + " " + shown(v) + after +
+      throw FileError(what() + ": its " + name + " " + shown(v) + after +
                       " is beyond any survey; the file is damaged or not the suite's");
 }
 
@@ -53,33 +55,35 @@ ExportCounts export_linework(FileLayer& layer, const LineworkSource& source,
   const GridStage stage(settings);
   ExportCounts counts;
   const std::string neh = source.neh.string();
-  auto place = [&](const std::string& what, double e, double n, double h) {
+  auto place = [&](const auto& what, double e, double n, double h) {
     require_usable(what, {e, n, h}, "");
     const GridPoint at = stage(e, n, h);
-    require_usable(what, at, " in " + output_crs(settings));
+    if (!usable(at.x) || !usable(at.y) || !usable(at.z))
+      require_usable(what, at, " in " + output_crs(settings));
     return at;
   };
   MarksAcrossCodes marks;
   std::vector<GridPoint> positions;
-  trace_linework(layer, source,
-                 {[&](const JobStation& s) {
-                    writer.station(s,
-                                   place(source.job.string() + ": station " + trim_blanks(s.name),
-                                         s.easting, s.northing, s.height));
-                  },
-                  [&](const NehPoint& p) {
-                    ++counts.points;
-                    writer.point(p, place(neh + ": record " + std::to_string(p.number), p.easting,
-                                          p.northing, p.height));
-                  },
-                  [&](const Polyline& l) {
-                    if (!l.continued) ++(l.points.size() < 2 ? counts.short_lines : counts.lines);
-                    if (source.job.empty()) marks.line(l);
-                    positions.clear();
-                    for (const NehPoint& p : l.points)
-                      positions.push_back(stage(p.easting, p.northing, p.height));
-                    writer.line(l, positions);
-                  }});
+  trace_linework(
+      layer, source,
+      {[&](const JobStation& s) {
+         writer.station(
+             s, place([&] { return source.job.string() + ": station " + trim_blanks(s.name); },
+                      s.easting, s.northing, s.height));
+       },
+       [&](const NehPoint& p) {
+         ++counts.points;
+         writer.point(p, place([&] { return neh + ": record " + std::to_string(p.number); },
+                               p.easting, p.northing, p.height));
+       },
+       [&](const Polyline& l) {
+         if (!l.continued) ++(l.points.size() < 2 ? counts.short_lines : counts.lines);
+         if (source.job.empty()) marks.line(l);
+         positions.clear();
+         for (const NehPoint& p : l.points)
+           positions.push_back(stage(p.easting, p.northing, p.height));
+         writer.line(l, positions);
+       }});
   writer.finish();
   counts.warnings = marks.warning();
   return counts;

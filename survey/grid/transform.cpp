@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "common/text.h"
 #include "survey/io/errors.h"
 
 namespace survey::companion {
@@ -21,10 +22,7 @@ PJ_CONTEXT* offline_context() {
 }
 
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
+  return ascii_lower_case(a) == ascii_lower_case(b);
 }
 
 PJ* crs_named(PJ_CONTEXT* ctx, const std::string& name) {
