@@ -5,6 +5,7 @@
 #include "common/code_table.h"
 #include "common/text_file.h"
 #include "platform/cp437.h"
+#include "platform/file_system.h"
 #include "platform/tool_error.h"
 #include "survey/import/field_text.h"
 #include "survey/io/files.h"
@@ -63,8 +64,8 @@ CodeMap::CodeMap(const std::optional<std::filesystem::path>& map,
     : unmapped_code_(unmapped) {
   if (map) read_map(*map, map_);
   const std::filesystem::path pcod = find_in_folder(tables, std::string(kPointCodeTableName));
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(pcod, ec)) return;
+  FileStatus status;
+  if (host_file_system().status(pcod, status) != 0 || status.kind != FileKind::regular) return;
   try {
     TextFile file = TextFile::open_path(pcod, TextFile::Mode::input);
     const CodeTable table = read_code_table(file);

@@ -234,7 +234,9 @@ class GsiReader {
     o.line = block_line_;
     o.point = name;
     o.code = block_code_;
-    if (const GsiWord* code = find("71")) o.code = text_of(*code);
+    // A code word of dashes is a code not given, as an unmeasured value is.
+    if (const GsiWord* code = find("71"))
+      o.code = unmeasured(*code) ? std::string() : text_of(*code);
     if (const auto hz = angle("21")) o.horizontal = *hz;
     o.zenith = angle("22");
     if (const auto hi = length("88")) sink_.instrument_height(*hi);

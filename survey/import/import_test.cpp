@@ -653,5 +653,24 @@ TEST(ImportFaults, ADamagedRecordStopsTheImportNamingItsLine) {
   }
 }
 
+// A GSI code word written with dashes, as for a value not measured, is a
+// code not given: point code 0, not a text code that needs a mapping.
+TEST(ImportCodes, AGsiCodeWordOfDashesIsNoCode) {
+  TempDir dir;
+  const fs::path field = dir.path() / "NET.GSI";
+  write_bytes(field,
+              "*410001+0000000000000021 42....+000000000000BP04 43....+0000000000001538\r\n"
+              "*110002+000000000000BP03 21.322+0000000016901313 22.322+0000000009955914 "
+              "31..00+0000000000029462 87..10+0000000000001565 71....+00000000000-----\r\n");
+  ImportSettings s;
+  s.field = field;
+  s.raw = dir.path() / "OUT.RAW";
+  s.code_tables = dir.path();
+  std::ostringstream listing;
+  import_field_file(s, listing, [](const std::string&) {});
+  const std::string raw = read_bytes(s.raw);
+  EXPECT_NE(raw.find("5=BP03 4=0 "), std::string::npos) << raw;
+}
+
 }  // namespace
 }  // namespace survey::companion
