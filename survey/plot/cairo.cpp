@@ -30,6 +30,7 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kLabelFontMm = 1.9;
 constexpr double kFigureFontMm = 2.2;
 constexpr double kStationMm = 3.2;
+constexpr double kRayMm = 0.3;  // the width of a ray's dashes
 constexpr double kRoRingMm = 1.4;
 const char* const kFont = "DejaVu Sans";
 
@@ -535,15 +536,38 @@ class SheetPainter {
     return advances;
   }
 
+  // The rays on the page, which a station's name keeps clear of.
+  std::vector<Stroke> ray_strokes() const {
+    std::vector<Stroke> strokes;
+    for (const PlanStation& st : plan_.stations)
+      if (const auto ray = ray_of(st, 25 * l_.scale / 1000.0))
+        strokes.push_back({x(ray->e0), y(ray->n0), x(ray->e1), y(ray->n1)});
+    return strokes;
+  }
+  // A station's name beside its triangle, at a corner that no ray crosses;
+  // with the width of its text at the figures' font.
+  std::pair<LabelPlace, double> station_name(const PlanStation& st, double size,
+                                             const std::vector<Stroke>& rays) {
+    cairo_save(cr_);
+    cairo_set_font_size(cr_, kFigureFontMm);
+    const double width = text_width(cr_, cp437_to_utf8(st.name));
+    cairo_restore(cr_);
+    return {station_name_place(x(st.easting), y(st.northing), size / 2, width, kFigureFontMm, rays,
+                               kRayMm),
+            width};
+  }
+
   // What labels keep clear of besides points and lines: stations, their
   // names, rays and ROs, and the neighbouring sheets' numbers.
   void occupy_furniture(LabelPlacer& placer) {
+    const std::vector<Stroke> rays = ray_strokes();
     for (const PlanStation& st : plan_.stations) {
       placer.occupy_symbol(x(st.easting), y(st.northing), kStationMm);
-      placer.occupy_text(x(st.easting) + kStationMm / 2 + 0.6, y(st.northing) + kStationMm / 2,
-                         st.name);
+      const auto [name, width] = station_name(st, kStationMm, rays);
+      placer.occupy_box(name.x, name.baseline - 0.86 * kFigureFontMm, name.x + width,
+                        name.baseline + 0.14 * kFigureFontMm);
       if (const auto ray = ray_of(st, 25 * l_.scale / 1000.0))
-        placer.occupy_segment(x(ray->e0), y(ray->n0), x(ray->e1), y(ray->n1), 0.3 + 2 * 0.8);
+        placer.occupy_segment(x(ray->e0), y(ray->n0), x(ray->e1), y(ray->n1), kRayMm + 2 * 0.8);
       if (st.ro_northing) {
         placer.occupy_symbol(x(*st.ro_easting), y(*st.ro_northing), 2 * kRoRingMm + 0.4);
         if (!is_station(st.ro_name))
@@ -589,7 +613,7 @@ class SheetPainter {
 
   void rays() {
     const double dashes[] = {2.0, 1.0};
-    cairo_set_line_width(cr_, 0.3);
+    cairo_set_line_width(cr_, kRayMm);
     cairo_set_font_size(cr_, kFigureFontMm);
     for (const PlanStation& st : plan_.stations) {
       const auto ray = ray_of(st, 25 * l_.scale / 1000.0);
@@ -657,6 +681,7 @@ class SheetPainter {
   void stations() {
     cairo_set_font_size(cr_, kFigureFontMm);
     const double size = index_ ? kStationMm * 0.6 : kStationMm;
+    const std::vector<Stroke> rays = index_ ? std::vector<Stroke>{} : ray_strokes();
     for (const PlanStation& st : plan_.stations) {
       const double sx = x(st.easting), sy = y(st.northing), r = size / 2;
       cairo_move_to(cr_, sx, sy - r);
@@ -672,7 +697,8 @@ class SheetPainter {
       cairo_arc(cr_, sx, sy, 0.3, 0, 2 * M_PI);
       cairo_fill(cr_);
       if (index_) continue;
-      cairo_move_to(cr_, sx + r + 0.6, sy + r + kFigureFontMm * 0.4);
+      const LabelPlace name = station_name(st, size, rays).first;
+      cairo_move_to(cr_, name.x, name.baseline);
       show_cp437(cr_, st.name);
     }
   }

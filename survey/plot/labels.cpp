@@ -120,4 +120,22 @@ std::optional<LabelPlace> LabelPlacer::place(double x, double y, double size_mm,
   return std::nullopt;
 }
 
+LabelPlace station_name_place(double x, double y, double r, double width, double font_mm,
+                              const std::vector<Stroke>& rays, double stroke_mm) {
+  const double gap = 0.6, ascent = 0.86 * font_mm, descent = 0.14 * font_mm;
+  const double right = x + r + gap, left = x - r - gap - width;
+  const double below = y + r + font_mm * 0.4, above = y - r - descent;
+  const LabelPlace corners[] = {{right, below}, {right, above}, {left, below}, {left, above}};
+  const double m = stroke_mm / 2;
+  for (const LabelPlace& c : corners) {
+    bool crossed = false;
+    for (const Stroke& s : rays)
+      crossed = crossed || clip_segment(s.x0, s.y0, s.x1, s.y1, c.x - m, c.baseline - ascent - m,
+                                        c.x + width + m, c.baseline + descent + m)
+                               .has_value();
+    if (!crossed) return c;
+  }
+  return corners[0];
+}
+
 }  // namespace survey::companion

@@ -56,4 +56,16 @@ class LabelPlacer {
   std::vector<std::uint8_t> taken_;
 };
 
+// A straight stroke on the page, in mm.
+struct Stroke {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Where a station's name goes beside its triangle (half-size `r` mm, centred
+// at `x`, `y`): at the first corner (below right, above right, below left,
+// above left) whose text box, `width` mm wide at `font_mm`, no stroke of
+// `stroke_mm` among `rays` crosses; below right when each is crossed.
+LabelPlace station_name_place(double x, double y, double r, double width, double font_mm,
+                              const std::vector<Stroke>& rays, double stroke_mm);
+
 }  // namespace survey::companion

@@ -116,5 +116,38 @@ TEST(LabelPlacer, LabelsCrossNoLineNorRayNorBox) {
   EXPECT_GT(placed, 40);
 }
 
+// A station's name takes the first corner beside its triangle that no ray
+// crosses: a station's own ray to an RO down to the right (as CP1's to CP3
+// in the sample) sends it to the left; with no ray, or every corner
+// crossed, it stays below right.
+TEST(StationName, TakesACornerNoRayCrosses) {
+  const double x = 50, y = 40, r = 1.6, width = 8, font = 2.5;
+  const Stroke down_right{x, y, x + 60, y + 22}, up_right{x, y, x + 30, y - 50};
+  const Stroke down_left{x, y, x - 40, y + 20}, up_left{x, y, x - 40, y - 20};
+  const struct {
+    const char* what;
+    std::vector<Stroke> rays;
+    double want_x, want_baseline;
+  } cases[] = {
+      {"no ray", {}, x + r + 0.6, y + r + font * 0.4},
+      {"a ray down to the right", {down_right}, x + r + 0.6, y - r - 0.14 * font},
+      {"rays to the right", {down_right, up_right}, x - r - 0.6 - width, y + r + font * 0.4},
+      {"every corner crossed",
+       {down_right, up_right, down_left, up_left},
+       x + r + 0.6,
+       y + r + font * 0.4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LabelPlace place = station_name_place(x, y, r, width, font, c.rays, 0.3);
+    EXPECT_DOUBLE_EQ(place.x, c.want_x);
+    EXPECT_DOUBLE_EQ(place.baseline, c.want_baseline);
+    if (c.rays.size() == 4) continue;
+    const Box b{place.x, place.baseline - 0.86 * font, place.x + width,
+                place.baseline + 0.14 * font};
+    for (const Stroke& s : c.rays) EXPECT_FALSE(crosses(b, s.x0, s.y0, s.x1, s.y1, 0.3));
+  }
+}
+
 }  // namespace
 }  // namespace survey::companion
