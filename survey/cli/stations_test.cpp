@@ -198,6 +198,20 @@ TEST_F(StationsCommand, ReadmeShowsTheSampleReport) {
   fs::current_path(cwd);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(shown, o.out);
+
+  // A second pass holding CP1, CP2 and T1: CP4, sighted by directions
+  // alone, keeps its known height, which nothing adjusts: no standard
+  // deviation of it is shown, rather than one of 0.
+  fs::current_path(dir_.path());
+  const Outcome second = run({"stations", "SITE.RAW", "--known", "ALL.STN", "--out", "ALL2.STN",
+                              "--fixed", "CP1,CP2,T1", "--format", "json"});
+  fs::current_path(cwd);
+  EXPECT_EQ(second.status, 0) << second.err;
+  const std::size_t cp4 = second.out.find("{\"name\": \"CP4\"");
+  ASSERT_NE(cp4, std::string::npos) << second.out;
+  const std::string entry = second.out.substr(cp4, second.out.find('}', cp4) - cp4);
+  EXPECT_NE(entry.find("\"height\": 52.1,"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"sigma_height\": null,"), std::string::npos) << entry;
 }
 
 }  // namespace

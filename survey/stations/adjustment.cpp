@@ -274,8 +274,11 @@ class Adjuster {
       AdjustedStation& a = out_.stations[at->second];
       a.has_height = true;
       a.height = points_[p].height;
-      if (unknown[p] >= 0)
-        a.sigma_h = std::sqrt(std::max(0.0, ls.cofactor(unknown[p], unknown[p]))) * scale;
+      // A height that no observation reaches keeps the value it was given
+      // and has no standard deviation (NaN), not one of 0.
+      a.sigma_h = unknown[p] >= 0
+                      ? std::sqrt(std::max(0.0, ls.cofactor(unknown[p], unknown[p]))) * scale
+                      : NAN;
     }
   }
 

@@ -69,7 +69,7 @@ struct AdjustedStation {
   int point = 0;  // in the provisional points
   double northing = 0, easting = 0, height = 0;
   bool has_height = false;
-  double sigma_n = 0, sigma_e = 0, sigma_h = 0;    // standard deviations
+  double sigma_n = 0, sigma_e = 0, sigma_h = 0;  // standard deviations (sigma_h NaN: not adjusted)
   double major = 0, minor = 0, major_bearing = 0;  // the error ellipse, bearing in radians
 };
 

@@ -176,7 +176,8 @@ std::string stations_report_text(const StationsJob& job) {
       text += "  " + column(p.name, 8) + format(" %12.4f %12.4f", st.northing, st.easting);
       text += st.has_height ? format(" %10.4f", st.height) : format(" %10s", "-");
       text += format(" %6.1f %6.1f", st.sigma_n * 1000, st.sigma_e * 1000);
-      text += st.has_height ? format(" %6.1f", st.sigma_h * 1000) : format(" %6s", "-");
+      text += st.has_height && std::isfinite(st.sigma_h) ? format(" %6.1f", st.sigma_h * 1000)
+                                                         : format(" %6s", "-");
       text += format(" %6.1f %6.1f  %s\n", st.major * 1000, st.minor * 1000,
                      dms_text(st.major_bearing).c_str());
     }
