@@ -117,6 +117,22 @@ void write_whole(const std::filesystem::path& path, const std::string& bytes) {
   staging.commit();
 }
 
+// A raw file named twice, under any name, would count each of its
+// observations twice and make the network look better checked than it is.
+void refuse_raw_file_twice(const std::vector<std::filesystem::path>& raw_files) {
+  FileSystem& files = host_file_system();
+  std::vector<std::pair<FileIdentity, std::size_t>> seen;
+  for (std::size_t i = 0; i < raw_files.size(); ++i) {
+    FileStatus status;
+    if (files.status(raw_files[i], status) != 0) continue;
+    for (const auto& [identity, first] : seen)
+      if (identity == status.identity)
+        throw UsageError(raw_files[i].string() + " is " + raw_files[first].string() +
+                         " again: name each raw file once");
+    seen.push_back({status.identity, i});
+  }
+}
+
 int run_stations(const Words& words, Io& io) {
   const Arguments args(words, kOptions);
   if (args.operands().empty()) throw UsageError("no raw file named");
@@ -127,6 +143,7 @@ int run_stations(const Words& words, Io& io) {
     throw UsageError("unknown format \"" + format + "\" (text or json)");
   const StationsSettings settings = settings_of(args);
   const auto report_path = args.value("--report");
+  refuse_raw_file_twice(settings.raw_files);
   for (const auto& input : settings.raw_files) {
     refuse_same_file(*out, input);
     if (report_path) refuse_same_file(*report_path, input);
