@@ -223,17 +223,18 @@ int run_plot(const Words& words, Io& io) {
   give_distinct_colours(options.styles, file.summary().code_counts, options.styled);
   for (const std::string& line : file.summary().warnings)
     io.err << io.program << ": " << line << "\n";
-  const std::size_t points = file.summary().point_count;
+  const std::size_t count = file.summary().point_count;
+  const std::string points = std::to_string(count) + (count == 1 ? " point" : " points");
   if (format == PlotFormat::html) {
     write_plan_page(read_plan(file), options, staging);
     staging.commit();
-    io.err << io.program << ": " << points << " points to " << out.string() << "\n";
+    io.err << io.program << ": " << points << " to " << out.string() << "\n";
   } else {
     const PlotResult result = draw_plan(file, options, format, staging, out);
     staging.commit();
     const std::size_t sheets = result.layout.sheets.size();
-    io.err << io.program << ": " << points << " points at 1:" << scale_text(result.layout.scale)
-           << " on " << sheets << (sheets == 1 ? " sheet" : " sheets") << " of "
+    io.err << io.program << ": " << points << " at 1:" << scale_text(result.layout.scale) << " on "
+           << sheets << (sheets == 1 ? " sheet" : " sheets") << " of "
            << paper_name(options.sheets.paper) << (result.index ? " and an index sheet" : "");
     if (result.labels_left_out)
       io.err << ", " << result.labels_left_out

@@ -530,6 +530,18 @@ TEST(PlotRefusals, NehFileWithNoPoints) {
   EXPECT_FALSE(fs::exists(job.dir() / "out.png"));
 }
 
+// The line that says what was drawn counts one point as one.
+TEST(PlotSummary, OnePointIsOnePoint) {
+  SampleJob job;
+  testing::write_bytes(job.dir() / "ONE.NEH",
+                       testing::read_bytes(job.dir() / "SITE.NEH").substr(0, 24));
+  for (const char* out : {"one.html", "one.svg"}) {
+    const auto run = job.plot({job.path("ONE.NEH"), job.path(out)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("survey plot: 1 point ", 0), 0u) << run.err;
+  }
+}
+
 TEST(PlotStyle, StyleFileSetsCodesAndNamesItsBadLine) {
   StyleTable table = default_styles();
   apply_style_text(table, "# kerbs\n\n21 square #102030 2.5\r\n30 star #ff0000\n", "s.txt");
