@@ -38,6 +38,14 @@ TEST(StoredValues, SignsMarkLinesAndSpecialPointsAndTheHeightCarriesTheCode) {
     EXPECT_EQ(r.stored_northing, c.stored_northing) << "height " << c.height << " code " << c.code;
     EXPECT_EQ(r.stored_easting, c.stored_easting) << "height " << c.height << " code " << c.code;
     EXPECT_EQ(r.stored_height, c.stored_height) << "height " << c.height << " code " << c.code;
+    // And unpacked again: the marks, the code and the true height.
+    const StoredPoint back = decode_neh_record(r);
+    EXPECT_EQ(back.northing, c.northing);
+    EXPECT_EQ(back.easting, c.easting);
+    EXPECT_EQ(back.height, c.height) << "code " << c.code;
+    EXPECT_EQ(back.code, c.code) << "height " << c.height;
+    EXPECT_EQ(back.line_mark, c.marker != LineMarker::none);
+    EXPECT_EQ(back.special, c.special);
   }
 }
 

@@ -296,6 +296,14 @@ TEST_F(Export, CodeTextsKeepTheirLetters) {
       "HOME=/nonexistent /usr/bin/python3 -c \"import ezdxf; d = ezdxf.readfile('" + path("K.dxf") +
       "'); print(d.encoding, [t.dxf.text for t in d.modelspace().query('TEXT')][1].encode())\"");
   EXPECT_EQ(dxf, (Rows{{"cp1252", "b'K\\xc3\\x84RB'"}}));
+  // A letter the drawing's code page lacks (CP437 0xE0, Greek alpha) as
+  // the drawing's Unicode escape, not lost.
+  for (auto at = table.find("K\x8eRB"); at != std::string::npos; at = table.find("K\x8eRB"))
+    table.replace(at, 4, "K\xe0RB");
+  survey::testing::write_bytes(at("PCOD.TXT"), table);
+  ASSERT_EQ(run({path("SITE.NEH"), path("A.dxf"), "--labels", "description"}).status, 0);
+  EXPECT_NE(survey::testing::read_bytes(at("A.dxf")).find("\n  1\nK\\U+03B1RB\n"),
+            std::string::npos);
 }
 
 // A line the first station leaves open: with the job it ends at that
