@@ -3,7 +3,9 @@
 // operation accepts; a start past the end simply finds nothing.
 #include "common/text.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/cp437.h"
 #include "platform/tool_error.h"
@@ -117,6 +119,24 @@ std::string trim_blanks(std::string_view text) {
 std::string trim_right_blanks(std::string_view text) {
   const auto last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+void append_shortest_text(std::string& out, double value) {
+  char text[32];  // the longest shortest form of a double has 24 characters
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+std::string shortest_text(double value) {
+  std::string text;
+  append_shortest_text(text, value);
+  return text;
+}
+
+std::string fixed_text(double value, int decimals) {
+  char text[352];  // the largest double has 309 digits before the point
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
 }
 
 }  // namespace survey

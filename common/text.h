@@ -41,6 +41,14 @@ std::vector<std::string> break_at_blanks(std::string_view text, std::size_t widt
 // Any other name is returned as typed.
 std::string without_extension(std::string_view typed, std::string_view extension);
 
+// Numbers as the companion writes them for other software. The shortest
+// decimal text that reads back to the same double ("5040.5", "1e-07"), and
+// the text with `decimals` places after the point ("5040.500"), rounded as
+// the C library prints.
+std::string shortest_text(double value);
+void append_shortest_text(std::string& out, double value);
+std::string fixed_text(double value, int decimals);
+
 // A whole number from a double used as a count, index or record number:
 // round to nearest, ties to even.
 long long whole_number(double value);

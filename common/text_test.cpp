@@ -144,5 +144,31 @@ TEST(Text, BreakAtBlanks) {
   for (const Case& c : cases) EXPECT_EQ(break_at_blanks(c.text, c.width), c.lines) << c.text;
 }
 
+// The texts other software reads back: the shortest form gives back the
+// very double (the neighbours of 0.1 included), the fixed form rounds.
+TEST(Text, NumbersForOtherSoftware) {
+  struct Case {
+    double value;
+    const char* shortest;
+    const char* fixed3;
+  };
+  const Case cases[] = {
+      {5040.5, "5040.5", "5040.500"},
+      {0.1, "0.1", "0.100"},
+      {0.30000000000000004, "0.30000000000000004", "0.300"},
+      {1e-07, "1e-07", "0.000"},
+      {-2.0006, "-2.0006", "-2.001"},
+      {1.7976931348623157e308, "1.7976931348623157e+308", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shortest_text(c.value), c.shortest) << c.shortest;
+    EXPECT_EQ(std::stod(shortest_text(c.value)), c.value) << c.shortest;
+    if (c.fixed3) {
+      EXPECT_EQ(fixed_text(c.value, 3), c.fixed3) << c.shortest;
+    }
+  }
+  EXPECT_EQ(fixed_text(1.7976931348623157e308, 0).size(), 309u);
+}
+
 }  // namespace
 }  // namespace survey

@@ -127,20 +127,9 @@ std::string field_text(std::string_view field) {
 
 std::string name_text(std::string_view cp437) { return cp437_to_utf8(trimmed(cp437)); }
 
-std::string number(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
+std::string number(double value, int decimals) { return fixed_text(value, decimals); }
 
 std::string whole(long long value) { return std::to_string(value); }
-
-// The shortest text that reads back as the value.
-std::string shortest(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
 
 bool usable(double coordinate) { return coordinate != 0 && std::isfinite(coordinate); }
 
@@ -705,7 +694,7 @@ bool run_check(const CheckOptions& options, CheckSink& sink) {
   CheckHeader header;
   header.job = display(found.base);
   header.tolerance =
-      options.ro_tolerance ? shortest(*options.ro_tolerance) + " seconds" : kToleranceRule;
+      options.ro_tolerance ? shortest_text(*options.ro_tolerance) + " seconds" : kToleranceRule;
   Job job{found.dat,
           found.ctl,
           found.frd,

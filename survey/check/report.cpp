@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "common/text.h"
 #include "survey/check/checks.h"
 #include "survey/io/errors.h"
 #include "survey/io/json.h"
@@ -38,10 +39,8 @@ void write_out(std::ostream& out, std::string& text) {
 }
 
 std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   // A small negative value shows as 0, not -0.
-  const std::string shown = text;
+  const std::string shown = fixed_text(value, decimals);
   if (shown.find_first_of("123456789") == std::string::npos && shown[0] == '-')
     return shown.substr(1);
   return shown;

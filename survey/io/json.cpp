@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -64,9 +65,7 @@ void json_number(std::string& out, double value) {
     out += "null";
     return;
   }
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  append_shortest_text(out, value);
 }
 
 void JsonWriter::break_line() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "survey/io/files.h"
 #include "survey/plot/labels.h"
@@ -63,11 +64,7 @@ double nice_step_below(double rough) {
   return power;
 }
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
+std::string fixed(double value, int decimals) { return fixed_text(value, decimals); }
 
 // Decimals that tell grid figures `step` apart.
 int decimals_for(double step) {
