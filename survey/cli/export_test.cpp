@@ -306,6 +306,41 @@ TEST_F(Export, CodeTextsKeepTheirLetters) {
             std::string::npos);
 }
 
+// A station name with a CP437 letter (as the data loggers write it) in
+// every layer or group of stations, as UTF-8.
+TEST_F(Export, StationNamesKeepTheirLetters) {
+  std::string frd = survey::testing::read_bytes(at("SITE.FRD"));
+  // CP437 0x8E is A with diaeresis.
+  const auto where = frd.find("CP1");
+  ASSERT_NE(where, std::string::npos);
+  frd.replace(where, 3, "\x8eP1");
+  survey::testing::write_bytes(at("SITE.FRD"), frd);
+  const struct {
+    const char* output;
+    std::function<Rows()> names;
+  } cases[] = {
+      {"S.gpkg",
+       [&] {
+         return shell_words("ogrinfo -ro -q '" + path("S.gpkg") +
+                            "' stations | grep -m1 '^  name'");
+       }},
+      {"S.shp",
+       [&] {
+         return shell_words("ogrinfo -ro -q '" + path("S_stations.shp") +
+                            "' S_stations | grep -m1 '^  name'");
+       }},
+      {"S.xml",
+       [&] {
+         const Rows station = rows_of(read_back("landxml", at("S.xml")), "station");
+         return Rows{{"name", "(String)", "=", station.empty() ? "" : station[0][1]}};
+       }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(run({path("SITE.NEH"), path(c.output), "--job", path("SITE")}).status, 0) << c.output;
+    EXPECT_EQ(c.names(), (Rows{{"name", "(String)", "=", "\xc3\x84P1"}})) << c.output;
+  }
+}
+
 // A line the first station leaves open: with the job it ends at that
 // station's last point; without, the marks pair plainly.
 // Without the job the export says so when a line's marks are on points of

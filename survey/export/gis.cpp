@@ -80,7 +80,7 @@ class GisWriter : public ExportWriter {
   void station(const JobStation& s, const GridPoint& at) override {
     if (stations_ == nullptr) return;
     OGRFeature feature(stations_->GetLayerDefn());
-    feature.SetField("name", s.name.c_str());
+    feature.SetField("name", utf8_text(s.name).c_str());
     feature.SetField("northing", s.northing);
     feature.SetField("easting", s.easting);
     feature.SetField("height", s.height);
