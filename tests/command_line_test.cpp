@@ -69,7 +69,7 @@ std::string changelog_version() {
              : top.substr(open + 1, close - open - 1);
 }
 
-const char* const kDialoguePrograms[] = {"sulvane", "pirloth", "forlundi",
+const char* const kDialoguePrograms[] = {"sulvane", "pirloth",  "forlundi",
                                          "quenzia", "dorvanti", "kvtw"};
 
 class CommandLine : public ::testing::TestWithParam<const char*> {};
@@ -127,15 +127,29 @@ TEST(CommandLine, CompanionProgramsGiveTheirVersion) {
   }
 }
 
+// The subcommands `survey --help` lists: the lines under "Subcommands:" up
+// to the first empty one, each "  NAME  what it does".
+std::vector<std::string> companion_subcommands() {
+  const std::string help = run_program("survey", {"--help"}).out;
+  std::vector<std::string> names;
+  std::size_t at = help.find("\nSubcommands:\n");
+  if (at == std::string::npos) return names;
+  for (at = help.find('\n', at + 1) + 1; at < help.size() && help[at] != '\n';) {
+    const std::size_t end = std::min(help.find('\n', at), help.size());
+    const std::size_t first = help.find_first_not_of(' ', at);
+    names.push_back(help.substr(first, help.find(' ', first) - first));
+    at = end + 1;
+  }
+  return names;
+}
+
 // Help is read on the office's 80-column terminal: no line of any program's
 // or subcommand's usage may wrap.
 TEST(CommandLine, EveryHelpFitsEightyColumns) {
   std::vector<std::vector<std::string>> calls;
   for (const char* program : kDialoguePrograms) calls.push_back({program, "--help"});
-  for (const char* sub : {"", "stn", "export", "check", "plot"}) {
-    calls.push_back(*sub ? std::vector<std::string>{"survey", sub, "--help"}
-                         : std::vector<std::string>{"survey", "--help"});
-  }
+  calls.push_back({"survey", "--help"});
+  for (const std::string& sub : companion_subcommands()) calls.push_back({"survey", sub, "--help"});
   calls.push_back({"stnfile", "--help"});
   for (const auto& call : calls) {
     const Outcome shown = run_program(call[0], {call.begin() + 1, call.end()});
@@ -148,6 +162,32 @@ TEST(CommandLine, EveryHelpFitsEightyColumns) {
                                   << text.substr(start, end - start);
       start = end + 1;
     }
+  }
+}
+
+// In the help of the subcommands that read linework, the shared options
+// and the subcommand's own begin their descriptions in one column.
+TEST(CommandLine, LineworkOptionsAlignWithTheOthers) {
+  for (const char* sub : {"export", "plot"}) {
+    const std::string help = run_program("survey", {sub, "--help"}).out;
+    std::vector<std::size_t> columns;
+    std::string lines;
+    std::size_t start = 0;
+    while (start < help.size()) {
+      const std::size_t end = std::min(help.find('\n', start), help.size());
+      const std::string line = help.substr(start, end - start);
+      start = end + 1;
+      if (!line.starts_with("  -")) continue;
+      const std::size_t gap = line.find("  ", 2);
+      if (gap == std::string::npos) continue;  // the option alone, its words below
+      columns.push_back(line.find_first_not_of(' ', gap));
+      lines += line + "\n";
+    }
+    ASSERT_GE(columns.size(), 8u) << sub << "\n" << help;
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), columns.front()),
+              static_cast<long>(columns.size()))
+        << sub << "\n"
+        << lines;
   }
 }
 

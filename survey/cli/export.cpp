@@ -25,16 +25,16 @@ constexpr std::string_view kUsage =
     ".shp (with OUT_lines.shp, and OUT_stations.shp with --job), .xml (LandXML).\n"
     "The code texts come from PCOD.TXT and ACBK.TXT. OUT appears only when it\n"
     "is complete.\n"
-    "\n" SURVEY_LINEWORK_OPTIONS_HELP
-    "  -f, --format F  the format, whatever the extension: csv, dxf, gpkg,\n"
-    "                  geojson, kml, shp, landxml\n"
-    "  --labels L      what the drawing's labels show: number, height,\n"
-    "                  description, comma-separated (default number), or none\n"
-    "  --order O       the CSV's columns (default PNEZD): P number, N northing,\n"
-    "                  E easting, Z height, D description, C code, A abbreviation\n"
-    "  --crs CRS       the grid of the NEH coordinates (EPSG:n), written into\n"
-    "                  every format that holds one; GeoJSON and KML need it\n"
-    "  --to-crs CRS    transform the coordinates into CRS\n"
+    "\n" SURVEY_LINEWORK_OPTIONS_HELP("  ")
+    "  -f, --format F    the format, whatever the extension: csv, dxf, gpkg,\n"
+    "                    geojson, kml, shp, landxml\n"
+    "  --labels L        what the drawing's labels show: number, height,\n"
+    "                    description, comma-separated (default number), or none\n"
+    "  --order O         the CSV's columns (default PNEZD): P number, N northing,\n"
+    "                    E easting, Z height, D description, C code, A abbreviation\n"
+    "  --crs CRS         the grid of the NEH coordinates (EPSG:n), written into\n"
+    "                    every format that holds one; GeoJSON and KML need it\n"
+    "  --to-crs CRS      transform the coordinates into CRS\n"
     "  --allow-ballpark  accept a transformation PROJ can only do approximately\n"
     "  --spatial-index   give the GeoPackage's layers a spatial index\n";
 

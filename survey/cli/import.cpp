@@ -12,9 +12,9 @@ namespace survey::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: survey import FIELD OUT.RAW [-f FORMAT] [--known KNOWN.STN] [--codes MAP.csv]\n"
-    "         [--unmapped CODE] [--stations OUT.STN] [--faces mean|keep]\n"
-    "         [--face-tolerance SEC] [--to-metres]\n"
+    "Usage: survey import FIELD OUT.RAW [-f FORMAT] [--known KNOWN.STN]\n"
+    "         [--codes MAP.csv] [--unmapped CODE] [--stations OUT.STN]\n"
+    "         [--faces mean|keep] [--face-tolerance SEC] [--to-metres]\n"
     "\n"
     "Turns a field file of another instrument's format into the suite's raw\n"
     "file, which forlundi reads: a station record for each set-up, an RO\n"

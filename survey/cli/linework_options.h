@@ -21,12 +21,17 @@ LineworkSource linework_source(const std::filesystem::path& neh, const Arguments
                                FileSystem& files = host_file_system());
 
 // The --help text of those options, a string literal to put into a
-// subcommand's usage text.
-#define SURVEY_LINEWORK_OPTIONS_HELP                                                 \
-  "  --codes DIR     PCOD.TXT and ACBK.TXT are in DIR (default: beside NEH)\n"       \
-  "  --job JOB       the job's FRD file (or the job B of B.FRD): its stations say\n" \
-  "                  where a line left open at a station's end ends\n"               \
-  "  --first N       the job's first point is NEH record N (default 1)\n"            \
-  "  --points N-M    NEH records N to M only (N- : from N on)\n"
+// subcommand's usage text; PAD is the blanks that move their descriptions
+// to the column of the subcommand's own (column 18 with PAD "").
+#define SURVEY_LINEWORK_OPTIONS_HELP(PAD)                      \
+  "  --codes DIR     " PAD                                     \
+  "PCOD.TXT and ACBK.TXT are in DIR (default: beside NEH)\n"   \
+  "  --job JOB       " PAD                                     \
+  "the job's FRD file (or the job B of B.FRD): its stations\n" \
+  "                  " PAD                                     \
+  "say where a line left open at a station's end ends\n"       \
+  "  --first N       " PAD                                     \
+  "the job's first point is NEH record N (default 1)\n"        \
+  "  --points N-M    " PAD "NEH records N to M only (N- : from N on)\n"
 
 }  // namespace survey::cli

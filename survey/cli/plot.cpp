@@ -34,8 +34,8 @@ constexpr std::string_view kUsage =
     "  .html  one page to explore in a browser, with no network: pan, zoom,\n"
     "         a point's facts, find by number, codes and labels on and off\n"
     "\n"
-    "  --neh NEH          the job's NEH file, when JOB is the first "
-    "operand\n" SURVEY_LINEWORK_OPTIONS_HELP
+    "  --neh NEH          the job's NEH file, when JOB is the first operand\n"
+    SURVEY_LINEWORK_OPTIONS_HELP("   ")
     "  --stn STN          the known points: each station's ray ends at its RO\n"
     "  --style FILE       symbol, colour and size by code, one code a line:\n"
     "                     CODE SYMBOL #RRGGBB [SIZE_MM]; symbols dot, circle,\n"
