@@ -139,4 +139,8 @@ std::string fixed_text(double value, int decimals) {
   return text;
 }
 
+std::string counted(std::size_t count, std::string_view singular) {
+  return std::to_string(count) + " " + std::string(singular) + (count == 1 ? "" : "s");
+}
+
 }  // namespace survey

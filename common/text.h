@@ -34,6 +34,9 @@ std::string pad_right(std::string_view text, std::size_t width);
 // blank stays at the end of its line, so the lines joined are the text again.
 // A word longer than `width` is a line of its own.
 std::vector<std::string> break_at_blanks(std::string_view text, std::size_t width);
+// A count and its noun, the noun plural unless the count is one: "1 point",
+// "2 points" (`singular` takes an "s").
+std::string counted(std::size_t count, std::string_view singular);
 
 // A typed file name without `extension` (".STN") when it already ends in
 // it, in any case: the tools add their extensions to what is typed, and a

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "common/text.h"
 #include "survey/cli/commands.h"
 #include "survey/io/files.h"
 #include "survey/stations/job.h"
@@ -176,7 +177,7 @@ int run_stations(const Words& words, Io& io) {
     if (!io.out.flush()) throw FileError("cannot write the standard output");
   }
   io.err << io.program << ": stations computed: " << job.adjustment.stations.size() << "; "
-         << stn.size() / kStnRecordLength << " points written to " << *out << "\n";
+         << counted(stn.size() / kStnRecordLength, "point") << " written to " << *out << "\n";
   return job.all_well() ? kExitDone : kExitCheckFailed;
 }
 

@@ -2,6 +2,7 @@
 // and listed as CSV (survey/stn/csv.h holds the two forms).
 #include <ostream>
 
+#include "common/text.h"
 #include "survey/cli/commands.h"
 #include "survey/io/files.h"
 #include "survey/stn/csv.h"
@@ -49,10 +50,13 @@ int build(const Words& operands, Io& io) {
   } catch (const CsvError& e) {
     throw FileError(csv_path + ": " + e.what());
   }
+  // An empty STN file orients nothing: the CSV was not the one meant.
+  if (stations.empty()) throw FileError(csv_path + " holds no point");
   std::vector<std::string> records;
   for (const StationCoordinates& s : stations) records.push_back(stn_record_bytes(s));
   write_whole_file(layer, stn_path, csv_path, records);
-  io.err << io.program << ": " << stations.size() << " points written to " << stn_path << "\n";
+  io.err << io.program << ": " << counted(stations.size(), "point") << " written to " << stn_path
+         << "\n";
   return kExitDone;
 }
 
@@ -61,10 +65,17 @@ int list(const Words& operands, Io& io) {
   FileLayer layer = file_layer(io);
   if (operands.size() == 3) refuse_same_file(layer, operands[2], stn_path);
   const std::string bytes = read_file(layer, stn_path);
+  const std::vector<StationCoordinates> stations = stn_records(bytes);
+  // Another file of the suite read as 32-byte records gives names of
+  // binary bytes or numbers no survey has: refused, not listed as points.
+  for (std::size_t i = 0; i < stations.size(); ++i)
+    if (const std::string fault = stn_record_fault(stations[i]); !fault.empty())
+      throw FileError(stn_path + " is not an STN file: record " + std::to_string(i + 1) + " " +
+                      fault);
   if (const std::size_t part = stn_part_record_bytes(bytes); part != 0)
     io.err << io.program << ": " << stn_path << " ends in a part-record of " << part
            << " bytes, left out\n";
-  const std::string csv = station_csv(stn_records(bytes));
+  const std::string csv = station_csv(stations);
   if (operands.size() == 2) {
     io.out << csv;
     if (!io.out.flush()) throw FileError("cannot write the standard output");

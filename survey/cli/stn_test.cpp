@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "survey/cli/arguments.h"
@@ -57,6 +58,18 @@ TEST_F(StnCommand, BuildThenListGivesThePointsBack) {
   EXPECT_EQ(testing::read_bytes(at("Q.csv")),
             "name,northing,easting,height\nCP1,5000.25,2000,50\nT9,1,2,-3\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
+
+  // One point is one point; a part-record at the end of an honest STN file
+  // is said and left out.
+  testing::write_bytes(at("ONE.csv"), "CP1,5000.25,2000,0\n");
+  const Outcome one = run("survey", {"stn", "build", path("ONE.csv"), path("ONE.STN")});
+  EXPECT_EQ(one.err, "survey stn: 1 point written to " + path("ONE.STN") + "\n");
+  testing::write_bytes(at("ONE.STN"), testing::read_bytes(at("ONE.STN")) + "PART");
+  const Outcome part = run("survey", {"stn", "list", path("ONE.STN")});
+  EXPECT_EQ(part.status, 0);
+  EXPECT_EQ(part.out, "name,northing,easting,height\nCP1,5000.25,2000,0\n");
+  EXPECT_EQ(part.err,
+            "survey stn: " + path("ONE.STN") + " ends in a part-record of 4 bytes, left out\n");
 }
 
 // Every failure is a message in plain words and an exit status, never an
@@ -67,6 +80,19 @@ TEST_F(StnCommand, FailuresAreMessagesAndExitStatuses) {
   testing::write_bytes(at("BAD.csv"), "CP1,5000,2000,50\nLONGNAME9,1,2,3\n");
   testing::write_bytes(at("P.STN"), std::string(32, ' '));
   fs::create_directory(at("DIR.STN"));
+  testing::write_bytes(at("EMPTY.csv"), "name,northing,easting,height\n\n");
+  // Other files of the suite are no STN files: an NEH file's doubles, the
+  // code table's text lines, an FRD file's text records, and a NaN.
+  std::string neh;
+  for (const double value : {5000.25, 2000.5, 50.0, 5150.0, 2080.0, 51.2, 4920.0, 2210.0})
+    neh.append(reinterpret_cast<const char*>(&value), sizeof value);
+  testing::write_bytes(at("SITE.NEH"), neh);
+  testing::write_bytes(at("PCOD.TXT"), "NO CODE\r\nSPOT\r\nBUILDING\r\nFENCE\r\nHEDGE\r\n");
+  testing::write_bytes(at("SITE.FRD"), "CP1        5000        2000     ");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  testing::write_bytes(at("NAN.STN"), std::string("CP1     ") + std::string(8, '\0') +
+                                          std::string(reinterpret_cast<const char*>(&nan), 8) +
+                                          std::string(8, '\0'));
   struct Case {
     Words args;
     int survey_status;
@@ -85,6 +111,23 @@ TEST_F(StnCommand, FailuresAreMessagesAndExitStatuses) {
        1,
        path("BAD.csv") + ": line 2: name \"LONGNAME9\" is longer than 8 characters; the raw "
                          "reader could never match it"},
+      {{"build", path("EMPTY.csv"), path("OUT.STN")}, 3, 1, path("EMPTY.csv") + " holds no point"},
+      {{"list", path("SITE.NEH")},
+       3,
+       1,
+       path("SITE.NEH") + " is not an STN file: record 1 has a name of binary bytes"},
+      {{"list", path("PCOD.TXT")},
+       3,
+       1,
+       path("PCOD.TXT") + " is not an STN file: record 1 has a name of binary bytes"},
+      {{"list", path("SITE.FRD"), path("OUT.csv")},
+       3,
+       1,
+       path("SITE.FRD") + " is not an STN file: record 1 has a northing no survey has"},
+      {{"list", path("NAN.STN")},
+       3,
+       1,
+       path("NAN.STN") + " is not an STN file: record 1 has an easting no survey has"},
       {{"build", path("P.csv"), path("NODIR") + "/OUT.STN"},
        3,
        1,
@@ -119,7 +162,8 @@ TEST_F(StnCommand, FailuresAreMessagesAndExitStatuses) {
   }
   // No failed build left a file or a staging folder behind.
   EXPECT_FALSE(fs::exists(at("OUT.STN")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 4);
+  EXPECT_FALSE(fs::exists(at("OUT.csv")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 9);
 }
 
 // A file the user may not read: a message, not the abort of an uncaught

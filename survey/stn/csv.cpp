@@ -41,12 +41,8 @@ struct Field {
 struct Row {
   int line = 0;
   std::vector<Field> fields;
+  std::string_view typed;  // the line as typed, quotes and all
   bool blank() const { return fields.size() == 1 && !fields[0].quoted && fields[0].text.empty(); }
-  std::string text() const {
-    std::string joined;
-    for (std::size_t i = 0; i < fields.size(); ++i) joined += (i ? "," : "") + fields[i].text;
-    return joined;
-  }
 };
 
 class CsvReader {
@@ -60,15 +56,22 @@ class CsvReader {
     if (rest_.empty()) return false;
     row.line = line_;
     row.fields.clear();
+    const std::string_view start = rest_;
+    const auto typed = [&] {
+      row.typed = trim(start.substr(0, start.size() - rest_.size()));
+      return true;
+    };
     for (;;) {
       row.fields.push_back(field(row.line));
-      if (rest_.empty()) return true;
+      if (rest_.empty()) return typed();
       const char end = rest_.front();
-      rest_.remove_prefix(1);
       if (end == '\n') {
+        typed();
+        rest_.remove_prefix(1);
         ++line_;
         return true;
       }
+      rest_.remove_prefix(1);
       // else a comma: another field follows
     }
   }
@@ -212,6 +215,7 @@ StationCoordinates point_of(const Row& row, const std::array<std::size_t, 4>& at
                      "\" is not a decimal number");
     *values[c] = *value;
   }
+
   // Blanks after a name are the STN file's padding, not part of it.
   const std::string name = trimmed_name(row.fields[at[0]].text);
   if (name.empty()) throw CsvError(where(row) + before + "the point has no name");
@@ -226,6 +230,13 @@ StationCoordinates point_of(const Row& row, const std::array<std::size_t, 4>& at
   if (s.name.size() > kStnNameWidth)
     throw CsvError(where(row) + "name \"" + name + "\" is longer than 8 characters; " +
                    "the raw reader could never match it");
+  // The raw reader reads a northing or easting of 0 as "not found" and
+  // asks for the point's coordinates instead (a height of 0 is a height).
+  for (int c = 1; c < 3; ++c)
+    if (*values[c] == 0)
+      throw CsvError(where(row) + "point " + name + " has " + kColumnWords[c].column +
+                     " 0, which the raw reader takes for \"not found\": it could never use "
+                     "the point");
   return s;
 }
 
@@ -267,7 +278,7 @@ std::vector<StationCoordinates> parse_station_csv(std::string_view csv) {
         continue;
       }
       // No header: the first line must be a point, or it is neither.
-      before = "\"" + row.text() +
+      before = "\"" + std::string(row.typed) +
                "\" is neither a header (name, northing, easting, height) "
                "nor a point: ";
     }
@@ -280,6 +291,19 @@ std::vector<StationCoordinates> parse_station_csv(std::string_view csv) {
     stations.push_back(std::move(s));
   }
   return stations;
+}
+
+std::string stn_record_fault(const StationCoordinates& station) {
+  if (trimmed_name(station.name).empty()) return "has no name";
+  for (const char c : station.name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "has a name of binary bytes";
+  for (int c = 1; c < 4; ++c) {
+    const double value = c == 1 ? station.northing : c == 2 ? station.easting : station.height;
+    const double size = std::fabs(value);
+    if (!std::isfinite(value) || size > 1e9 || (size != 0 && size < 1e-100))
+      return std::string(c == 2 ? "has an " : "has a ") + kColumnWords[c].column + " no survey has";
+  }
+  return {};
 }
 
 std::string station_csv(const std::vector<StationCoordinates>& stations) {

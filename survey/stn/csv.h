@@ -16,7 +16,9 @@
 // reader compares 8 characters and two blanks) or with a character code
 // page 437 lacks (the names are stored in it), and a second point of one
 // name (both lines named: the raw reader would take one of them without a
-// word). Names compare as the raw reader compares them, in upper case.
+// word), a northing or easting of 0 (the raw reader takes it for "not
+// found" and asks for the point instead). Names compare as the raw reader
+// compares them, in upper case.
 //
 // Failure: CsvError with the message "line N: ...".
 #pragma once
@@ -47,6 +49,13 @@ extern const ColumnWords kColumnWords[4];
 
 // The points of the CSV text (names in CP437, not yet padded).
 std::vector<StationCoordinates> parse_station_csv(std::string_view csv);
+
+// Why a record read from a file cannot be an STN file's point, or empty
+// when it can: a name with a control character or none at all, a number
+// that is not finite or beyond any survey's (more than 1e9, or not zero
+// and less than 1e-100, as text or other binary records read as doubles
+// give).
+std::string stn_record_fault(const StationCoordinates& station);
 
 // The CSV text of the records, with a header line; names in UTF-8, quoted
 // where a spreadsheet would read them otherwise; every number in the

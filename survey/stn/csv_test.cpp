@@ -45,6 +45,7 @@ TEST(StnCsv, ReadsTheCsvAsSpreadsheetsWriteIt) {
       {"a UTF-8 name stored in code page 437", "H\xC3\xBCgel,1000,2000,10.5\n",
        "H\x81gel 1000.000000 2000.000000 10.500000\n"},
       {"a plus sign and an exponent", "CP1,+1e3,2000,1.05E1", cp1},
+      {"a height of 0 is a height", "CP1,1000,2000,0\n", "CP1 1000.000000 2000.000000 0.000000\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(points_text(parse_station_csv(c.csv)), c.points) << c.what;
 }
@@ -86,6 +87,15 @@ TEST(StnCsv, BadLinesAreRefusedWithTheirLineNumber) {
       {"A,1,2,inf\n", "line 1: \"A,1,2,inf\" is neither a header"},
       {"A,1,2,3\n\"B\x01\",1,2,3\n", "line 2: name \"B\x01\" holds a control character"},
       {"\"A \",1,2,3\na,1,2,3\n", "line 2: point a again; line 1 has it already"},
+      // A northing or easting of 0 is "not found" to the raw reader.
+      {"A,1,2,3\nCP1,0,5,0\n",
+       "line 2: point CP1 has northing 0, which the raw reader takes for \"not found\": it could "
+       "never use the point"},
+      {"CP1,5,-0.0,1\n", "line 1: point CP1 has easting 0, which the raw reader"},
+      // The line shown as typed, its quotes kept.
+      {"CP1,\"5000,5\",2,3\r\n",
+       "line 1: \"CP1,\"5000,5\",2,3\" is neither a header (name, northing, easting, height) nor a "
+       "point: northing \"5000,5\" is a number with a decimal comma"},
   };
   for (const Case& c : cases) {
     try {
