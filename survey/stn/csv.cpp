@@ -240,13 +240,6 @@ StationCoordinates point_of(const Row& row, const std::array<std::size_t, 4>& at
   return s;
 }
 
-std::string shortest_text(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 64 characters hold every double
-  return std::string(buffer, end);
-}
-
 // A name as a CSV field: quoted where it holds a comma, a quote or blanks
 // at an end, or begins like a spreadsheet formula.
 std::string csv_name(std::string_view cp437) {
