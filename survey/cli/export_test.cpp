@@ -375,6 +375,38 @@ TEST_F(Export, OpenLineWithAndWithoutTheJob) {
       << plain.err;
 }
 
+// A job or a range of records that runs past the end of the NEH file (a
+// wrong --first, another job's NEH file) is written, and said on standard
+// error in one line naming the file and its record count.
+TEST_F(Export, PastTheEndOfTheNehFileIsSaid) {
+  const std::string holds = path("SITE.NEH") + " holds only 45 records\n";
+  const struct {
+    Words args;
+    std::string warning;
+  } cases[] = {
+      {{"--job", path("SITE"), "--first", "40"},
+       "warning: station CP1 of " + path("SITE.FRD") + " ends at NEH record 55, but " +
+           path("SITE.NEH") +
+           " holds only 45 records: check --first (the job's first point is record 40)\n"},
+      {{"--points", "50-60"},
+       "warning: --points 50-60 runs past the end of the NEH file: " + holds},
+      {{"--points", "46-"}, "warning: --points 46- runs past the end of the NEH file: " + holds},
+      // Within the file, no word of it.
+      {{"--job", path("SITE")}, ""},
+      {{"--points", "40-45"}, ""},
+  };
+  for (const auto& c : cases) {
+    Words args = {path("SITE.NEH"), path("P.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    if (c.warning.empty())
+      EXPECT_EQ(o.err.find("warning"), std::string::npos) << o.err;
+    else
+      EXPECT_NE(o.err.find("survey export: " + c.warning), std::string::npos) << o.err;
+  }
+}
+
 // The job's stations in every format that holds points of its own: the
 // GeoPackage's layer with the bearing correction in decimal degrees and as
 // the packed DMS the FRD file holds, the drawing's STATIONS layer, the

@@ -83,9 +83,10 @@ ExportCounts export_linework(FileLayer& layer, const LineworkSource& source,
          for (const NehPoint& p : l.points)
            positions.push_back(stage(p.easting, p.northing, p.height));
          writer.line(l, positions);
-       }});
+       },
+       [&](const std::string& warning) { counts.warnings.push_back(warning); }});
   writer.finish();
-  counts.warnings = marks.warning();
+  for (std::string& line : marks.warning()) counts.warnings.push_back(std::move(line));
   return counts;
 }
 

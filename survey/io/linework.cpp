@@ -147,6 +147,29 @@ NehPoint neh_point(const NehRecord& record, long long number, const CodeTable& p
   return point;
 }
 
+// The warnings of a job or a range of records that runs past the end of
+// the NEH file: a wrong --first, or the NEH file of another job.
+void warn_past_the_end(const LineworkSource& source, const std::vector<JobStation>& stations,
+                       long long records, const LineworkSink& sink) {
+  const std::string holds = source.neh.string() + " holds only " + std::to_string(records) +
+                            (records == 1 ? " record" : " records");
+  for (const JobStation& s : stations) {
+    const long long end = s.first_point + s.point_count - 1;
+    if (s.point_count > 0 && end > records) {
+      sink.warning("warning: station " + trim_blanks(s.name) + " of " + source.job.string() +
+                   " ends at NEH record " + std::to_string(end) + ", but " + holds +
+                   ": check --first (the job's first point is record " +
+                   std::to_string(source.job_first) + ")");
+      break;
+    }
+  }
+  const bool bounded = source.to < std::numeric_limits<long long>::max();
+  if ((bounded ? source.to : source.from) > records)
+    sink.warning("warning: --points " + std::to_string(source.from) + "-" +
+                 (bounded ? std::to_string(source.to) : std::string()) +
+                 " runs past the end of the NEH file: " + holds);
+}
+
 }  // namespace
 
 void trace_linework(FileLayer& layer, const LineworkSource& source, const LineworkSink& sink) {
@@ -156,6 +179,7 @@ void trace_linework(FileLayer& layer, const LineworkSource& source, const Linewo
   const CodeTable acbk = load_table(layer, codes, kAltCodeTableName);
   std::vector<JobStation> stations;
   if (!source.job.empty()) stations = read_job_stations(layer, source);
+  warn_past_the_end(source, stations, neh.records(), sink);
   for (const JobStation& s : stations) sink.station(s);
   const std::vector<long long> breaks = station_breaks(stations);
   auto next_break = breaks.begin();

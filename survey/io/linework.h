@@ -112,6 +112,10 @@ struct LineworkSink {
   std::function<void(const JobStation&)> station = [](const JobStation&) {};
   std::function<void(const NehPoint&)> point = [](const NehPoint&) {};
   std::function<void(const Polyline&)> line = [](const Polyline&) {};
+  // A warning, one line without the program's name, before any station:
+  // the job's stations or the records asked for run past the end of the
+  // NEH file (its points then are fewer than the job or the range says).
+  std::function<void(const std::string&)> warning = [](const std::string&) {};
 };
 
 void trace_linework(FileLayer& layer, const LineworkSource& source, const LineworkSink& sink);

@@ -530,6 +530,21 @@ TEST(PlotRefusals, NehFileWithNoPoints) {
   EXPECT_FALSE(fs::exists(job.dir() / "out.png"));
 }
 
+// A job whose stations run past the end of the NEH file (a wrong --first)
+// is drawn, and said in one line.
+TEST(PlotSummary, AJobPastTheEndOfTheNehFileIsSaid) {
+  SampleJob job;
+  const auto run = job.plot(
+      {job.path("SITE.NEH"), job.path("out.svg"), "--job", job.path("SITE"), "--first", "40"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("survey plot: warning: station CP1 of " + job.path("SITE.FRD") +
+                         " ends at NEH record 55, but " + job.path("SITE.NEH") +
+                         " holds only 45 records: check --first (the job's first point is "
+                         "record 40)\n"),
+            std::string::npos)
+      << run.err;
+}
+
 // The line that says what was drawn counts one point as one.
 TEST(PlotSummary, OnePointIsOnePoint) {
   SampleJob job;

@@ -164,6 +164,7 @@ PlanFile::PlanFile(FileLayer& layer, const PlanSource& source)
     summary_.line_count += line.points.size() >= 2;
     if (linework_.job.empty()) marks.line(line);
   };
+  sink.warning = [&](const std::string& warning) { summary_.warnings.push_back(warning); };
   companion::trace_linework(*layer_, linework_, sink);
   if (summary_.point_count == 0) {
     std::string records;
@@ -175,7 +176,7 @@ PlanFile::PlanFile(FileLayer& layer, const PlanSource& source)
     throw companion::FileError(linework_.neh.string() + ": no points to draw" + records);
   }
   add_stations(extents_, summary_.stations);
-  summary_.warnings = marks.warning();
+  for (std::string& line : marks.warning()) summary_.warnings.push_back(std::move(line));
 }
 
 void PlanFile::walk(const PointSink& point, const LineSink& line) const {
