@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "survey/cli/commands.h"
+#include "survey/import/codes.h"
 #include "survey/import/importer.h"
 
 namespace survey::cli {
@@ -67,6 +68,8 @@ ImportSettings settings_from(const Arguments& args) {
   if (auto unmapped = args.value("--unmapped")) {
     const long long code = whole_number_option("--unmapped", *unmapped);
     if (code == 10) throw UsageError("--unmapped 10 is the raw file's RO mark: give another code");
+    if (code < 0 || code > kHighestSuiteCode)
+      throw UsageError("--unmapped " + *unmapped + ": " + kSuiteCodeRange);
     s.unmapped = static_cast<long>(code);
   }
   if (auto faces = args.value("--faces")) {
@@ -98,6 +101,9 @@ int run_import(const Words& words, Io& io) {
       note(std::to_string(summary.known_points) +
            (summary.known_points == 1 ? " known point" : " known points") +
            " of the field file written to " + settings.stations->string());
+    if (!summary.raw_written)
+      note(settings.field.string() + " holds no observation: no raw file written (" +
+           settings.raw.string() + " left as it was)");
     if (!io.out.flush()) throw FileError("cannot write the standard output");
     return kExitDone;
   } catch (const ImportFault& fault) {

@@ -98,8 +98,30 @@ TEST_F(ImportCommand, AThirdBacksightIsWrittenAsAnObservation) {
             std::string::npos);
 }
 
+// Two known points and no observation: the STN file alone, no raw file.
+const char* const kCoordinatesOnly =
+    "110001+00000CP1 81..10+02000000 82..10+01000000 83..10+00050000 \r\n"
+    "110002+00000CP2 81..10+02000000 82..10+01100000 83..10+00051000 \r\n";
+
+TEST_F(ImportCommand, AFileOfCoordinatesOnlyWritesTheStationsAlone) {
+  testing::write_bytes(at("C.GSI"), kCoordinatesOnly);
+  testing::write_bytes(at("OUT.RAW"), "kept");
+  const Outcome o = run({"import", path("C.GSI"), path("OUT.RAW"), "--stations", path("OUT.STN")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "survey import: " + path("C.GSI") +
+                       " (gsi): 0 set-ups, 0 ROs, 0 observations, 0 face pairs\n"
+                       "survey import: 2 known points of the field file written to " +
+                       path("OUT.STN") + "\n" + "survey import: " + path("C.GSI") +
+                       " holds no observation: no raw file written (" + path("OUT.RAW") +
+                       " left as it was)\n");
+  EXPECT_EQ(fs::file_size(at("OUT.STN")), 64u);
+  EXPECT_EQ(testing::read_bytes(at("OUT.RAW")), "kept");
+}
+
 TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
   fs::create_directory(at("sub"));
+  testing::write_bytes(at("C.GSI"), kCoordinatesOnly);
+  testing::write_bytes(at("BIG.csv"), "KERB,250\n");
   struct Case {
     Words args;
     int status;
@@ -124,6 +146,31 @@ TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
       {{"import", path("F.RW5"), path("OUT.RAW"), "--faces", "both"},
        2,
        "survey import: --faces wants mean or keep, not \"both\""},
+      // The wrong format named: nothing of it read is no success.
+      {{"import", path("C.GSI"), path("OUT.RAW"), "-f", "rw5"},
+       1,
+       "survey import: " + path("C.GSI") +
+           " holds no observation in the rw5 format; its content looks like gsi (-f gsi)"},
+      {{"import", path("F.RW5"), path("OUT.RAW"), "-f", "gsi"},
+       1,
+       "survey import: " + path("F.RW5") +
+           " line 1: \"MO,AD0,UN1,SF1.00000000,EC0,EO0.0,AU0\" is not a GSI word; its content "
+           "looks like rw5 (-f rw5)"},
+      {{"import", path("C.GSI"), path("OUT.RAW")},
+       1,
+       "survey import: " + path("C.GSI") +
+           " holds no observation in the gsi format, only 2 known points (--stations OUT.STN "
+           "writes them as an STN file)"},
+      // A suite code is a flag digit and two digits of texts.
+      {{"import", path("F.RW5"), path("OUT.RAW"), "--unmapped", "100000"},
+       2,
+       "survey import: --unmapped 100000: a suite code is 0 to 199 (its last two digits pick the "
+       "code tables' texts, a hundreds digit of 1 marks a special point)"},
+      {{"import", path("F.RW5"), path("OUT.RAW"), "--codes", path("BIG.csv")},
+       3,
+       "survey import: " + path("BIG.csv") +
+           " line 1: 250 is no code: a suite code is 0 to 199 (its last two digits pick the code "
+           "tables' texts, a hundreds digit of 1 marks a special point)"},
       {{"import", path("F.RW5"), path("OUT.RAW"), "--unmapped", "10"},
        2,
        "survey import: --unmapped 10 is the raw file's RO mark: give another code"},

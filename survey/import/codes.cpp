@@ -13,6 +13,10 @@
 
 namespace survey::companion {
 
+const char* const kSuiteCodeRange =
+    "a suite code is 0 to 199 (its last two digits pick the code tables' texts, a hundreds "
+    "digit of 1 marks a special point)";
+
 namespace {
 
 constexpr long kRoCode = 10;
@@ -43,6 +47,9 @@ void read_map(const std::filesystem::path& path, std::map<std::string, long, std
       throw FileError(path.string() + " line " + std::to_string(text.line_number()) +
                       ": not \"field code,suite code\"");
     }
+    if (!is_suite_code(*code))
+      throw FileError(path.string() + " line " + std::to_string(text.line_number()) + ": " +
+                      std::to_string(*code) + " is no code: " + kSuiteCodeRange);
     std::string_view field = trim(line.substr(0, comma));
     if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
       field = field.substr(1, field.size() - 2);
@@ -85,7 +92,8 @@ std::optional<long> CodeMap::suite_code(const std::string& field_code) {
     code = mapped->second;
   } else if (trim(field_code).empty()) {
     code = 0;
-  } else if (const auto number = whole_number_code(field_code); number && *number != kRoCode) {
+  } else if (const auto number = whole_number_code(field_code);
+             number && *number != kRoCode && is_suite_code(*number)) {
     code = number;
   } else if (const auto described = descriptions_.find(folded_code(field_code));
              described != descriptions_.end() && !number) {

@@ -6,10 +6,12 @@
 // ignored: "kerb line" matches "KERBLINE"); an empty code is 0. Code 10
 // marks an RO in the raw file, so a field code 10 needs the map too.
 // Codes that nothing maps are counted, for the list that stops the import
-// (or given the --unmapped code).
+// (or given the --unmapped code). A suite code is 0 to 199: two digits for
+// the texts and a hundreds digit of 0, or 1 for a special point; a field
+// code beyond them is a code nothing maps.
 //
-// Failure: a map line that is not "text,number" is a FileError naming the
-// map file and the line.
+// Failure: a map line that is not "text,number", or whose number is no
+// suite code, is a FileError naming the map file and the line.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +24,11 @@
 #include "survey/io/errors.h"
 
 namespace survey::companion {
+
+constexpr long kHighestSuiteCode = 199;
+// What a code outside 0..kHighestSuiteCode is told: "a suite code is ...".
+extern const char* const kSuiteCodeRange;
+inline bool is_suite_code(long code) { return code >= 0 && code <= kHighestSuiteCode; }
 
 class CodeMap {
  public:

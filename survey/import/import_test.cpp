@@ -655,21 +655,46 @@ TEST(ImportFaults, ADamagedRecordStopsTheImportNamingItsLine) {
 
 // A GSI code word written with dashes, as for a value not measured, is a
 // code not given: point code 0, not a text code that needs a mapping.
-TEST(ImportCodes, AGsiCodeWordOfDashesIsNoCode) {
-  TempDir dir;
-  const fs::path field = dir.path() / "NET.GSI";
-  write_bytes(field,
-              "*410001+0000000000000021 42....+000000000000BP04 43....+0000000000001538\r\n"
-              "*110002+000000000000BP03 21.322+0000000016901313 22.322+0000000009955914 "
-              "31..00+0000000000029462 87..10+0000000000001565 71....+00000000000-----\r\n");
+// The settings of an import of `gsi`, written as NET.GSI in `dir`.
+ImportSettings gsi_import(const TempDir& dir, const std::string& gsi) {
   ImportSettings s;
-  s.field = field;
+  s.field = dir.path() / "NET.GSI";
+  write_bytes(s.field, gsi);
   s.raw = dir.path() / "OUT.RAW";
   s.code_tables = dir.path();
+  return s;
+}
+
+TEST(ImportCodes, AGsiCodeWordOfDashesIsNoCode) {
+  TempDir dir;
+  const ImportSettings s =
+      gsi_import(dir,
+                 "*410001+0000000000000021 42....+000000000000BP04 43....+0000000000001538\r\n"
+                 "*110002+000000000000BP03 21.322+0000000016901313 22.322+0000000009955914 "
+                 "31..00+0000000000029462 87..10+0000000000001565 71....+00000000000-----\r\n");
   std::ostringstream listing;
   import_field_file(s, listing, [](const std::string&) {});
   const std::string raw = read_bytes(s.raw);
   EXPECT_NE(raw.find("5=BP03 4=0 "), std::string::npos) << raw;
+}
+
+// A whole-number field code beyond the suite's 0 to 199 is no suite code:
+// it stops the import as a text nothing maps does.
+TEST(ImportCodes, AWholeNumberBeyondTheSuiteCodesIsUnmapped) {
+  TempDir dir;
+  const ImportSettings s = gsi_import(
+      dir,
+      "110001+00000CP1 84..10+02000000 85..10+01000000 86..10+00050000 88..10+00001500 \r\n"
+      "110003+00000101 21.104+04530200 22.104+09000000 31..00+00050123 "
+      "87..10+00001300 71....+00000250 \r\n");
+  std::ostringstream listing;
+  try {
+    import_field_file(s, listing, [](const std::string&) {});
+    ADD_FAILURE() << "code 250 passed";
+  } catch (const ImportFault& e) {
+    EXPECT_NE(std::string(e.what()).find("\n  250  1 time"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(s.raw));
 }
 
 }  // namespace

@@ -410,6 +410,55 @@ std::string unmapped_message(const std::string& field, const std::map<std::strin
   return message;
 }
 
+void read_field_file(FieldFormat format, FieldText& text, FieldSink& sink) {
+  switch (format) {
+    case FieldFormat::gsi:
+      read_gsi(text, sink);
+      break;
+    case FieldFormat::rw5:
+      read_rw5(text, sink);
+      break;
+    case FieldFormat::sdr33:
+      read_sdr33(text, sink);
+      break;
+    case FieldFormat::nikon:
+      read_nikon(text, sink);
+      break;
+    case FieldFormat::landxml:
+      read_landxml(text, sink);
+      break;
+  }
+}
+
+// When -f named the format: the format the content looks like, where it
+// is another (else nothing).
+std::string other_format_hint(const ImportSettings& settings, FieldFormat format) {
+  if (!settings.format) return {};
+  try {
+    const FieldFormat looks = detect_format(file_start(settings.field, 4096), settings.field);
+    if (looks != format)
+      return "; its content looks like " + std::string(format_name(looks)) + " (-f " +
+             std::string(format_name(looks)) + ")";
+  } catch (const ImportFault&) {
+    // Content of no known format: nothing more to say.
+  }
+  return {};
+}
+
+// Why a field file that gave no set-up is refused: read in the wrong
+// format (the one its content looks like is said), or coordinates only
+// with nowhere to write them.
+std::string no_observation_message(const ImportSettings& settings, FieldFormat format,
+                                   long field_points) {
+  std::string message = settings.field.string() + " holds no observation in the " +
+                        std::string(format_name(format)) + " format" +
+                        other_format_hint(settings, format);
+  if (field_points != 0)
+    message += ", only " + plural(field_points, "known point", "known points") +
+               " (--stations OUT.STN writes them as an STN file)";
+  return message;
+}
+
 }  // namespace
 
 std::string ImportSummary::line() const {
@@ -453,27 +502,28 @@ ImportSummary import_field_file(const ImportSettings& settings, std::ostream& li
     }
   }
   FieldText text(settings.field);
-  switch (format) {
-    case FieldFormat::gsi:
-      read_gsi(text, assembler);
-      break;
-    case FieldFormat::rw5:
-      read_rw5(text, assembler);
-      break;
-    case FieldFormat::sdr33:
-      read_sdr33(text, assembler);
-      break;
-    case FieldFormat::nikon:
-      read_nikon(text, assembler);
-      break;
-    case FieldFormat::landxml:
-      read_landxml(text, assembler);
-      break;
+  try {
+    read_field_file(format, text, assembler);
+  } catch (const ImportFault& fault) {
+    // A record of another format, read as the one -f named.
+    const std::string hint = other_format_hint(settings, format);
+    if (hint.empty()) throw;
+    throw ImportFault(fault.what() + hint);
   }
   assembler.finish();
   if (!codes.unmapped().empty() && !settings.unmapped)
     throw ImportFault(unmapped_message(field_name, codes.unmapped()));
   out.close();
+
+  long field_points = 0;
+  for (const auto& known : assembler.known()) field_points += known.second;
+  // No set-up: the raw file would hold no record. Coordinates alone go to
+  // the STN file when one is asked for, and no raw file is written.
+  if (summary.set_ups == 0) {
+    if (!settings.stations || field_points == 0)
+      throw ImportFault(no_observation_message(settings, format, field_points));
+    summary.raw_written = false;
+  }
 
   std::vector<StationCoordinates> stations;
   for (const auto& [point, from_field] : assembler.known()) {
@@ -494,7 +544,7 @@ ImportSummary import_field_file(const ImportSettings& settings, std::ostream& li
     OutputFile stn(stn_staging.staged_destination());
     for (const StationCoordinates& s : stations) stn.write(stn_record_bytes(s));
     stn.close();
-    staging.commit();
+    if (summary.raw_written) staging.commit();
     stn_staging.commit();
   } else {
     staging.commit();

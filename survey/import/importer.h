@@ -10,11 +10,14 @@
 // file. The raw file is written into a staging folder and takes the place
 // of OUT only when the whole field file has been read without a fault.
 //
-// Failure: ImportFault (exit 1) for a record that cannot be read or codes
-// nothing maps, nothing written; FileError (exit 3) for a file that cannot
-// be read or written, and for an output that is an input (the field file
-// under whatever spelling); UsageError (exit 2) for --stations naming
-// OUT.RAW.
+// A field file that yields no set-up (so no observation) writes no raw
+// file: when it holds coordinates and --stations is given, the STN file of
+// them is written alone (raw_written false); else it is an ImportFault.
+//
+// Failure: ImportFault (exit 1) for a record that cannot be read, codes
+// nothing maps, or a file of no observation, nothing written; FileError (exit 3) for a file that
+// cannot be read or written, and for an output that is an input (the field file under whatever
+// spelling); UsageError (exit 2) for --stations naming OUT.RAW.
 #pragma once
 
 #include <filesystem>
@@ -54,6 +57,7 @@ struct ImportSummary {
   long comments = 0;
   long blank_lines = 0;
   long known_points = 0;
+  bool raw_written = true;  // false for a file of coordinates only
   // "4 set-ups, 2 ROs each, 312 observations, 17 face pairs, 3 records of
   // unknown types passed over"
   std::string line() const;

@@ -44,6 +44,7 @@ TEST(FieldSamples, EachImportsWithTheCountsItHolds) {
       // 1400 sightings of 22 set-ups (code blocks of station and height),
       // each target in both faces.
       {"gsi/geoeasy-network.gsi", FieldFormat::gsi, 22, 0, 700, 700, 0},
+      // Coordinates only: the STN file, and no raw file.
       {"gsi/geoeasy-coords.gsi", FieldFormat::gsi, 0, 0, 0, 0, 0},
       {"gsi/tops-gsi16-gurob.gsi", FieldFormat::gsi, 1, 0, 343, 0, 0},
       // 694 sightings; four station blocks (STAZLIB3 and STAZLIB4 twice
@@ -78,6 +79,7 @@ TEST(FieldSamples, EachImportsWithTheCountsItHolds) {
     s.raw = dir.path() / "OUT.RAW";
     s.unmapped = 0;
     s.code_tables = dir.path();
+    s.stations = dir.path() / "OUT.STN";
     std::ostringstream listing;
     const ImportSummary summary = import_field_file(s, listing, [](const std::string&) {});
     EXPECT_EQ(summary.format, c.format);
@@ -86,7 +88,8 @@ TEST(FieldSamples, EachImportsWithTheCountsItHolds) {
     EXPECT_EQ(summary.observations, c.observations);
     EXPECT_EQ(summary.face_pairs, c.face_pairs);
     EXPECT_EQ(summary.angle_only, c.angle_only);
-    EXPECT_TRUE(fs::exists(s.raw));
+    EXPECT_EQ(fs::exists(s.raw), c.set_ups != 0);
+    EXPECT_TRUE(fs::exists(*s.stations));
   }
 }
 
