@@ -94,7 +94,8 @@ int run_import(const Words& words, Io& io) {
   const ImportSettings settings = settings_from(args);
   auto note = [&](const std::string& line) { io.err << io.program << ": " << line << "\n"; };
   try {
-    const ImportSummary summary = import_field_file(settings, io.out, note);
+    FileLayer layer = file_layer(io);
+    const ImportSummary summary = import_field_file(layer, settings, io.out, note);
     note(settings.field.string() + " (" + std::string(format_name(summary.format)) +
          "): " + summary.line());
     if (settings.stations)

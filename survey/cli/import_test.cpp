@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "survey/cli/command_outcome.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::cli {
@@ -186,6 +187,29 @@ TEST_F(ImportCommand, FailuresAreMessagesAndExitStatuses) {
   EXPECT_NE(run({"import", path("F.RW5"), path("OUT.RAW")}).err.find("\n  KERB  2 times\n"),
             std::string::npos);
   EXPECT_EQ(testing::read_bytes(at("F.RW5")), kField);
+}
+
+// The field file through the file layer: a FIFO is refused at once, a file
+// a program writes under its lock is read once it is done.
+TEST(ImportFiles, TheFieldFileThroughTheFileLayer) {
+  testing::MemoryFileSystem files;
+  files.put("/c/F.RW5", kField);
+  files.make_special("/c/P.RW5");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_survey({"import", "P.RW5", "OUT.RAW"}, out, err, files), 3);
+  EXPECT_EQ(err.str(), "survey import: P.RW5 is a device or a pipe, not a file (/c/P.RW5)\n");
+  EXPECT_FALSE(files.exists("/c/OUT.RAW"));
+
+  files.hold_lock("/c/F.RW5", 4242);
+  files.before("/c/F.RW5", testing::MemoryFileSystem::Call::lock, 3,
+               [&] { files.release_lock("/c/F.RW5"); });
+  std::ostringstream out2, err2;
+  EXPECT_EQ(run_survey({"import", "F.RW5", "OUT.RAW", "--unmapped", "0"}, out2, err2, files), 0)
+      << err2.str();
+  EXPECT_EQ(err2.str().rfind("survey import: F.RW5 is in use by process 4242: waiting for it\n", 0),
+            0u)
+      << err2.str();
+  EXPECT_NE(files.bytes("/c/OUT.RAW").find("2=CP1 3=1.5000 \r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ std::optional<long> whole_number_code(std::string_view text) {
 // the group of tens digit t holding codes t0 to t5.
 long code_of_entry(std::size_t entry) { return static_cast<long>(10 * (entry / 6) + entry % 6); }
 
-void read_map(const std::filesystem::path& path, std::map<std::string, long, std::less<>>& map) {
-  FieldText text(path);
+void read_map(FileLayer& layer, const std::filesystem::path& path,
+              std::map<std::string, long, std::less<>>& map) {
+  FieldText text(layer, path);
   std::string_view line;
   while (text.next_line(line)) {
     if (is_blank(line)) continue;
@@ -66,22 +67,23 @@ std::string folded_code(const std::string& text) {
   return folded;
 }
 
-CodeMap::CodeMap(const std::optional<std::filesystem::path>& map,
+CodeMap::CodeMap(FileLayer& layer, const std::optional<std::filesystem::path>& map,
                  const std::filesystem::path& tables, std::optional<long> unmapped)
     : unmapped_code_(unmapped) {
-  if (map) read_map(*map, map_);
-  const std::filesystem::path pcod = find_in_folder(tables, std::string(kPointCodeTableName));
+  if (map) read_map(layer, *map, map_);
+  const std::filesystem::path pcod =
+      find_in_folder(layer.system, tables, std::string(kPointCodeTableName));
   FileStatus status;
-  if (host_file_system().status(pcod, status) != 0 || status.kind != FileKind::regular) return;
+  if (layer.system.status(pcod, status) != 0 || status.kind != FileKind::regular) return;
   try {
-    TextFile file = TextFile::open_path(pcod, TextFile::Mode::input);
+    TextFile file = TextFile::open_path(pcod, TextFile::Mode::input, layer.system);
     const CodeTable table = read_code_table(file);
     for (std::size_t i = 0; i < table.size(); ++i) {
       const std::string folded = folded_code(table[i]);
       if (!folded.empty()) descriptions_.try_emplace(folded, code_of_entry(i));
     }
   } catch (const ToolError& e) {
-    throw FileError("cannot read " + pcod.string() + ": " + describe_file_error(e.number()));
+    file_fault(e.number(), pcod, layer.system);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "survey/io/errors.h"
+#include "survey/io/files.h"
 
 namespace survey::companion {
 
@@ -34,8 +35,8 @@ class CodeMap {
  public:
   // `map`: the --codes file, or empty; `tables`: the folder whose PCOD.TXT
   // describes the codes (a missing PCOD.TXT matches nothing).
-  CodeMap(const std::optional<std::filesystem::path>& map, const std::filesystem::path& tables,
-          std::optional<long> unmapped);
+  CodeMap(FileLayer& layer, const std::optional<std::filesystem::path>& map,
+          const std::filesystem::path& tables, std::optional<long> unmapped);
 
   // The suite code of a field code; none when nothing maps it (counted).
   std::optional<long> suite_code(const std::string& field_code);

@@ -16,26 +16,15 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Ctrl-Z, the end of a file's data in the files of DOS-era loggers.
 constexpr char kDataEnd = 0x1A;
 
-HostFile open_field_file(const std::filesystem::path& path, FileSystem& files) {
-  require_file(path);
-  int error = 0;
-  HostFile file = HostFile::open(path, HostFile::Access::read, error, files);
-  if (error != 0)
-    throw FileError("cannot read " + path.string() + ": " + describe_file_error(error));
-  return file;
-}
-
 }  // namespace
 
-FieldText::FieldText(const std::filesystem::path& path, FileSystem& files)
-    : name_(path.string()), file_(open_field_file(path, files)) {}
+FieldText::FieldText(FileLayer& layer, const std::filesystem::path& path)
+    : name_(path.string()), file_(layer, path) {}
 
 bool FieldText::fill() {
   if (ended_) return false;
   block_.resize(kBlockSize);
-  std::size_t count = 0;
-  if (const int error = file_.read(block_.data(), block_.size(), count); error != 0)
-    throw FileError("cannot read " + name_ + ": " + describe_file_error(error));
+  const std::size_t count = file_.read(block_.data(), block_.size());
   block_.resize(count);
   at_ = 0;
   if (!started_) {
@@ -102,12 +91,15 @@ void FieldText::fault(std::string_view what) const {
   throw ImportFault(name_ + " line " + std::to_string(line_number_) + ": " + std::string(what));
 }
 
-std::string file_start(const std::filesystem::path& path, std::size_t size, FileSystem& files) {
-  HostFile file = open_field_file(path, files);
+std::string file_start(FileLayer& layer, const std::filesystem::path& path, std::size_t size) {
+  InputFile file(layer, path);
   std::string bytes(size, '\0');
   std::size_t count = 0;
-  if (const int error = file.read_at(0, bytes.data(), size, count); error != 0)
-    throw FileError("cannot read " + path.string() + ": " + describe_file_error(error));
+  while (count < size) {
+    const std::size_t n = file.read(bytes.data() + count, size - count);
+    if (n == 0) break;
+    count += n;
+  }
   bytes.resize(count);
   return bytes;
 }

@@ -11,14 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
-#include "platform/host_file.h"
+#include "survey/io/files.h"
 
 namespace survey::companion {
 
 class FieldText {
  public:
-  explicit FieldText(const std::filesystem::path& path, FileSystem& files = host_file_system());
+  FieldText(FileLayer& layer, const std::filesystem::path& path);
 
   // The next line without its end; false after the last.
   bool next_line(std::string_view& line);
@@ -37,7 +36,7 @@ class FieldText {
   bool fill();
 
   std::string name_;
-  HostFile file_;
+  InputFile file_;
   std::string block_;
   std::size_t at_ = 0;
   std::string line_;
@@ -49,8 +48,7 @@ class FieldText {
 
 // The first `size` bytes of a file (fewer when it is shorter), for telling
 // its format.
-std::string file_start(const std::filesystem::path& path, std::size_t size,
-                       FileSystem& files = host_file_system());
+std::string file_start(FileLayer& layer, const std::filesystem::path& path, std::size_t size);
 
 class FieldSink;
 // The next line that is not blank, as it stands; the blank lines on the

@@ -37,7 +37,8 @@ TEST(FieldText, LinesWhateverTheirEnds) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     testing::write_bytes(dir.path() / "F", c.bytes);
-    FieldText text(dir.path() / "F");
+    FileLayer layer;
+    FieldText text(layer, dir.path() / "F");
     std::vector<std::string> lines;
     for (std::string_view line; text.next_line(line);) lines.emplace_back(line);
     EXPECT_EQ(lines, c.lines);

@@ -387,17 +387,22 @@ class Assembler final : public FieldSink {
   std::unordered_map<std::string, std::size_t> known_index_;
 };
 
-void refuse_field_as_output(const ImportSettings& settings) {
+void refuse_field_as_output(FileLayer& layer, const ImportSettings& settings) {
   std::error_code ec;
-  refuse_same_file(settings.raw, settings.field);
-  for (const auto& other : {settings.known, settings.codes})
-    if (other) refuse_same_file(settings.raw, *other);
   if (settings.stations) {
-    refuse_same_file(*settings.stations, settings.field);
+    refuse_same_file(layer, *settings.stations, settings.field);
     if (std::filesystem::equivalent(*settings.stations, settings.raw, ec))
       throw UsageError("--stations " + settings.stations->string() + " is OUT.RAW");
-    if (settings.codes) refuse_same_file(*settings.stations, *settings.codes);
+    if (settings.codes) refuse_same_file(layer, *settings.stations, *settings.codes);
   }
+}
+
+// The files an import reads, which no output of it may be.
+std::vector<std::filesystem::path> import_inputs(const ImportSettings& settings) {
+  std::vector<std::filesystem::path> inputs = {settings.field};
+  for (const auto& other : {settings.known, settings.codes})
+    if (other) inputs.push_back(*other);
+  return inputs;
 }
 
 std::string unmapped_message(const std::string& field, const std::map<std::string, long>& codes) {
@@ -432,10 +437,12 @@ void read_field_file(FieldFormat format, FieldText& text, FieldSink& sink) {
 
 // When -f named the format: the format the content looks like, where it
 // is another (else nothing).
-std::string other_format_hint(const ImportSettings& settings, FieldFormat format) {
+std::string other_format_hint(FileLayer& layer, const ImportSettings& settings,
+                              FieldFormat format) {
   if (!settings.format) return {};
   try {
-    const FieldFormat looks = detect_format(file_start(settings.field, 4096), settings.field);
+    const FieldFormat looks =
+        detect_format(file_start(layer, settings.field, 4096), settings.field);
     if (looks != format)
       return "; its content looks like " + std::string(format_name(looks)) + " (-f " +
              std::string(format_name(looks)) + ")";
@@ -448,11 +455,11 @@ std::string other_format_hint(const ImportSettings& settings, FieldFormat format
 // Why a field file that gave no set-up is refused: read in the wrong
 // format (the one its content looks like is said), or coordinates only
 // with nowhere to write them.
-std::string no_observation_message(const ImportSettings& settings, FieldFormat format,
-                                   long field_points) {
+std::string no_observation_message(FileLayer& layer, const ImportSettings& settings,
+                                   FieldFormat format, long field_points) {
   std::string message = settings.field.string() + " holds no observation in the " +
                         std::string(format_name(format)) + " format" +
-                        other_format_hint(settings, format);
+                        other_format_hint(layer, settings, format);
   if (field_points != 0)
     message += ", only " + plural(field_points, "known point", "known points") +
                " (--stations OUT.STN writes them as an STN file)";
@@ -481,32 +488,39 @@ std::string ImportSummary::line() const {
 
 ImportSummary import_field_file(const ImportSettings& settings, std::ostream& listing,
                                 const ImportNote& note) {
-  refuse_field_as_output(settings);
+  FileLayer layer;
+  return import_field_file(layer, settings, listing, note);
+}
+
+ImportSummary import_field_file(FileLayer& layer, const ImportSettings& settings,
+                                std::ostream& listing, const ImportNote& note) {
+  refuse_field_as_output(layer, settings);
+  const std::vector<std::filesystem::path> inputs = import_inputs(settings);
   const std::string field_name = settings.field.string();
-  const FieldFormat format = settings.format
-                                 ? *settings.format
-                                 : detect_format(file_start(settings.field, 4096), settings.field);
+  const FieldFormat format =
+      settings.format ? *settings.format
+                      : detect_format(file_start(layer, settings.field, 4096), settings.field);
   ImportSummary summary;
   summary.format = format;
-  CodeMap codes(settings.codes, settings.code_tables, settings.unmapped);
+  CodeMap codes(layer, settings.codes, settings.code_tables, settings.unmapped);
 
-  StagedOutput staging(settings.raw);
-  OutputFile out(staging.staged_destination());
+  StagedOutput staging(layer, settings.raw, {}, inputs);
+  OutputFile out(layer, staging.staged_destination());
   RawWriter writer(out);
   Assembler assembler(settings, field_name, writer, codes, listing, note, summary);
   if (settings.known) {
-    for (const StationCoordinates& s : stn_records(read_host_file(*settings.known))) {
+    for (const StationCoordinates& s : stn_records(read_file(layer, *settings.known))) {
       std::string name = s.name;
       name.erase(name.find_last_not_of(' ') + 1);
       assembler.add_known({name, s.northing, s.easting, s.height, 0}, false);
     }
   }
-  FieldText text(settings.field);
+  FieldText text(layer, settings.field);
   try {
     read_field_file(format, text, assembler);
   } catch (const ImportFault& fault) {
     // A record of another format, read as the one -f named.
-    const std::string hint = other_format_hint(settings, format);
+    const std::string hint = other_format_hint(layer, settings, format);
     if (hint.empty()) throw;
     throw ImportFault(fault.what() + hint);
   }
@@ -521,7 +535,7 @@ ImportSummary import_field_file(const ImportSettings& settings, std::ostream& li
   // the STN file when one is asked for, and no raw file is written.
   if (summary.set_ups == 0) {
     if (!settings.stations || field_points == 0)
-      throw ImportFault(no_observation_message(settings, format, field_points));
+      throw ImportFault(no_observation_message(layer, settings, format, field_points));
     summary.raw_written = false;
   }
 
@@ -540,8 +554,8 @@ ImportSummary import_field_file(const ImportSettings& settings, std::ostream& li
     stations.push_back(s);
   }
   if (settings.stations) {
-    StagedOutput stn_staging(*settings.stations);
-    OutputFile stn(stn_staging.staged_destination());
+    StagedOutput stn_staging(layer, *settings.stations, {}, inputs);
+    OutputFile stn(layer, stn_staging.staged_destination());
     for (const StationCoordinates& s : stations) stn.write(stn_record_bytes(s));
     stn.close();
     if (summary.raw_written) staging.commit();

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "survey/import/model.h"
+#include "survey/io/files.h"
 
 namespace survey::companion {
 
@@ -67,6 +68,9 @@ struct ImportSummary {
 using ImportNote = std::function<void(const std::string&)>;
 
 // Runs the import; `listing` receives the face pairs' differences.
+ImportSummary import_field_file(FileLayer& layer, const ImportSettings& settings,
+                                std::ostream& listing, const ImportNote& note);
+// The same on the host's file system.
 ImportSummary import_field_file(const ImportSettings& settings, std::ostream& listing,
                                 const ImportNote& note);
 
