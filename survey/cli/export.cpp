@@ -36,12 +36,15 @@ constexpr std::string_view kUsage =
     "                    every format that holds one; GeoJSON and KML need it\n"
     "  --to-crs CRS      transform the coordinates into CRS\n"
     "  --allow-ballpark  accept a transformation PROJ can only do approximately\n"
-    "  --spatial-index   give the GeoPackage's layers a spatial index\n";
+    "  --spatial-index   give the GeoPackage's layers a spatial index\n"
+    "  --stn STN         the known points: the ROs the job's stations sight are\n"
+    "                    written too, in the layer ros, OUT_ros.shp, the drawing's\n"
+    "                    layer RO or the LandXML group ros\n";
 
-constexpr OptionRule kOwnOptions[] = {{"--format", true, "-f"},  {"--labels", true},
-                                      {"--order", true},         {"--crs", true},
-                                      {"--to-crs", true},        {"--allow-ballpark", false},
-                                      {"--spatial-index", false}};
+constexpr OptionRule kOwnOptions[] = {{"--format", true, "-f"},   {"--labels", true},
+                                      {"--order", true},          {"--crs", true},
+                                      {"--to-crs", true},         {"--allow-ballpark", false},
+                                      {"--spatial-index", false}, {"--stn", true}};
 
 std::string order_from(std::string text) {
   text = ascii_upper_case(text);
@@ -61,6 +64,7 @@ ExportSettings settings_from(const Arguments& args) {
   s.allow_ballpark = args.has("--allow-ballpark");
   s.with_job = args.has("--job");
   s.spatial_index = args.has("--spatial-index");
+  s.stn = stn_option(args, s.with_job).value_or(std::filesystem::path());
   if (!s.to_crs.empty() && s.crs.empty()) throw UsageError("--to-crs needs --crs");
   if ((s.format == ExportFormat::geojson || s.format == ExportFormat::kml) && s.crs.empty())
     throw UsageError(
@@ -85,10 +89,14 @@ int run_export(const Words& words, Io& io) {
   const ExportSettings settings = settings_from(args);
   const LineworkSource source = linework_source(args.operands()[0], args, io.files);
 
+  std::vector<std::filesystem::path> inputs = linework_inputs(io.files, source);
+  if (!settings.stn.empty()) {
+    inputs.push_back(settings.stn);
+    inputs.push_back(find_job(io.files, source.job).ctl);
+  }
   FileLayer layer = file_layer(io);
   StagedOutput staging(layer, settings.destination,
-                       output_set(settings.format, settings.destination),
-                       linework_inputs(io.files, source));
+                       output_set(settings.format, settings.destination), inputs);
   const std::unique_ptr<ExportWriter> writer = writer_for(settings, staging);
   const ExportCounts counts = export_linework(layer, source, settings, *writer);
   staging.commit();

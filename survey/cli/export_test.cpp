@@ -431,6 +431,69 @@ TEST_F(Export, StationsInEveryFormat) {
   expect_listing(xml);
 }
 
+// With --stn, the ROs the job's stations sight, each once, in every format
+// that holds the stations: the GeoPackage's layer ros, OUT_ros.shp, the
+// drawing's layer RO, the LandXML's group ros. An RO the STN file lacks is
+// named on standard error.
+TEST_F(Export, RosOfTheJobWithTheKnownPoints) {
+  fs::copy_file(sample_dir() / "expected" / "SITE.CTL", at("SITE.CTL"));
+  // CP4, which T1 sights, left out of the known points.
+  survey::testing::write_bytes(at("KNOWN.csv"),
+                               "name,northing,easting,height\n"
+                               "CP1,5000.000,2000.000,50.000\n"
+                               "CP2,5150.000,2080.000,51.200\n"
+                               "CP3,4920.000,2210.000,49.800\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_survey({"stn", "build", path("KNOWN.csv"), path("KNOWN.STN")}, out, err), 0)
+      << err.str();
+  auto names = [](const Rows& rows) {
+    Rows picked;
+    for (const auto& r : rows) picked.push_back({r.back()});
+    return picked;
+  };
+  const struct {
+    const char* output;
+    std::function<Rows()> ros;
+  } cases[] = {
+      {"R.gpkg",
+       [&] {
+         return names(shell_words("ogrinfo -ro -q '" + path("R.gpkg") + "' ros | grep '^  name'"));
+       }},
+      {"R.shp",
+       [&] {
+         return names(
+             shell_words("ogrinfo -ro -q '" + path("R_ros.shp") + "' R_ros | grep '^  name'"));
+       }},
+      {"R.dxf",
+       [&] {
+         Rows rows;
+         for (const auto& r : rows_of(read_back("dxf", at("R.dxf")), "ro")) rows.push_back({r[1]});
+         return rows;
+       }},
+      {"R.xml",
+       [&] {
+         Rows rows;
+         for (const auto& r : rows_of(read_back("landxml", at("R.xml")), "ro"))
+           rows.push_back({r[1]});
+         return rows;
+       }},
+  };
+  for (const auto& c : cases) {
+    const Outcome o =
+        run({path("SITE.NEH"), path(c.output), "--job", path("SITE"), "--stn", path("KNOWN.STN")});
+    ASSERT_EQ(o.status, 0) << c.output << "\n" << o.err;
+    EXPECT_EQ(c.ros(), (Rows{{"CP2"}, {"CP3"}, {"CP1"}})) << c.output;
+    EXPECT_NE(o.err.find("survey export: warning: RO CP4 is not in " + path("KNOWN.STN") +
+                         ": not written\n"),
+              std::string::npos)
+        << o.err;
+  }
+  // The points and lines stay as they were.
+  expect_listing(read_back("landxml", at("R.xml")));
+  expect_listing(read_back("dxf", at("R.dxf")));
+  EXPECT_EQ(run({path("SITE.NEH"), path("N.xml"), "--stn", path("KNOWN.STN")}).status, 2);
+}
+
 // Texts that would change what another program shows: a description a
 // spreadsheet takes for a formula is quoted in the CSV; layer names longer
 // than R12's 31 characters are cut and stay apart.

@@ -45,4 +45,12 @@ LineworkSource linework_source(const fs::path& neh, const Arguments& args, FileS
   return source;
 }
 
+std::optional<fs::path> stn_option(const Arguments& args, bool with_job) {
+  const auto stn = args.value("--stn");
+  if (stn && !with_job)
+    throw UsageError("--stn gives the coordinates of a job's reference objects: it needs the job");
+  if (stn) return fs::path(*stn);
+  return std::nullopt;
+}
+
 }  // namespace survey::cli

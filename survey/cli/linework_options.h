@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "survey/cli/arguments.h"
 #include "survey/io/linework.h"
@@ -19,6 +20,10 @@ std::vector<OptionRule> with_linework_options(std::span<const OptionRule> own);
 // value is a UsageError.
 LineworkSource linework_source(const std::filesystem::path& neh, const Arguments& args,
                                FileSystem& files = host_file_system());
+
+// The value of --stn, the known points that give the job's reference
+// objects their coordinates; a UsageError when there is no job.
+std::optional<std::filesystem::path> stn_option(const Arguments& args, bool with_job);
 
 // The --help text of those options, a string literal to put into a
 // subcommand's usage text; PAD is the blanks that move their descriptions

@@ -200,12 +200,7 @@ int run_plot(const Words& words, Io& io) {
     throw UsageError("--neh names the NEH file of the job JOB: no --job then");
   PlanSource source{linework_source(neh ? *neh : args.operands()[0], args, io.files), {}};
   if (neh) source.linework.job = job_file(io.files, args.operands()[0]);
-  if (auto stn = args.value("--stn")) {
-    if (source.linework.job.empty())
-      throw UsageError(
-          "--stn gives the coordinates of a job's reference objects: it needs the job");
-    source.stn = *stn;
-  }
+  source.stn = stn_option(args, !source.linework.job.empty());
   PlotOptions options = plot_options(args, format);
   // The plot is written over none of the files it draws from.
   const auto style = args.value("--style");

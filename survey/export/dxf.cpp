@@ -40,7 +40,7 @@ void group(std::string& out, int code, double value) { group(out, code, number_t
 
 constexpr double kSpecialRadius = 0.25;  // the ring around a special point
 constexpr std::size_t kLayerNameLength = 31;
-const char* const kOwnLayers[] = {"0", "SPECIAL", "LABELS", "STATIONS"};
+const char* const kOwnLayers[] = {"0", "SPECIAL", "LABELS", "STATIONS", "RO"};
 
 // A DXF string in the drawing's code page, ANSI_1252 (the one every CAD
 // program reads): the code tables' CP437 letters that it has (the accented
@@ -73,16 +73,13 @@ class DxfWriter : public ExportWriter {
         entities_(layer_, entities_path_) {}
 
   void station(const JobStation& s, const GridPoint& at) override {
-    const GridPoint& g = extend(at);
-    std::string out;
-    point_entity(out, "STATIONS", g);
-    group(out, 0, "TEXT");
-    group(out, 8, "STATIONS");
-    coordinates(out, g);
-    group(out, 40, kLabelHeight);
-    group(out, 1, dxf_text(trim_blanks(s.name)));
+    named_point("STATIONS", s.name, at);
     used_stations_ = true;
-    entities_.write(out);
+  }
+
+  void ro(const StationCoordinates& r, const GridPoint& at) override {
+    named_point("RO", r.name, at);
+    used_ros_ = true;
   }
 
   void point(const NehPoint& p, const GridPoint& at) override {
@@ -168,6 +165,19 @@ class DxfWriter : public ExportWriter {
     coordinates(out, g);
   }
 
+  // A POINT and its name as a TEXT, on `layer`.
+  void named_point(const char* layer, const std::string& name, const GridPoint& at) {
+    const GridPoint& g = extend(at);
+    std::string out;
+    point_entity(out, layer, g);
+    group(out, 0, "TEXT");
+    group(out, 8, layer);
+    coordinates(out, g);
+    group(out, 40, kLabelHeight);
+    group(out, 1, dxf_text(trim_blanks(name)));
+    entities_.write(out);
+  }
+
   // A valid and unique layer name for each description.
   std::string layer_for(const std::string& description) {
     const std::string text = trim_blanks(description);
@@ -216,6 +226,7 @@ class DxfWriter : public ExportWriter {
     if (used_special_) names.push_back("SPECIAL");
     if (used_labels_) names.push_back("LABELS");
     if (used_stations_) names.push_back("STATIONS");
+    if (used_ros_) names.push_back("RO");
     group(out, 0, "TABLE");
     group(out, 2, "LAYER");
     group(out, 70, std::to_string(names.size()));
@@ -241,7 +252,8 @@ class DxfWriter : public ExportWriter {
   OutputFile entities_;
   std::map<std::string, std::string> layers_;  // description -> layer name
   std::set<std::string> taken_;
-  bool used_special_ = false, used_labels_ = false, used_stations_ = false, seen_ = false;
+  bool used_special_ = false, used_labels_ = false, used_stations_ = false, used_ros_ = false,
+       seen_ = false;
   double min_[3] = {0, 0, 0}, max_[3] = {0, 0, 0};
 };
 

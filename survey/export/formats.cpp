@@ -44,7 +44,7 @@ std::vector<std::string> output_set(ExportFormat format, const std::filesystem::
     for (const char* journal : {"-journal", "-wal", "-shm"}) set.push_back(name + journal);
   if (format == ExportFormat::shp) {
     const std::string stem = destination.stem().string();
-    for (const std::string& layer : {stem, stem + "_lines", stem + "_stations"})
+    for (const std::string& layer : {stem, stem + "_lines", stem + "_stations", stem + "_ros"})
       for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"})
         set.push_back(layer + ext);
   }

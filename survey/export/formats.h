@@ -49,6 +49,9 @@ struct ExportSettings {
   std::string to_crs;
   bool allow_ballpark = false;
   bool with_job = false;
+  // The STN file of known points: the ROs the job's stations sight are
+  // written too (GeoPackage, shapefiles, DXF, LandXML); empty: none.
+  std::filesystem::path stn;
   bool spatial_index = false;  // GeoPackage only
 };
 
@@ -63,6 +66,8 @@ class ExportWriter {
   // `at`: x the easting or longitude, y the northing or latitude, z the
   // height, in output_crs; a line's positions are its points' in order.
   virtual void station(const JobStation& station, const GridPoint& at) = 0;
+  // An RO the job's stations sight, after the stations, before any point.
+  virtual void ro(const StationCoordinates&, const GridPoint&) {}
   virtual void point(const NehPoint& point, const GridPoint& at) = 0;
   virtual void line(const Polyline& line, std::span<const GridPoint> at) = 0;
   // Closes every file; the caller then commits the staging.

@@ -2,9 +2,10 @@
 //
 // Geometries put the easting in x and the northing in y (or longitude and
 // latitude), the height in z. GeoPackage and shapefiles hold a points, a
-// lines and, with a job, a stations layer; a shapefile holds one geometry
-// type, so OUT.shp has the points, OUT_lines.shp the lines and
-// OUT_stations.shp the stations. GeoJSON and KML hold points and lines
+// lines and, with a job, a stations layer (with --stn also a ros layer);
+// a shapefile holds one geometry type, so OUT.shp has the points,
+// OUT_lines.shp the lines, OUT_stations.shp the stations and OUT_ros.shp
+// the ROs. GeoJSON and KML hold points and lines
 // together, in WGS 84 longitude and latitude.
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -89,6 +90,17 @@ class GisWriter : public ExportWriter {
                      number_text_exact(s.bearing_correction).c_str());
     set_point(feature, at);
     add(stations_, feature);
+  }
+
+  void ro(const StationCoordinates& r, const GridPoint& at) override {
+    if (ros_ == nullptr) return;
+    OGRFeature feature(ros_->GetLayerDefn());
+    feature.SetField("name", utf8_text(r.name).c_str());
+    feature.SetField("northing", r.northing);
+    feature.SetField("easting", r.easting);
+    feature.SetField("height", r.height);
+    set_point(feature, at);
+    add(ros_, feature);
   }
 
   void point(const NehPoint& p, const GridPoint& at) override {
@@ -298,6 +310,11 @@ class GisWriter : public ExportWriter {
       field(stations_, names_.bearing_correction, OFTReal);
       field(stations_, names_.bearing_correction_dms, OFTString);
     }
+    if (!settings_.stn.empty() && !together) {
+      ros_ = make_layer(shp ? stem_ + "_ros" : "ros", wkbPoint25D);
+      field(ros_, "name", OFTString);
+      for (const char* name : {"northing", "easting", "height"}) field(ros_, name, OFTReal);
+    }
   }
 
   static void set_point(OGRFeature& feature, const GridPoint& g) {
@@ -317,6 +334,7 @@ class GisWriter : public ExportWriter {
   OGRLayer* points_ = nullptr;
   OGRLayer* lines_ = nullptr;
   OGRLayer* stations_ = nullptr;
+  OGRLayer* ros_ = nullptr;
   std::string stem_;
   bool in_transaction_ = false;
   FileLayer* layer_ = nullptr;

@@ -11,6 +11,7 @@
 // copied after the points at the end.
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 #include "survey/export/formats.h"
 
@@ -91,23 +92,23 @@ class LandXmlWriter : public ExportWriter {
     file_.write(head);
   }
 
-  // The stations come before any point.
+  // The stations come before any point, then the ROs, each in a group of
+  // its own.
   void station(const JobStation& s, const GridPoint& at) override {
-    std::string out = stations_ == 0 ? "  <CgPoints name=\"stations\">\n" : "";
-    ++stations_;
-    out += "    <CgPoint" + attribute("name", utf8_text(s.name)) + attribute("desc", "station") +
-           ">" + position(at) + "</CgPoint>\n";
-    file_.write(out);
+    file_.write(enter("stations") + "    <CgPoint" + attribute("name", utf8_text(s.name)) +
+                attribute("desc", "station") + ">" + position(at) + "</CgPoint>\n");
+  }
+
+  void ro(const StationCoordinates& r, const GridPoint& at) override {
+    file_.write(enter("ros") + "    <CgPoint" + attribute("name", utf8_text(r.name)) +
+                attribute("desc", "RO") + ">" + position(at) + "</CgPoint>\n");
   }
 
   void point(const NehPoint& p, const GridPoint& at) override {
-    std::string out = stations_ > 0 && points_ == 0 && !stations_closed_ ? close_stations() : "";
-    if (points_ == 0) out += "  <CgPoints>\n";
     ++points_;
-    out += "    <CgPoint" + attribute("name", std::to_string(p.number)) +
-           attribute("code", number_text_exact(p.code)) +
-           attribute("desc", utf8_text(p.description)) + ">" + position(at) + "</CgPoint>\n";
-    file_.write(out);
+    file_.write(enter("") + "    <CgPoint" + attribute("name", std::to_string(p.number)) +
+                attribute("code", number_text_exact(p.code)) +
+                attribute("desc", utf8_text(p.description)) + ">" + position(at) + "</CgPoint>\n");
   }
 
   void line(const Polyline& l, std::span<const GridPoint>) override {
@@ -128,8 +129,10 @@ class LandXmlWriter : public ExportWriter {
 
   void finish() override {
     features_.close();
-    if (stations_ > 0 && !stations_closed_) file_.write(close_stations());
-    file_.write(points_ == 0 ? "  <CgPoints />\n" : "  </CgPoints>\n");
+    if (points_ == 0)
+      file_.write((group_ ? "  </CgPoints>\n" : "") + std::string("  <CgPoints />\n"));
+    else
+      file_.write("  </CgPoints>\n");
     if (features_written_ > 0) {
       file_.write("  <PlanFeatures name=\"lines\">\n");
       append_file(layer_, features_path_, file_);
@@ -143,9 +146,14 @@ class LandXmlWriter : public ExportWriter {
   static std::string position(const GridPoint& at) {
     return number_text_exact(at.y) + " " + number_text_exact(at.x) + " " + number_text_exact(at.z);
   }
-  std::string close_stations() {
-    stations_closed_ = true;
-    return "  </CgPoints>\n";
+  // The text that closes the group open and opens `group` (the points'
+  // group unnamed, left open for the caller); empty when it is open.
+  std::string enter(const std::string& group) {
+    if (group_ && *group_ == group) return "";
+    std::string out = group_ ? "  </CgPoints>\n" : "";
+    group_ = group;
+    if (group.empty()) return out + "  <CgPoints>\n";
+    return out + "  <CgPoints" + attribute("name", group) + ">\n";
   }
 
   FileLayer& layer_;
@@ -153,8 +161,7 @@ class LandXmlWriter : public ExportWriter {
   std::filesystem::path features_path_;
   OutputFile features_;
   long long points_ = 0;
-  long long stations_ = 0;
-  bool stations_closed_ = false;
+  std::optional<std::string> group_;  // the CgPoints group open
   long long features_written_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/text.h"
+#include "survey/io/job.h"
 
 namespace survey::companion {
 
@@ -64,6 +65,21 @@ ExportCounts export_linework(FileLayer& layer, const LineworkSource& source,
   };
   MarksAcrossCodes marks;
   std::vector<GridPoint> positions;
+  // The ROs follow the stations, before the first point.
+  std::vector<StationCoordinates> ros;
+  if (!settings.stn.empty()) {
+    std::vector<std::string> unknown;
+    ros = sighted_ros(layer, source.job, settings.stn, unknown);
+    for (const std::string& name : unknown)
+      counts.warnings.push_back("warning: RO " + name + " is not in " + settings.stn.string() +
+                                ": not written");
+  }
+  auto write_ros = [&] {
+    for (const StationCoordinates& r : ros)
+      writer.ro(r, place([&] { return settings.stn.string() + ": " + trim_blanks(r.name); },
+                         r.easting, r.northing, r.height));
+    ros.clear();
+  };
   trace_linework(
       layer, source,
       {[&](const JobStation& s) {
@@ -72,6 +88,7 @@ ExportCounts export_linework(FileLayer& layer, const LineworkSource& source,
                       s.easting, s.northing, s.height));
        },
        [&](const NehPoint& p) {
+         write_ros();
          ++counts.points;
          writer.point(p, place([&] { return neh + ": record " + std::to_string(p.number); },
                                p.easting, p.northing, p.height));
@@ -85,6 +102,7 @@ ExportCounts export_linework(FileLayer& layer, const LineworkSource& source,
          writer.line(l, positions);
        },
        [&](const std::string& warning) { counts.warnings.push_back(warning); }});
+  write_ros();
   writer.finish();
   for (std::string& line : marks.warning()) counts.warnings.push_back(std::move(line));
   return counts;

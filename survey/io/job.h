@@ -10,8 +10,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "common/job_files.h"
 #include "survey/io/files.h"
 
 namespace survey::companion {
@@ -31,5 +34,19 @@ std::filesystem::path find_in_folder(FileSystem& files, const std::filesystem::p
                                      const std::string& name);
 // The same on the host's file system (for callers not yet given one).
 std::filesystem::path find_in_folder(const std::filesystem::path& folder, const std::string& name);
+
+// The CTL records beside the job's FRD file `frd`, one for each station.
+std::vector<ControlRecord> job_controls(FileLayer& layer, const std::filesystem::path& frd);
+// The known points of an STN file by name (its blanks around removed).
+std::map<std::string, StationCoordinates> known_points(FileLayer& layer,
+                                                       const std::filesystem::path& stn);
+
+// The reference objects (ROs) the stations of the job `frd` sight, each
+// once, in the order they are first sighted, with their coordinates from
+// the STN file `stn`; the name of an RO the STN file lacks goes to
+// `unknown`.
+std::vector<StationCoordinates> sighted_ros(FileLayer& layer, const std::filesystem::path& frd,
+                                            const std::filesystem::path& stn,
+                                            std::vector<std::string>& unknown);
 
 }  // namespace survey::companion

@@ -19,24 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The CTL records beside the job's FRD file, one for each FRD record.
-std::vector<ControlRecord> read_controls(FileLayer& layer, const fs::path& frd) {
-  const std::string bytes = read_file(layer, control_file(layer.system, frd));
-  std::vector<ControlRecord> controls;
-  for (std::size_t at = 0; at + kCtlRecordLength <= bytes.size(); at += kCtlRecordLength)
-    controls.push_back(decode<ControlRecord>(std::string_view(bytes).substr(at, kCtlRecordLength)));
-  return controls;
-}
-
-std::map<std::string, StationCoordinates> read_known(FileLayer& layer,
-                                                     const std::optional<fs::path>& stn) {
-  std::map<std::string, StationCoordinates> known;
-  if (stn)
-    for (StationCoordinates& s : stn_records(read_file(layer, *stn)))
-      known[companion::trimmed(s.name)] = s;
-  return known;
-}
-
 PlanStation plan_station(const companion::JobStation& job, const ControlRecord* ctl,
                          const std::map<std::string, StationCoordinates>& known) {
   PlanStation p;
@@ -135,8 +117,8 @@ PlanFile::PlanFile(FileLayer& layer, const PlanSource& source)
   std::vector<ControlRecord> controls;
   std::map<std::string, StationCoordinates> known;
   if (!linework_.job.empty()) {
-    controls = read_controls(*layer_, linework_.job);
-    known = read_known(*layer_, source.stn);
+    controls = job_controls(*layer_, linework_.job);
+    if (source.stn) known = known_points(*layer_, *source.stn);
     summary_.title = linework_.job.stem().string();
   } else {
     summary_.title = linework_.neh.stem().string();

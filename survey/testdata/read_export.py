@@ -55,7 +55,7 @@ def read_dxf(path):
             labels.setdefault((round(p.x, 3), round(p.y, 3)), []).append(words[0])
     places = {}
     for point in msp.query("POINT"):
-        if point.dxf.layer in ("SPECIAL", "LABELS", "STATIONS"):
+        if point.dxf.layer in ("SPECIAL", "LABELS", "STATIONS", "RO"):
             continue
         p = point.dxf.location
         # Points at one place have their labels there in the same order.
@@ -70,6 +70,9 @@ def read_dxf(path):
     for point in msp.query('POINT[layer=="STATIONS"]'):
         p = point.dxf.location
         print("station", repr(p.y), repr(p.x), repr(p.z))
+    for text in msp.query('TEXT[layer=="RO"]'):
+        p = text.dxf.insert
+        print("ro", text.dxf.text, repr(p.y), repr(p.x), repr(p.z))
     for poly in msp.query("POLYLINE"):
         print("line", *vertex_numbers(places, [(v.dxf.location.x, v.dxf.location.y) for v in poly.vertices]),
               "3d" if poly.is_3d_polyline else "2d", "layer", poly.dxf.layer)
@@ -125,7 +128,11 @@ def read_landxml(path):
     for p in root.findall('x:CgPoints[@name="stations"]/x:CgPoint', ns):
         n, e, z = p.text.split()
         print("station", p.get("name"), n, e, z)
-    for p in (p for group in root.findall("x:CgPoints", ns) if group.get("name") != "stations"
+    for p in root.findall('x:CgPoints[@name="ros"]/x:CgPoint', ns):
+        n, e, z = p.text.split()
+        print("ro", p.get("name"), n, e, z)
+    for p in (p for group in root.findall("x:CgPoints", ns)
+              if group.get("name") not in ("stations", "ros")
               for p in group.findall("x:CgPoint", ns)):
         n, e, z = p.text.split()
         print("point", p.get("name"), n, e, z, "code", p.get("code"), "desc", p.get("desc"))
