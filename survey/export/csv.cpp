@@ -1,21 +1,13 @@
 // The CSV of `survey export`: a header line, then one row per point, its
 // columns in the order asked (P number, N northing, E easting, Z height, D
 // description, C code, A abbreviation), texts in UTF-8.
-#include <charconv>
-
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "survey/export/formats.h"
 
 namespace survey::companion {
 
 std::string utf8_text(const std::string& cp437) { return cp437_to_utf8(trimmed(cp437)); }
-
-std::string number_text_exact(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 64 characters hold every double
-  return std::string(buffer, end);
-}
 
 namespace {
 
@@ -50,16 +42,16 @@ class CsvWriter : public ExportWriter {
           row += std::to_string(p.number);
           break;
         case 'N':
-          row += number_text_exact(at.y);
+          row += shortest_text(at.y);
           break;
         case 'E':
-          row += number_text_exact(at.x);
+          row += shortest_text(at.x);
           break;
         case 'Z':
-          row += number_text_exact(at.z);
+          row += shortest_text(at.z);
           break;
         case 'C':
-          row += number_text_exact(p.code);
+          row += shortest_text(p.code);
           break;
         case 'D':
           row += csv_field(utf8_text(p.description));

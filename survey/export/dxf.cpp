@@ -36,7 +36,7 @@ void group(std::string& out, int code, const std::string& value) {
   out += std::string(c.size() < 3 ? 3 - c.size() : 0, ' ') + c + "\n" + value + "\n";
 }
 
-void group(std::string& out, int code, double value) { group(out, code, number_text_exact(value)); }
+void group(std::string& out, int code, double value) { group(out, code, shortest_text(value)); }
 
 constexpr double kSpecialRadius = 0.25;  // the ring around a special point
 constexpr std::size_t kLayerNameLength = 31;

@@ -90,7 +90,4 @@ std::string cad_layer_name(const std::string& description);
 // the formats that hold UTF-8: trimmed and converted.
 std::string utf8_text(const std::string& cp437);
 
-// The shortest decimal text that reads back to the same double.
-std::string number_text_exact(double value);
-
 }  // namespace survey::companion

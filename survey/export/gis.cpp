@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "common/angles.h"
+#include "common/text.h"
 #include "survey/export/formats.h"
 #include "survey/grid/transform.h"
 
@@ -86,8 +87,7 @@ class GisWriter : public ExportWriter {
     feature.SetField("easting", s.easting);
     feature.SetField("height", s.height);
     feature.SetField(names_.bearing_correction, decimal_degrees(s.bearing_correction));
-    feature.SetField(names_.bearing_correction_dms,
-                     number_text_exact(s.bearing_correction).c_str());
+    feature.SetField(names_.bearing_correction_dms, shortest_text(s.bearing_correction).c_str());
     set_point(feature, at);
     add(stations_, feature);
   }

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <optional>
 
+#include "common/text.h"
 #include "survey/export/formats.h"
-
 namespace survey::companion {
 
 namespace {
@@ -107,7 +107,7 @@ class LandXmlWriter : public ExportWriter {
   void point(const NehPoint& p, const GridPoint& at) override {
     ++points_;
     file_.write(enter("") + "    <CgPoint" + attribute("name", std::to_string(p.number)) +
-                attribute("code", number_text_exact(p.code)) +
+                attribute("code", shortest_text(p.code)) +
                 attribute("desc", utf8_text(p.description)) + ">" + position(at) + "</CgPoint>\n");
   }
 
@@ -117,7 +117,7 @@ class LandXmlWriter : public ExportWriter {
     const std::string desc = utf8_text(l.description);
     std::string out = "    <PlanFeature" +
                       attribute("name", desc + " " + std::to_string(l.points.front().number)) +
-                      attribute("code", number_text_exact(l.code)) + attribute("desc", desc) +
+                      attribute("code", shortest_text(l.code)) + attribute("desc", desc) +
                       ">\n      <CoordGeom>\n";
     for (std::size_t k = 1; k < l.points.size(); ++k)
       out += "        <Line>\n          <Start pntRef=\"" + std::to_string(l.points[k - 1].number) +
@@ -144,7 +144,7 @@ class LandXmlWriter : public ExportWriter {
 
  private:
   static std::string position(const GridPoint& at) {
-    return number_text_exact(at.y) + " " + number_text_exact(at.x) + " " + number_text_exact(at.z);
+    return shortest_text(at.y) + " " + shortest_text(at.x) + " " + shortest_text(at.z);
   }
   // The text that closes the group open and opens `group` (the points'
   // group unnamed, left open for the caller); empty when it is open.
