@@ -2,6 +2,7 @@
 // adjusted and written to an STN file with the known points, so that the
 // raw reader finds every station and asks for none.
 #include <ostream>
+#include <span>
 #include <sstream>
 
 #include "common/text.h"
@@ -110,9 +111,10 @@ StationsSettings settings_of(const Arguments& args) {
   return s;
 }
 
-void write_whole(const std::filesystem::path& path, const std::string& bytes) {
-  StagedOutput staging(path);
-  OutputFile file(staging.staged_destination());
+void write_whole(FileLayer& layer, const std::filesystem::path& path, const std::string& bytes,
+                 std::span<const std::filesystem::path> inputs) {
+  StagedOutput staging(layer, path, {}, inputs);
+  OutputFile file(layer, staging.staged_destination());
   file.write(bytes);
   file.close();
   staging.commit();
@@ -120,8 +122,7 @@ void write_whole(const std::filesystem::path& path, const std::string& bytes) {
 
 // A raw file named twice, under any name, would count each of its
 // observations twice and make the network look better checked than it is.
-void refuse_raw_file_twice(const std::vector<std::filesystem::path>& raw_files) {
-  FileSystem& files = host_file_system();
+void refuse_raw_file_twice(FileSystem& files, const std::vector<std::filesystem::path>& raw_files) {
   std::vector<std::pair<FileIdentity, std::size_t>> seen;
   for (std::size_t i = 0; i < raw_files.size(); ++i) {
     FileStatus status;
@@ -144,18 +145,19 @@ int run_stations(const Words& words, Io& io) {
     throw UsageError("unknown format \"" + format + "\" (text or json)");
   const StationsSettings settings = settings_of(args);
   const auto report_path = args.value("--report");
-  refuse_raw_file_twice(settings.raw_files);
-  for (const auto& input : settings.raw_files) {
-    refuse_same_file(*out, input);
-    if (report_path) refuse_same_file(*report_path, input);
+  FileLayer layer = file_layer(io);
+  refuse_raw_file_twice(layer.system, settings.raw_files);
+  std::vector<std::filesystem::path> inputs = settings.raw_files;
+  inputs.push_back(settings.known);
+  for (const auto& input : inputs) {
+    refuse_same_file(layer, *out, input);
+    if (report_path) refuse_same_file(layer, *report_path, input);
   }
-  refuse_same_file(*out, settings.known);
-  if (report_path) refuse_same_file(*report_path, settings.known);
-  if (report_path) refuse_same_file(*report_path, *out);
+  if (report_path) refuse_same_file(layer, *report_path, *out);
 
   StationsJob job;
   try {
-    job = compute_stations(settings);
+    job = compute_stations(layer, settings);
   } catch (const std::runtime_error& e) {
     if (dynamic_cast<const UsageError*>(&e) || dynamic_cast<const FileError*>(&e)) throw;
     io.err << io.program << ": " << e.what() << "; nothing written\n";
@@ -169,9 +171,9 @@ int run_stations(const Words& words, Io& io) {
   }
   const std::string report =
       format == "json" ? stations_report_json(job) : stations_report_text(job);
-  write_whole(*out, stn);
+  write_whole(layer, *out, stn, inputs);
   if (report_path) {
-    write_whole(*report_path, report);
+    write_whole(layer, *report_path, report, inputs);
   } else {
     io.out << report;
     if (!io.out.flush()) throw FileError("cannot write the standard output");

@@ -6,6 +6,7 @@
 #include "survey/cli/arguments.h"
 #include "survey/stations/field_fixture.h"
 #include "survey/stn/csv.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::cli {
@@ -169,6 +170,26 @@ TEST_F(StationsCommand, FailuresAreMessagesAndExitStatuses) {
 // On a grid the distances shrink by the projection's point scale factor
 // and the height reduction; on the British National Grid's central
 // meridian the point scale factor is the projection's own, 0.9996012717.
+// The raw and STN files through the file layer: a FIFO is refused at once
+// in the suite's words, nothing written.
+TEST(StationsFiles, AFifoAsAnInputIsRefused) {
+  for (const char* fifo : {"/c/JOB.RAW", "/c/KNOWN.STN"}) {
+    survey::testing::MemoryFileSystem files;
+    files.put("/c/JOB.RAW", "2=A 3=1.5 \r\n");
+    files.put("/c/KNOWN.STN", std::string("A       ") + std::string(24, '\1'));
+    files.remove(fifo);
+    files.make_special(fifo);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_survey({"stations", "JOB.RAW", "--known", "KNOWN.STN", "--out", "ALL.STN"}, out,
+                         err, files),
+              3);
+    const std::string name = std::string(fifo).substr(3);
+    EXPECT_EQ(err.str(),
+              "survey stations: " + name + " is a device or a pipe, not a file (" + fifo + ")\n");
+    EXPECT_FALSE(files.exists("/c/ALL.STN"));
+  }
+}
+
 TEST_F(StationsCommand, GridFactorsAreReported) {
   write(small_job(0, 299000, 399000));
   const Outcome o = run(words({"--crs", "EPSG:27700"}));

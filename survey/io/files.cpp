@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 #include "common/file_lock.h"
@@ -17,10 +16,6 @@ namespace {
 
 constexpr auto kRetry = std::chrono::milliseconds(50);
 constexpr std::size_t kReadPiece = 1 << 16;
-
-FileLayer host_layer() {
-  return {host_file_system(), [](const std::string& line) { std::cerr << line << std::endl; }};
-}
 
 FileKind kind_of(FileSystem& files, const fs::path& path) {
   FileStatus status;
@@ -135,12 +130,6 @@ OutputFile::OutputFile(FileLayer& layer, const fs::path& path)
   if (error != 0) file_fault(error, path_, *files_);
 }
 
-OutputFile::OutputFile(const fs::path& path) : files_(&host_file_system()), path_(path) {
-  int error = 0;
-  file_ = HostFile::open(path, HostFile::Access::write, error, *files_);
-  if (error != 0) file_fault(error, path_, *files_);
-}
-
 void OutputFile::write(std::string_view bytes) {
   if (const int error = file_.write(bytes); error != 0) file_fault(error, path_, *files_);
 }
@@ -197,15 +186,6 @@ StagedOutput::StagedOutput(FileLayer& layer, const fs::path& destination,
       destination_(destination),
       folder_(destination.parent_path().empty() ? fs::path(".") : destination.parent_path()) {
   open(std::move(set), inputs);
-}
-
-StagedOutput::StagedOutput(const fs::path& destination)
-    : own_layer_(host_layer()),
-      layer_(&own_layer_),
-      files_(own_layer_.system),
-      destination_(destination),
-      folder_(destination.parent_path().empty() ? fs::path(".") : destination.parent_path()) {
-  open({}, {});
 }
 
 void StagedOutput::open(std::vector<std::string> set, std::span<const fs::path> inputs) {
@@ -391,22 +371,7 @@ void StagedOutput::swap_in(const std::vector<std::string>& made,
   remove_tree(files_, replaced);
 }
 
-// ---- The names of before -------------------------------------------------------
-
-std::string read_host_file(const fs::path& path) {
-  FileLayer layer = host_layer();
-  return read_file(layer, path);
-}
-
-void require_file(const fs::path& path) {
-  FileLayer layer = host_layer();
-  require_file(layer, path);
-}
-
-void refuse_same_file(const fs::path& output, const fs::path& input) {
-  FileLayer layer = host_layer();
-  refuse_same_file(layer, output, input);
-}
+// ---- The bare words of an error number ------------------------------------------
 
 std::string describe_file_error(int error_number) {
   switch (error_number) {

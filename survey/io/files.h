@@ -84,7 +84,6 @@ void require_file(FileLayer& layer, const std::filesystem::path& path);
 class OutputFile {
  public:
   OutputFile(FileLayer& layer, const std::filesystem::path& path);
-  explicit OutputFile(const std::filesystem::path& path);  // on the host's file system
   void write(std::string_view bytes);
   void close();
   const std::filesystem::path& path() const { return path_; }
@@ -128,7 +127,6 @@ class StagedOutput {
   StagedOutput(FileLayer& layer, const std::filesystem::path& destination,
                std::vector<std::string> set = {},
                std::span<const std::filesystem::path> inputs = {});
-  explicit StagedOutput(const std::filesystem::path& destination);  // host, one file
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
   ~StagedOutput();
@@ -153,7 +151,6 @@ class StagedOutput {
   void open(std::vector<std::string> set, std::span<const std::filesystem::path> inputs);
   void swap_in(const std::vector<std::string>& made, const std::vector<std::string>& old);
 
-  FileLayer own_layer_;  // the host's, for the one-file constructor
   FileLayer* layer_;
   FileSystem& files_;
   std::filesystem::path destination_;
@@ -173,13 +170,8 @@ void refuse_same_file(FileLayer& layer, const std::filesystem::path& output,
 // A folder and everything in it removed, as far as it goes.
 void remove_tree(FileSystem& files, const std::filesystem::path& folder);
 
-// ---- The names of before, for callers not yet moved onto a FileLayer ----
-// (each the same on the host's file system).
-std::string read_host_file(const std::filesystem::path& path);
-void require_file(const std::filesystem::path& path);
-void refuse_same_file(const std::filesystem::path& output, const std::filesystem::path& input);
 // The earlier bare words of a HostFile error number ("no such file"), for
-// the callers that still form their own messages; the message of a fault
+// the check's message of a job it cannot read; the message of a file fault
 // is file_fault_words, in the words of the six programs.
 std::string describe_file_error(int error_number);
 

@@ -27,11 +27,6 @@ std::vector<fs::path> linework_inputs(FileSystem& files, const LineworkSource& s
           find_in_folder(files, codes, "ACBK.TXT")};
 }
 
-void refuse_to_overwrite(const fs::path& output, const LineworkSource& source) {
-  for (const fs::path& input : linework_inputs(host_file_system(), source))
-    refuse_same_file(output, input);
-}
-
 namespace {
 
 CodeTable load_table(FileLayer& layer, const fs::path& folder, std::string_view name) {

@@ -134,11 +134,6 @@ Linework read_linework(const LineworkSource& source);  // the host's files
 // and the code tables (those there are).
 std::vector<std::filesystem::path> linework_inputs(FileSystem& files, const LineworkSource& source);
 
-// Fails with a FileError when `output` names a file this linework is read
-// from: the NEH file, the job's FRD file or a code table. Writing there
-// would lose what is being read.
-void refuse_to_overwrite(const std::filesystem::path& output, const LineworkSource& source);
-
 // A text without the blanks around it (the code tables and the CTL file
 // pad their texts).
 std::string trimmed(const std::string& text);

@@ -44,16 +44,21 @@ Reductions reductions_for(const StationsSettings& settings, const std::vector<Kn
 }  // namespace
 
 StationsJob compute_stations(const StationsSettings& settings) {
+  FileLayer layer;
+  return compute_stations(layer, settings);
+}
+
+StationsJob compute_stations(FileLayer& layer, const StationsSettings& settings) {
   StationsJob job;
   job.settings = settings;
-  job.network.known = read_known_points(settings.known);
+  job.network.known = read_known_points(layer, settings.known);
   for (const std::string& name : settings.held) {
     bool found = false;
     for (const KnownPoint& k : job.network.known) found = found || k.name == name;
     if (!found)
       throw UsageError("--fixed " + name + ": no such point in " + settings.known.string());
   }
-  job.network.setups = read_setups(settings.raw_files, job.network.known);
+  job.network.setups = read_setups(layer, settings.raw_files, job.network.known);
   job.reductions = reductions_for(settings, job.network.known);
   job.provisional = provisional_coordinates(job.network, settings.held, job.reductions);
   job.traverses = find_traverses(job.network, job.provisional, job.reductions);

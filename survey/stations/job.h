@@ -46,6 +46,8 @@ struct StationsJob {
   bool all_well() const;
 };
 
+StationsJob compute_stations(FileLayer& layer, const StationsSettings& settings);
+// The same on the host's file system.
 StationsJob compute_stations(const StationsSettings& settings);
 
 // The known points as read, then the adjusted stations, to the millimetre

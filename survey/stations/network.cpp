@@ -105,11 +105,11 @@ class SetUpCollector final : public RawRecordEvents {
   bool pending_ = false;  // observations before the first "2="
 };
 
-void read_raw_file(const fs::path& path, std::vector<SetUp>& setups) {
-  require_file(path);
+void read_raw_file(FileLayer& layer, const fs::path& path, std::vector<SetUp>& setups) {
+  require_file(layer, path);
   const std::string name = path.filename().string();
   try {
-    TextFile raw = TextFile::open_path(path, TextFile::Mode::input);
+    TextFile raw = TextFile::open_path(path, TextFile::Mode::input, layer.system);
     CurrentObservation current;
     SetUpCollector collector(name, setups);
     std::string record;
@@ -120,16 +120,16 @@ void read_raw_file(const fs::path& path, std::vector<SetUp>& setups) {
       if (!parse_raw_record(record, current, collector)) return;
     }
   } catch (const ToolError& e) {
-    throw FileError("cannot read " + path.string() + ": " + describe_file_error(e.number()));
+    file_fault(e.number(), path, layer.system);
   }
 }
 
 }  // namespace
 
-std::vector<SetUp> read_setups(const std::vector<fs::path>& raw_files,
+std::vector<SetUp> read_setups(FileLayer& layer, const std::vector<fs::path>& raw_files,
                                const std::vector<KnownPoint>& known) {
   std::vector<SetUp> setups;
-  for (const fs::path& path : raw_files) read_raw_file(path, setups);
+  for (const fs::path& path : raw_files) read_raw_file(layer, path, setups);
   std::set<std::string> names;
   for (const KnownPoint& k : known) names.insert(k.name);
   for (const SetUp& s : setups) names.insert(s.station);
@@ -143,8 +143,8 @@ std::vector<SetUp> read_setups(const std::vector<fs::path>& raw_files,
   return setups;
 }
 
-std::vector<KnownPoint> read_known_points(const fs::path& stn) {
-  const std::string bytes = read_host_file(stn);
+std::vector<KnownPoint> read_known_points(FileLayer& layer, const fs::path& stn) {
+  const std::string bytes = read_file(layer, stn);
   std::vector<KnownPoint> known;
   for (const StationCoordinates& s : stn_records(bytes))
     known.push_back({point_name(s.name), s.northing, s.easting, s.height});

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "survey/io/files.h"
+
 namespace survey::companion {
 
 // One sighting of a named point. Angles in radians as observed (the circle
@@ -63,10 +65,11 @@ struct Network {
 // The set-ups of the raw files, in file order. An observation of a name
 // that is neither a station nor a known point is a detail point and is left
 // out.
-std::vector<SetUp> read_setups(const std::vector<std::filesystem::path>& raw_files,
+std::vector<SetUp> read_setups(FileLayer& layer,
+                               const std::vector<std::filesystem::path>& raw_files,
                                const std::vector<KnownPoint>& known);
 // The points of an STN file, names trimmed and upper-cased.
-std::vector<KnownPoint> read_known_points(const std::filesystem::path& stn);
+std::vector<KnownPoint> read_known_points(FileLayer& layer, const std::filesystem::path& stn);
 
 // A name as the raw reader compares it: upper case, trailing blanks off.
 std::string point_name(std::string_view text);
