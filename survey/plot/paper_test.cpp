@@ -184,22 +184,24 @@ TEST_F(SamplePicture, LinesRunBetweenTheirPoints) {
 
 // The PDF at 1:500: the plan's 641 x 485 mm of paper on A4 sheets whose
 // plan area is 267 x 150 mm (landscape), neighbours sharing 10 mm, takes a
-// grid of 3 x 4 sheets, of which two show nothing of the plan and are left
-// out: 10 sheets after the index sheet, each with its frame.
+// grid of 3 x 4 sheets, of which four show nothing of the plan but a ray
+// and its RO (CP2, north of the site) or nothing at all, and are left out:
+// 8 sheets after the index sheet, each with its frame.
 TEST(PlotPdf, OnePagePerSheetAfterTheIndexThroughPdftoppm) {
   SampleJob job;
   auto args = job.job_args(job.path("SITE.pdf"));
   args[7] = "1:500";
   const auto run = job.plot(args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("10 sheets of A4 and an index sheet"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("8 sheets of A4 and an index sheet"), std::string::npos) << run.err;
   const std::string command =
       "pdftoppm -r 20 -png " + job.path("SITE.pdf") + " " + job.path("page");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   int marked = 0;
-  for (int page = 1; page <= 11; ++page) {
+  for (int page = 1; page <= 9; ++page) {
     char name[32];
-    std::snprintf(name, sizeof name, "page-%02d.png", page);
+    // pdftoppm pads page numbers to the digits of the page count.
+    std::snprintf(name, sizeof name, "page-%d.png", page);
     const Image image(job.dir() / name);
     ASSERT_TRUE(image.ok()) << name;
     EXPECT_EQ(image.width, 234) << name;  // 297 mm and 210 mm at 20 dpi, rounded up
@@ -207,8 +209,8 @@ TEST(PlotPdf, OnePagePerSheetAfterTheIndexThroughPdftoppm) {
     marked +=
         channel_gap(image.at(image.width / 2, static_cast<int>(8 / 25.4 * 20)), {0, 0, 0}) < 128;
   }
-  EXPECT_EQ(marked, 11);
-  EXPECT_FALSE(fs::exists(job.dir() / "page-12.png"));
+  EXPECT_EQ(marked, 9);
+  EXPECT_FALSE(fs::exists(job.dir() / "page-10.png"));
 }
 
 // The index sheet outlines each sheet where its ground is, at the index's
@@ -221,7 +223,7 @@ TEST(PlotPdf, TheIndexOutlinesEachSheetWhereItIs) {
   const std::string command =
       "pdftoppm -r 100 -f 1 -l 1 -png " + job.path("SITE.pdf") + " " + job.path("index");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const Image image(job.dir() / "index-01.png");
+  const Image image(job.dir() / "index-1.png");
   ASSERT_TRUE(image.ok());
   companion::LineworkSource linework;
   linework.neh = job.dir() / "SITE.NEH";
@@ -230,7 +232,7 @@ TEST(PlotPdf, TheIndexOutlinesEachSheetWhereItIs) {
   const SheetRequest request{Paper::a4, Orientation::any, 500, 10};
   SheetLayout sheets = lay_out_sheets(file.extents(), request);
   keep_sheets(sheets, sheets_holding(file, sheets), 50, Paper::a4);
-  ASSERT_EQ(sheets.sheets.size(), 10u);
+  ASSERT_EQ(sheets.sheets.size(), 8u);
   const SheetLayout index = lay_out_index(sheets, file.extents(), request);
   const Sheet& whole = index.sheets.front();
   const double px_per_mm = 100 / 25.4;

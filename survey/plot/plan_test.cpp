@@ -194,11 +194,8 @@ TEST_F(OpenLineJob, NoSheetIsEmpty) {
         if (along(plan.points[i].northing, plan.points[i].easting, plan.points[i + 1].northing,
                   plan.points[i + 1].easting))
           return true;
-    for (const PlanStation& st : plan.stations) {
+    for (const PlanStation& st : plan.stations)
       if (inside(st.northing, st.easting)) return true;
-      if (const auto ray = ray_of(st, 25 * l.scale / 1000.0))
-        if (along(ray->n0, ray->e0, ray->n1, ray->e1)) return true;
-    }
     return false;
   };
   keep_sheets(l, sheets_holding(file, l), 50, Paper::a4);

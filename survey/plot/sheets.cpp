@@ -219,11 +219,10 @@ std::vector<bool> sheets_holding(const PlanFile& file, const SheetLayout& layout
     for (std::size_t i = 0; i < holds.size(); ++i)
       if (!holds[i] && sheet_holds(layout.sheets[i], e0, n0, e1, n1)) holds[i] = true;
   };
-  for (const PlanStation& st : file.summary().stations) {
+  // A ray and its RO alone make no sheet: they show where a station looks,
+  // and are drawn on the sheets that hold the station and what it observed.
+  for (const PlanStation& st : file.summary().stations)
     mark(st.easting, st.northing, st.easting, st.northing);
-    if (const auto ray = ray_of(st, 25 * layout.scale / 1000.0))
-      mark(ray->e0, ray->n0, ray->e1, ray->n1);
-  }
   file.walk([&](const PlanPoint& p) { mark(p.easting, p.northing, p.easting, p.northing); },
             [&](std::uint8_t, std::span<const PlanPoint> points) {
               for (std::size_t i = 0; i + 1 < points.size(); ++i)

@@ -105,9 +105,8 @@ std::optional<std::pair<double, double>> clip_segment(double x0, double y0, doub
 // Whether the segment from (e0, n0) to (e1, n1) crosses or touches the
 // sheet's ground (a point is a segment of no length).
 bool sheet_holds(const Sheet& sheet, double e0, double n0, double e1, double n1);
-// Which sheets of the layout show anything of the plan: a point, a line,
-// a station, a ray (25 mm of paper long where its RO is not known) or an
-// RO; one walk of the file.
+// Which sheets of the layout show something of the survey: a point, a line
+// or a station (a ray and its RO alone make no sheet); one walk of the file.
 std::vector<bool> sheets_holding(const PlanFile& plan, const SheetLayout& layout);
 // The index sheet of a grid of sheets: the ground of the plan and of every
 // sheet fitted to one sheet of the same paper.
