@@ -73,11 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.unmapped = 0;
   settings.code_tables = dir.path();
   std::ostringstream listing;
+  survey::companion::ImportSummary summary;
   try {
-    survey::companion::import_field_file(settings, listing, [](const std::string&) {});
+    summary = survey::companion::import_field_file(settings, listing, [](const std::string&) {});
   } catch (const survey::companion::ImportFault& fault) {
     require(std::string_view(fault.what()).starts_with(field.string()), "a fault naming no file");
     require(!fs::exists(settings.raw), "a raw file written despite a fault");
+    return 0;
+  }
+  // A file of known points only writes its STN file and no raw file.
+  if (!fs::exists(settings.raw)) {
+    require(summary.set_ups == 0 && summary.observations == 0,
+            "no raw file written for a file with observations");
+    require(fs::exists(*settings.stations) && fs::file_size(*settings.stations) % 32 == 0,
+            "neither a raw file nor a whole STN file written");
     return 0;
   }
   const std::string raw = survey::testing::read_bytes(settings.raw);
