@@ -49,7 +49,11 @@ ExportJob ask_export_job(Tool& tool) {
 
 ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeTable& pcod,
                          const CodeTable& acbk) {
-  const StoredPoint stored = decode_neh_record(record);
+  return export_decoded_point(decode_neh_record(record), xyz_number, pcod, acbk);
+}
+
+ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number, const CodeTable& pcod,
+                         const CodeTable& acbk) {
   ExportPoint point;
   point.xyz_number = xyz_number;
   point.easting = stored.easting;

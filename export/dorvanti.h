@@ -26,6 +26,7 @@
 
 #include "common/code_table.h"
 #include "common/job_files.h"
+#include "common/neh_point.h"
 #include "common/tool_frame.h"
 
 namespace survey {
@@ -47,6 +48,9 @@ struct ExportPoint {
 // The point of one NEH record, numbered `xyz_number`. A code with no entry
 // in the tables (index outside 1 to 60) gets empty texts.
 ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeTable& pcod,
+                         const CodeTable& acbk);
+// The same of a record already decoded.
+ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number, const CodeTable& pcod,
                          const CodeTable& acbk);
 
 // The XYZ line of a point, without its line end.

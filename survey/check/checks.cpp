@@ -114,18 +114,14 @@ ReadFile open_existing(FileLayer& layer, const std::filesystem::path& path, int 
   }
 }
 
-std::string trimmed(std::string_view text) {
-  const auto end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
-}
-
 // A field of a record as the file holds it, without its blanks, in UTF-8.
 std::string field_text(std::string_view field) {
   const auto start = field.find_first_not_of(' ');
-  return cp437_to_utf8(start == std::string_view::npos ? "" : trimmed(field.substr(start)));
+  return cp437_to_utf8(start == std::string_view::npos ? ""
+                                                       : trim_right_blanks(field.substr(start)));
 }
 
-std::string name_text(std::string_view cp437) { return cp437_to_utf8(trimmed(cp437)); }
+std::string name_text(std::string_view cp437) { return cp437_to_utf8(trim_right_blanks(cp437)); }
 
 std::string number(double value, int decimals) { return fixed_text(value, decimals); }
 

@@ -17,6 +17,7 @@
 #include "reduce/quenzia.h"
 #include "survey/cli/arguments.h"
 #include "survey/stn/csv.h"
+#include "survey/testdata/sample_listing.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_tool.h"
 
@@ -28,8 +29,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::TestTool;
 using testing::write_bytes;
-
-fs::path sample_dir() { return testing::source_dir() / "sample"; }
+using sample_job::sample_dir;
 
 // T1's coordinates as the office types them for the sample job.
 const char* const kT1Answers = "5040.5\n2150.25\n50.9\n";

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 
+#include "common/text.h"
 #include "survey/cli/commands.h"
 #include "survey/cli/linework_options.h"
 #include "survey/grid/transform.h"
@@ -70,12 +71,6 @@ std::vector<OptionRule> all_options() {
   return options;
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::optional<double> number_in(const std::string& text) {
   try {
     std::size_t used = 0;
@@ -97,7 +92,7 @@ PlotFormat format_named(const std::string& name) {
                                                             {"png", PlotFormat::png},
                                                             {"html", PlotFormat::html},
                                                             {"htm", PlotFormat::html}};
-  const auto f = formats.find(lower(name));
+  const auto f = formats.find(ascii_lower_case(name));
   if (f == formats.end())
     throw UsageError("unknown format \"" + name + "\": pdf, svg, png or html");
   return f->second;
@@ -145,7 +140,7 @@ PlotOptions plot_options(const Arguments& args, PlotFormat format) {
     sheets.paper = *paper;
   }
   if (auto v = args.value("--orientation")) {
-    const std::string o = lower(*v);
+    const std::string o = ascii_lower_case(*v);
     if (o == "landscape")
       sheets.orientation = Orientation::landscape;
     else if (o == "portrait")

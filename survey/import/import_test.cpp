@@ -21,6 +21,7 @@
 #include "survey/import/importer.h"
 #include "survey/import/raw_writer.h"
 #include "survey/io/linework.h"
+#include "survey/testdata/sample_listing.h"
 #include "tests/support/test_tool.h"
 
 namespace survey::companion {
@@ -31,8 +32,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::TestTool;
 using testing::write_bytes;
-
-fs::path sample_dir() { return testing::source_dir() / "sample"; }
+using sample_job::sample_dir;
 
 // ---- The designed site -------------------------------------------------
 

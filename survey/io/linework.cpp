@@ -127,7 +127,8 @@ class NehReader {
 
 NehPoint neh_point(const NehRecord& record, long long number, const CodeTable& pcod,
                    const CodeTable& acbk) {
-  const ExportPoint p = export_point(record, static_cast<double>(number), pcod, acbk);
+  const StoredPoint stored = decode_neh_record(record);
+  const ExportPoint p = export_decoded_point(stored, static_cast<double>(number), pcod, acbk);
   NehPoint point;
   point.number = number;
   point.northing = p.northing;
@@ -136,7 +137,6 @@ NehPoint neh_point(const NehRecord& record, long long number, const CodeTable& p
   point.code = p.code;
   point.description = p.code_text;
   point.abbreviation = p.alt_code_text;
-  const StoredPoint stored = decode_neh_record(record);
   point.special = stored.special;
   point.marked = stored.line_mark;
   return point;

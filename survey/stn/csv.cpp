@@ -134,16 +134,9 @@ std::optional<double> number(std::string_view text) {
   return value;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The column a header word names, or -1.
 int column_of(std::string_view word) {
-  const std::string w = lower(trim(word));
+  const std::string w = ascii_lower_case(trim(word));
   for (int c = 0; c < 4; ++c)
     for (const std::string_view known : kColumnWords[c].words)
       if (w == known) return c;
