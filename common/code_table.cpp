@@ -22,6 +22,20 @@ CodeTable load_code_table(const DosNames& names, std::string_view dos_name) {
 }
 
 void code_table_entry(const std::vector<std::string>& table, double n, std::string& s) {
+  // A whole code below 1000, as every code a record stores, takes its entry
+  // in integers: the same number the extended formula below gives, without
+  // the x87 floor, whose rounding-mode switch costs more than the rest of
+  // an export's line.
+  if (n >= 0 && n < 1000 && static_cast<double>(static_cast<int>(n)) == n) {
+    const auto code = static_cast<std::size_t>(n);
+    const std::size_t entry = code + 1 - 4 * (code / 10);
+    if (entry > table.size()) {
+      s.clear();
+    } else {
+      s = table[entry - 1];
+    }
+    return;
+  }
   // Two-digit codes whose units digit runs 0 to 5: entry 6 x tens + units + 1.
   const double index = wide(n) + 1 - 4 * std::floor(wide(n) / 10);
   // Codes the table has no entry for give the empty text, and nothing

@@ -72,10 +72,15 @@ TEST(CodeTableEntry, EntryOfACode) {
       {21, "entry 14"},
       {90, "entry 55"},
       {95, "entry 60"},
+      // A code with a fraction takes the nearest index, ties to even.
+      {5.5, "entry 6"},
+      {14.5, "entry 12"},
       // No entry: past the table, negative, not a number.
       {96, ""},
       {99, ""},
       {157, ""},
+      {999, ""},
+      {1000, ""},
       {-1, ""},
       {-5, ""},
       {-10, ""},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/number_text.h"
+#include "platform/byte_words.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -15,16 +16,6 @@ constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr std::size_t kReadChunk = 65536;
 
-// Whether an eight-byte word holds a byte below `n` (at most 128): a byte
-// below n is the lowest to borrow when n is taken from every byte, and its
-// result then has the top bit set that the byte itself has clear. (A byte
-// above a true one can be flagged by its borrow; only a yes or no is used.)
-constexpr bool has_byte_below(std::uint64_t word, unsigned n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kTops = 0x8080808080808080;
-  return ((word - kOnes * n) & ~word & kTops) != 0;
-}
-
 // The first CR, LF or Ctrl-Z in [p, limit), or limit. All three lie below
 // 0x1B, so eight bytes at a time are passed over while no byte is below it;
 // only a word holding one (a line end, or a tab, say) is looked at byte by
@@ -32,9 +23,7 @@ constexpr bool has_byte_below(std::uint64_t word, unsigned n) {
 const char* find_line_stop(const char* p, const char* const limit) {
   for (;;) {
     while (limit - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if (has_byte_below(word, TextFile::kDataEnd + 1)) break;
+      if (has_byte_below(byte_word(p), TextFile::kDataEnd + 1)) break;
       p += 8;
     }
     const char* const word_end = limit - p >= 8 ? p + 8 : limit;
@@ -59,8 +48,7 @@ HostFile::Access access_of(TextFile::Mode mode) {
 
 }  // namespace
 
-TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode,
-                        Where where) {
+TextFile TextFile::open(const DosNames& names, std::string_view dos_name, Mode mode, Where where) {
   return open_named(names.resolve(dos_name, where), dos_file_name(dos_name), mode, names.files(),
                     where);
 }
@@ -177,8 +165,11 @@ void TextFile::write_item(double value, Where where) { write(print_form(value), 
 void TextFile::end_line(Where where) {
   check_mode(false, where);
   pending_.append("\r\n");
-  std::string line = std::exchange(pending_, std::string());
-  check(file_.write(line), where);
+  // The line is given up before a failure is reported, so an error stop
+  // does not write it a second time; the buffer is kept for the next line.
+  const int error = file_.write(pending_);
+  pending_.clear();
+  check(error, where);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,8 +305,8 @@ bool TextFile::at_end(Where where) {
   return peek_byte(where) < 0;
 }
 
-void require_distinct_files(const DosNames& names, std::string_view input,
-                            std::string_view output, std::source_location where) {
+void require_distinct_files(const DosNames& names, std::string_view input, std::string_view output,
+                            std::source_location where) {
   if (names.same_file(input, output)) {
     error_stop(err::kFileAlreadyOpen, dos_file_name(input) + " is both the input and the output",
                where);

@@ -1,5 +1,6 @@
 #include "convert/sulvane.h"
 
+#include <span>
 #include <string>
 
 #include "common/end_of_data.h"
@@ -10,6 +11,43 @@
 namespace survey {
 
 namespace {
+
+// A word searched for in a line, with the place of its first '='.
+struct Word {
+  explicit constexpr Word(std::string_view word) : text(word), before(word.find('=')) {}
+  std::string_view text;
+  std::size_t before;
+};
+
+// Which of `words` `text` holds, bit i for words[i]. Each word has an '='
+// in it, so only the places of the text's few '=' signs are tried: a plain
+// search for "9=" or "0=99 1=0" stops at every digit of a line of numbers,
+// and one pass serves every word.
+unsigned words_held(std::string_view text, std::span<const Word> words) {
+  unsigned held = 0;
+  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+    for (std::size_t i = 0; i != words.size(); ++i) {
+      const Word& word = words[i];
+      if (at < word.before || text.size() - (at - word.before) < word.text.size()) continue;
+      const char* const start = text.data() + (at - word.before);
+      std::size_t same = 0;
+      while (same != word.text.size() && start[same] == word.text[same]) ++same;
+      if (same == word.text.size()) held |= 1U << i;
+    }
+  }
+  return held;
+}
+
+// The words a line of a GST file is searched for: the end-of-data line
+// first, then the terminators of the file's kind.
+constexpr Word kObservationWords[] = {Word(kGstEndOfDataLine), Word("61=")};
+constexpr Word kJobWords[] = {Word(kGstEndOfDataLine), Word("21="), Word("9=")};
+constexpr unsigned kEndOfDataHeld = 1;
+
+std::span<const Word> line_words(GstFileKind kind) {
+  if (kind == GstFileKind::observation) return kObservationWords;
+  return kJobWords;
+}
 
 // "Job file (Y/N)=" until the upper-cased answer is exactly Y or N.
 GstFileKind ask_file_kind(Tool& tool) {
@@ -31,18 +69,20 @@ constexpr std::size_t kMaxJoinedRecord = 32767;
 // written.
 void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& console) {
   std::string joined;
+  std::string line;
   while (!input.at_end()) {
     // A terminator holds no blank, and the lines are joined with blanks, so
     // it lies within one line: only the line just joined is searched.
     bool complete = false;
     while (!complete) {
       if (input.at_end()) return;
-      const std::string line = input.read_line();
-      if (line.find(kGstEndOfDataLine) != std::string::npos) return;
+      input.read_line(line);
+      const unsigned held = words_held(line, line_words(kind));
+      if ((held & kEndOfDataHeld) != 0) return;
       joined += line;
       joined += ' ';
       if (joined.size() > kMaxJoinedRecord) error_stop(err::kIllegalFunctionCall);
-      complete = gst_record_complete(line, kind);
+      complete = held != 0;
     }
     output.write_line(joined);
     console.print_line(joined);
@@ -53,9 +93,7 @@ void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& 
 }  // namespace
 
 bool gst_record_complete(std::string_view joined, GstFileKind kind) {
-  if (kind == GstFileKind::observation) return joined.find("61=") != std::string_view::npos;
-  return joined.find("21=") != std::string_view::npos ||
-         joined.find("9=") != std::string_view::npos;
+  return (words_held(joined, line_words(kind)) & ~kEndOfDataHeld) != 0;
 }
 
 void convert_gst_file(Tool& tool) {

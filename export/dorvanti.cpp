@@ -16,14 +16,6 @@ namespace survey {
 
 namespace {
 
-// The text a table holds for a code; a code with no entry (index outside 1
-// to 60) has the empty text.
-std::string code_text_of(const CodeTable& table, double code) {
-  std::string text;
-  code_table_entry(table, code, text);
-  return text;
-}
-
 // "NEH File Name =" and "Start Point Number =", asked again until the NEH
 // file exists (the check lists it and the free space).
 struct ExportJob {
@@ -52,27 +44,47 @@ ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeT
   return export_decoded_point(decode_neh_record(record), xyz_number, pcod, acbk);
 }
 
-ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number, const CodeTable& pcod,
-                         const CodeTable& acbk) {
+ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
+                                 const CodeTable& pcod, const CodeTable& acbk) {
   ExportPoint point;
+  set_export_point(point, stored, xyz_number, pcod, acbk);
+  return point;
+}
+
+void set_export_point(ExportPoint& point, const StoredPoint& stored, double xyz_number,
+                      const CodeTable& pcod, const CodeTable& acbk) {
   point.xyz_number = xyz_number;
   point.easting = stored.easting;
   point.northing = stored.northing;
   point.height = stored.height;
   point.code = stored.code;
-  point.code_text = code_text_of(pcod, stored.code);
-  point.alt_code_text = code_text_of(acbk, stored.code);
-  return point;
+  code_table_entry(pcod, stored.code, point.code_text);
+  code_table_entry(acbk, stored.code, point.alt_code_text);
 }
 
-std::string xyz_line(const ExportPoint& p) {
-  const std::string comma = ",";
-  return format_using(kXyzLineTemplate,
-                      {p.xyz_number, comma, p.easting, comma, p.northing, comma, p.height, comma,
-                       p.code, comma, p.code_text, p.alt_code_text});
+void format_xyz_line(std::string& line, const ExportPoint& p) {
+  static const UsingTemplate parsed(kXyzLineTemplate);
+  const std::string_view comma = ",";
+  const UsingView items[] = {p.xyz_number,
+                             comma,
+                             p.easting,
+                             comma,
+                             p.northing,
+                             comma,
+                             p.height,
+                             comma,
+                             p.code,
+                             comma,
+                             std::string_view(p.code_text),
+                             std::string_view(p.alt_code_text)};
+  format_line(line, parsed, items);
 }
 
-void write_xyz_line(TextFile& xyz, const ExportPoint& point) { xyz.write_line(xyz_line(point)); }
+std::string xyz_line(const ExportPoint& point) {
+  std::string line;
+  format_xyz_line(line, point);
+  return line;
+}
 
 double start_point_number(double answer) { return answer == 0 ? 1 : answer; }
 
@@ -93,9 +105,14 @@ void export_coordinates(Tool& tool) {
 
   console.clear();
   double xyz_number = job.start_number;
+  // One point and one line, their room kept from record to record.
+  ExportPoint point;
+  std::string line;
   for (std::uint64_t r = 1; r <= record_count; ++r) {
     const NehRecord record = read_record<NehRecord>(neh, static_cast<double>(r));
-    write_xyz_line(xyz, export_point(record, xyz_number, pcod, acbk));
+    set_export_point(point, decode_neh_record(record), xyz_number, pcod, acbk);
+    format_xyz_line(line, point);
+    xyz.write_line(line);
     console.locate(20, 5);
     console.print_line(print_form(xyz_number));
     xyz_number += 1;

@@ -50,12 +50,17 @@ struct ExportPoint {
 ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeTable& pcod,
                          const CodeTable& acbk);
 // The same of a record already decoded.
-ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number, const CodeTable& pcod,
-                         const CodeTable& acbk);
+ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
+                                 const CodeTable& pcod, const CodeTable& acbk);
 
-// The XYZ line of a point, without its line end.
+// The same into `point`, whose texts keep their room from record to record.
+void set_export_point(ExportPoint& point, const StoredPoint& stored, double xyz_number,
+                      const CodeTable& pcod, const CodeTable& acbk);
+
+// The XYZ line of a point, without its line end; format_xyz_line writes it
+// into `line`, whose room is kept from line to line.
 std::string xyz_line(const ExportPoint& point);
-void write_xyz_line(TextFile& xyz, const ExportPoint& point);
+void format_xyz_line(std::string& line, const ExportPoint& point);
 
 // The first output point number for an answer to "Start Point Number =":
 // 0 (an empty or non-numeric answer) means 1, anything else stands.

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/byte_words.h"
 #include "platform/utf8.h"
 
 namespace survey {
@@ -94,7 +95,13 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
   while (!cp437.empty()) {
     // Printable ASCII (0x20 to 0x7E) is its own glyph: a run of it, most of
     // any listing, goes over as it stands.
+    // Eight bytes at a time while none lies outside it.
     std::size_t plain = 0;
+    while (cp437.size() - plain >= 8) {
+      const std::uint64_t word = byte_word(cp437.data() + plain);
+      if (has_byte_below(word, 0x20) || has_byte_from(word, 0x7F)) break;
+      plain += 8;
+    }
     while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
     utf8.append(cp437.data(), plain);
     cp437.remove_prefix(plain);
@@ -104,7 +111,8 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
     if (u < 0x80) {
       utf8 += static_cast<char>(u);
     } else if (u < 0x800) {
-      const char bytes[] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+      const char bytes[] = {static_cast<char>(0xC0 | (u >> 6)),
+                            static_cast<char>(0x80 | (u & 0x3F))};
       utf8.append(bytes, 2);
     } else {
       // Every glyph of the table lies in the Basic Multilingual Plane.

@@ -76,7 +76,9 @@ TEST(Cp437, Utf8) {
   EXPECT_EQ(cp437_to_utf8(""), "");
   // Runs of printable ASCII between other bytes: a text converts as its
   // bytes one by one do.
-  EXPECT_EQ(cp437_to_utf8("ab\x01" "cd\x7F\x1F" "~ \xFE"),
+  EXPECT_EQ(cp437_to_utf8("ab\x01"
+                          "cd\x7F\x1F"
+                          "~ \xFE"),
             "ab\u263Acd\u2302\u25BC~ \u25A0");
   std::string every_byte;
   std::string one_by_one;
@@ -86,6 +88,17 @@ TEST(Cp437, Utf8) {
     one_by_one += cp437_to_utf8(one) + "x";
   }
   EXPECT_EQ(cp437_to_utf8(every_byte), one_by_one);
+  // Every byte at every place of a long printable run, which is passed
+  // over eight bytes at a time.
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string run(20, '~');
+      run[at] = static_cast<char>(byte);
+      const std::string expected =
+          run.substr(0, at) + cp437_to_utf8(run.substr(at, 1)) + run.substr(at + 1);
+      ASSERT_EQ(cp437_to_utf8(run), expected) << "byte " << byte << " at " << at;
+    }
+  }
 }
 
 TEST(Cp437, UpperCasePairsOnly) {
