@@ -21,7 +21,7 @@ CodeTable load_code_table(const DosNames& names, std::string_view dos_name) {
   return table;
 }
 
-void code_table_entry(const std::vector<std::string>& table, double n, std::string& s) {
+std::string_view code_table_text(const std::vector<std::string>& table, double n) {
   // A whole code below 1000, as every code a record stores, takes its entry
   // in integers: the same number the extended formula below gives, without
   // the x87 floor, whose rounding-mode switch costs more than the rest of
@@ -29,12 +29,8 @@ void code_table_entry(const std::vector<std::string>& table, double n, std::stri
   if (n >= 0 && n < 1000 && static_cast<double>(static_cast<int>(n)) == n) {
     const auto code = static_cast<std::size_t>(n);
     const std::size_t entry = code + 1 - 4 * (code / 10);
-    if (entry > table.size()) {
-      s.clear();
-    } else {
-      s = table[entry - 1];
-    }
-    return;
+    if (entry > table.size()) return {};
+    return table[entry - 1];
   }
   // Two-digit codes whose units digit runs 0 to 5: entry 6 x tens + units + 1.
   const double index = wide(n) + 1 - 4 * std::floor(wide(n) / 10);
@@ -45,11 +41,12 @@ void code_table_entry(const std::vector<std::string>& table, double n, std::stri
   const long long size = static_cast<long long>(table.size());
   const bool near_table = n >= 0 && index < static_cast<double>(size) + 1;
   const long long entry = near_table ? whole_number(index) : 0;
-  if (entry < 1 || entry > size) {
-    s.clear();
-    return;
-  }
-  s = table[static_cast<std::size_t>(entry - 1)];
+  if (entry < 1 || entry > size) return {};
+  return table[static_cast<std::size_t>(entry - 1)];
+}
+
+void code_table_entry(const std::vector<std::string>& table, double n, std::string& s) {
+  s = code_table_text(table, n);
 }
 
 void split_code_digits(double& a, double& b, double& c, double& d) {

@@ -34,10 +34,11 @@ CodeTable load_code_table(const DosNames& names, std::string_view dos_name);
 // 1 to 60. A negative code, or one whose index falls outside the table
 // (96 to 99 for 60 entries), gives "".
 void code_table_entry(const std::vector<std::string>& table, double n, std::string& s);
+// The same text where the table holds it.
+std::string_view code_table_text(const std::vector<std::string>& table, double n);
 
 // b = hundreds, c = tens, d = units of a; a = a without its hundreds
 // (157 gives b = 1, a = 57, c = 5, d = 7).
 void split_code_digits(double& a, double& b, double& c, double& d);
-
 
 }  // namespace survey

@@ -5,8 +5,22 @@
 namespace survey {
 
 namespace {
+
 constexpr long double kCodeFactor = 10000.0L;  // 10 to the power 4
+
+// trunc of a non-negative extended value, without the switch of the x87
+// rounding mode that truncl needs (it costs more than the rest of a
+// record's decoding). Below 2^63, adding and taking away 2^63 leaves q
+// rounded to a whole number, to nearest; one less where that went up.
+// From 2^63 on every extended value is whole; a NaN stays a NaN.
+long double truncated(long double q) {
+  constexpr long double kWhole = 9223372036854775808.0L;  // 2^63
+  if (!(q < kWhole)) return q;
+  const long double nearest = (q + kWhole) - kWhole;
+  return nearest > q ? nearest - 1 : nearest;
 }
+
+}  // namespace
 
 NehRecord stored_values(const ReducedPoint& point) {
   NehRecord r;
@@ -23,10 +37,10 @@ CodedHeight decode_stored_height(double stored_height) {
   const long double h = stored_height;
   CodedHeight c;
   if (h > 0) {
-    c.code = static_cast<double>(std::trunc(h / kCodeFactor));
+    c.code = static_cast<double>(truncated(h / kCodeFactor));
     c.height = static_cast<double>(h - kCodeFactor * c.code);
   } else {
-    c.code = static_cast<double>(std::fabs(std::trunc(h / kCodeFactor)));
+    c.code = static_cast<double>(truncated(std::fabs(h / kCodeFactor)));
     c.height = static_cast<double>(-(std::fabs(h) - kCodeFactor * c.code));
   }
   return c;

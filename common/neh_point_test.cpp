@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace survey {
 namespace {
@@ -65,6 +67,38 @@ TEST(DecodeStoredHeight, GivesCodeAndTrueHeightOfEitherSign) {
   // A stored height of 0 or a negative one without fraction decodes as -0,
   // which prints as 0.
   EXPECT_TRUE(std::signbit(decode_stored_height(0).height));
+}
+
+// The code is the whole part of the stored magnitude over 10000, in
+// extended precision, for every stored value: the doubles either side of a
+// whole number of codes, at every size up to the largest double, and the
+// values that are not numbers.
+TEST(DecodeStoredHeight, CodeIsTheWholePartAtEveryMagnitude) {
+  std::vector<double> values = {std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::max(), 0.5, 9999.999999999998};
+  for (double codes = 1; codes < 1e305; codes *= 3.7) {
+    const double whole = std::nearbyint(codes) * 10000;
+    double below = whole;
+    double above = whole;
+    for (int step = 0; step < 4; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, std::numeric_limits<double>::infinity());
+      values.insert(values.end(), {below, whole, above});
+    }
+  }
+  for (const double magnitude : values) {
+    for (const double stored : {magnitude, -magnitude}) {
+      const long double h = stored;
+      const long double code = std::fabs(std::trunc(h / 10000.0L));
+      const CodedHeight d = decode_stored_height(stored);
+      if (std::isnan(stored)) {
+        EXPECT_TRUE(std::isnan(d.code));
+        continue;
+      }
+      EXPECT_EQ(d.code, static_cast<double>(code)) << "stored " << stored;
+    }
+  }
 }
 
 TEST(DecodeStoredHeight, UndoesStoredValuesBelowTenThousand) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "common/text.h"
 #include "platform/tool_error.h"
@@ -30,6 +31,11 @@ std::string double_to_bytes(double value) {
 
 double bytes_to_double(std::string_view bytes) {
   std::uint64_t bits = 0;
+  if (bytes.size() >= kDoubleBytes && std::endian::native == std::endian::little) {
+    // The stored order is the machine's: one load.
+    std::memcpy(&bits, bytes.data(), sizeof bits);
+    return std::bit_cast<double>(bits);
+  }
   for (std::size_t i = 0; i < kDoubleBytes && i < bytes.size(); ++i)
     bits |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
   return std::bit_cast<double>(bits);
@@ -43,8 +49,8 @@ void put_text(std::string& record, const RecordField& field, std::string_view te
 
 std::string get_text(std::string_view record, const RecordField& field) {
   check_field(record, field.offset, field.width);
-  return std::string(record.substr(static_cast<std::size_t>(field.offset),
-                                   static_cast<std::size_t>(field.width)));
+  return std::string(
+      record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width)));
 }
 
 void put_double(std::string& record, int offset, double value) {

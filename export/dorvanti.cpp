@@ -47,42 +47,34 @@ ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeT
 ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
                                  const CodeTable& pcod, const CodeTable& acbk) {
   ExportPoint point;
-  set_export_point(point, stored, xyz_number, pcod, acbk);
-  return point;
-}
-
-void set_export_point(ExportPoint& point, const StoredPoint& stored, double xyz_number,
-                      const CodeTable& pcod, const CodeTable& acbk) {
   point.xyz_number = xyz_number;
   point.easting = stored.easting;
   point.northing = stored.northing;
   point.height = stored.height;
   point.code = stored.code;
-  code_table_entry(pcod, stored.code, point.code_text);
-  code_table_entry(acbk, stored.code, point.alt_code_text);
+  point.code_text = code_table_text(pcod, stored.code);
+  point.alt_code_text = code_table_text(acbk, stored.code);
+  return point;
 }
 
-void format_xyz_line(std::string& line, const ExportPoint& p) {
+void format_xyz_line(std::string& line, double xyz_number, const StoredPoint& stored,
+                     std::string_view code_text, std::string_view alt_code_text) {
   static const UsingTemplate parsed(kXyzLineTemplate);
   const std::string_view comma = ",";
-  const UsingView items[] = {p.xyz_number,
-                             comma,
-                             p.easting,
-                             comma,
-                             p.northing,
-                             comma,
-                             p.height,
-                             comma,
-                             p.code,
-                             comma,
-                             std::string_view(p.code_text),
-                             std::string_view(p.alt_code_text)};
+  const UsingView items[] = {xyz_number,      comma, stored.easting, comma,
+                             stored.northing, comma, stored.height,  comma,
+                             stored.code,     comma, code_text,      alt_code_text};
   format_line(line, parsed, items);
 }
 
-std::string xyz_line(const ExportPoint& point) {
+std::string xyz_line(const ExportPoint& p) {
+  StoredPoint stored;
+  stored.easting = p.easting;
+  stored.northing = p.northing;
+  stored.height = p.height;
+  stored.code = p.code;
   std::string line;
-  format_xyz_line(line, point);
+  format_xyz_line(line, p.xyz_number, stored, p.code_text, p.alt_code_text);
   return line;
 }
 
@@ -105,13 +97,12 @@ void export_coordinates(Tool& tool) {
 
   console.clear();
   double xyz_number = job.start_number;
-  // One point and one line, their room kept from record to record.
-  ExportPoint point;
-  std::string line;
+  std::string line;  // its room kept from record to record
   for (std::uint64_t r = 1; r <= record_count; ++r) {
-    const NehRecord record = read_record<NehRecord>(neh, static_cast<double>(r));
-    set_export_point(point, decode_neh_record(record), xyz_number, pcod, acbk);
-    format_xyz_line(line, point);
+    const StoredPoint point =
+        decode_neh_record(read_record<NehRecord>(neh, static_cast<double>(r)));
+    format_xyz_line(line, xyz_number, point, code_table_text(pcod, point.code),
+                    code_table_text(acbk, point.code));
     xyz.write_line(line);
     console.locate(20, 5);
     console.print_line(print_form(xyz_number));

@@ -53,14 +53,12 @@ ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeT
 ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
                                  const CodeTable& pcod, const CodeTable& acbk);
 
-// The same into `point`, whose texts keep their room from record to record.
-void set_export_point(ExportPoint& point, const StoredPoint& stored, double xyz_number,
-                      const CodeTable& pcod, const CodeTable& acbk);
-
 // The XYZ line of a point, without its line end; format_xyz_line writes it
-// into `line`, whose room is kept from line to line.
+// into `line`, whose room is kept from line to line, from the decoded
+// record and its code's texts.
 std::string xyz_line(const ExportPoint& point);
-void format_xyz_line(std::string& line, const ExportPoint& point);
+void format_xyz_line(std::string& line, double xyz_number, const StoredPoint& stored,
+                     std::string_view code_text, std::string_view alt_code_text);
 
 // The first output point number for an answer to "Start Point Number =":
 // 0 (an empty or non-numeric answer) means 1, anything else stands.
