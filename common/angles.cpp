@@ -76,17 +76,17 @@ void radians_to_dms(double& a) {
   a = std::trunc(m) / wide(100) + std::trunc(a) + wide(s) / 10000;
 }
 
-void add_bearings(double& a, double& b, double& c) {
-  combine_angles(a, b, c, [](double ra, double rb) {
-    double sum = wide(rb) + ra;
-    // Compared with the extended full turn: the sum of two stored half turns
-    // lies just below it, so 180 + 180 stays one full turn, 360. The turn
-    // taken off is the extended one as well (with a double turn, 350 + 20
-    // would end in ...995 instead of 9.595999999999991).
-    if (sum > full_turn()) sum = wide(sum) - full_turn();
-    return sum;
-  });
+double bearing_sum_radians(double ra, double rb) {
+  double sum = wide(rb) + ra;
+  // Compared with the extended full turn: the sum of two stored half turns
+  // lies just below it, so 180 + 180 stays one full turn, 360. The turn
+  // taken off is the extended one as well (with a double turn, 350 + 20
+  // would end in ...995 instead of 9.595999999999991).
+  if (sum > full_turn()) sum = wide(sum) - full_turn();
+  return sum;
 }
+
+void add_bearings(double& a, double& b, double& c) { combine_angles(a, b, c, bearing_sum_radians); }
 
 void subtract_bearings(double& a, double& b, double& c) {
   combine_angles(a, b, c, [](double ra, double rb) {

@@ -39,6 +39,9 @@ void radians_to_dms(double& a);
 
 // c = a + b, less one turn when above one turn.
 void add_bearings(double& a, double& b, double& c);
+// The same sum of two bearings already in radians, returned in radians: for
+// a caller that holds one of them in radians from an earlier conversion.
+double bearing_sum_radians(double ra, double rb);
 // c = a - b, plus one turn when below 0.
 void subtract_bearings(double& a, double& b, double& c);
 // c = a - b, not normalised (may be negative).

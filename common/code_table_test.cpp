@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -117,6 +120,41 @@ TEST(SplitCodeDigits, HundredsTensUnits) {
     EXPECT_EQ(cc, c.tens) << "code " << c.code;
     EXPECT_EQ(d, c.units) << "code " << c.code;
   }
+}
+
+// Whole codes are split and looked up in integers: both must give, bit for
+// bit, what the extended formulas give, which are written out here for any
+// value. All whole codes below a million, the last ones the integer path
+// takes, and values around it that take the general path.
+TEST(CodeDigits, WholeCodesAsTheExtendedFormulas) {
+  using Wide = long double;
+  std::vector<std::string> table;
+  for (int i = 1; i <= 60; ++i) table.push_back("entry " + std::to_string(i));
+  const auto check = [&](double code) {
+    double b = std::floor(Wide{code} / 100);
+    double a = Wide{code} - 100 * Wide{b};
+    double c = std::floor(Wide{a} / 10);
+    double d = Wide{a} - 10 * Wide{c};
+    double ga = code, gb = -1, gc = -1, gd = -1;
+    split_code_digits(ga, gb, gc, gd);
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    EXPECT_EQ(bits(ga), bits(a)) << "code " << code;
+    EXPECT_EQ(bits(gb), bits(b)) << "code " << code;
+    EXPECT_EQ(bits(gc), bits(c)) << "code " << code;
+    EXPECT_EQ(bits(gd), bits(d)) << "code " << code;
+
+    const double index = Wide{code} + 1 - 4 * std::floor(Wide{code} / 10);
+    const double entry = std::nearbyint(index);
+    std::string want;
+    if (code >= 0 && entry >= 1 && entry <= 60) want = table[static_cast<std::size_t>(entry) - 1];
+    std::string got = "old";
+    code_table_entry(table, code, got);
+    EXPECT_EQ(got, want) << "code " << code;
+  };
+  for (int code = 0; code < 1000000; ++code) check(code);
+  for (const double code : {2147483646.0, 2147483647.0, 2147483648.0, 4294967296.0, -0.0, -1.0,
+                            -157.0, 0.5, 57.99999999999999, 123.25, 1e15})
+    check(code);
 }
 
 }  // namespace

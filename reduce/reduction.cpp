@@ -1,6 +1,8 @@
 #include "reduce/reduction.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "common/angles.h"
 #include "common/code_table.h"
@@ -24,9 +26,51 @@ Station station_from_frd(const FrdRecord& record) {
   return s;
 }
 
-void reduce_observation(Station& station, Observation& observation, ReducedPoint& point) {
-  double bearing = 0;
-  add_bearings(observation.horizontal_angle, station.bearing_correction, bearing);
+namespace {
+
+// The bearing correction of a station goes through radians at each of its
+// observations and is kept as the round trip gives it back; after a step or
+// two the round trip returns the very value it was given. The last
+// conversion is held, so that a correction met again is taken from it
+// instead of being converted again: the same digits, two conversions fewer
+// for each point.
+class CorrectionRoundTrip {
+ public:
+  // correction: packed DMS in, its round trip out; returns the radians.
+  double to_radians(double& correction) {
+    // Compared bit for bit: -0 is not taken for 0, and a NaN, which equals
+    // nothing, still meets its own conversion again.
+    const auto bits = std::bit_cast<std::uint64_t>(correction);
+    if (!held_ || bits != dms_bits_) {
+      double angle = correction;
+      dms_to_radians(angle);
+      radians_ = angle;
+      radians_to_dms(angle);
+      back_ = angle;
+      dms_bits_ = bits;
+      held_ = true;
+    }
+    correction = back_;
+    return radians_;
+  }
+
+ private:
+  bool held_ = false;
+  std::uint64_t dms_bits_ = 0;
+  double radians_ = 0;
+  double back_ = 0;
+};
+
+// reduce_observation with the correction's last round trip at hand. The
+// grid bearing is the sum add_bearings forms; the horizontal angle's own
+// round trip back to packed DMS is not made, as nothing reads it.
+void reduce_with(Station& station, CorrectionRoundTrip& correction, const Observation& observation,
+                 ReducedPoint& point) {
+  double horizontal = observation.horizontal_angle;
+  dms_to_radians(horizontal);
+  double bearing =
+      bearing_sum_radians(horizontal, correction.to_radians(station.bearing_correction));
+  radians_to_dms(bearing);
   // The rise from the instrument axis to the ground point, and the
   // horizontal distance.
   double rise = observation.zenith_angle;
@@ -39,6 +83,13 @@ void reduce_observation(Station& station, Observation& observation, ReducedPoint
   point.easting = easting;
   // pd already holds the instrument height; the mark's height is not used.
   point.height = static_cast<double>(static_cast<long double>(rise) + station.pd);
+}
+
+}  // namespace
+
+void reduce_observation(Station& station, const Observation& observation, ReducedPoint& point) {
+  CorrectionRoundTrip correction;
+  reduce_with(station, correction, observation, point);
 }
 
 StationRecords station_records(const Station& station, std::uint64_t dat_records) {
@@ -79,10 +130,11 @@ StationRecords reduce_station_points(Station& station, RandomFile& dat, LineStat
                                      const CodeTable& table, const PointSink& each) {
   const StationRecords records = station_records(station, dat.record_count());
   double dat_record = station.first_dat_record;
+  CorrectionRoundTrip correction;
   for (long long k = 0; k < records.present; ++k, dat_record += 1) {
-    Observation observation = read_record<Observation>(dat, dat_record);
+    const Observation observation = read_record<Observation>(dat, dat_record);
     ReducedPoint point;
-    reduce_observation(station, observation, point);
+    reduce_with(station, correction, observation, point);
     const bool stored = on_positive_grid(point);
     if (stored) decode_point_code(observation.point_code, line, table, point);
     each(dat_record, point, stored);

@@ -13,12 +13,11 @@
 // points after it continue it, and the next code ending in 0 closes it and
 // takes the code of the point before it.
 //
-// Contract: reduce_observation works on its arguments in place, as the
-// survey routines do: the observation's horizontal angle and the station's
-// bearing correction make the round trip through radians, so each
-// observation of a station sees the correction as the previous one left
-// it. Nothing here fails; a code the table has no entry for gets an empty
-// description.
+// Contract: reduce_observation works on the station in place, as the survey
+// routines do: the station's bearing correction makes the round trip
+// through radians, so each observation of a station sees the correction as
+// the previous one left it. The observation is only read. Nothing here
+// fails; a code the table has no entry for gets an empty description.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +51,7 @@ struct LineState {
 };
 
 // Sets northing, easting and height of `point`.
-void reduce_observation(Station& station, Observation& observation, ReducedPoint& point);
+void reduce_observation(Station& station, const Observation& observation, ReducedPoint& point);
 
 // The DAT records of a station: its point count rounded to nearest (none
 // for a negative count), and of those the ones a DAT file of `dat_records`
