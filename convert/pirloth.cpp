@@ -22,8 +22,9 @@ void convert_mos_file(Tool& tool) {
   require_distinct_files(tool.names, input_name, output_name);
   TextFile input = TextFile::open(tool.names, input_name, TextFile::Mode::input);
   TextFile output = TextFile::open(tool.names, output_name, TextFile::Mode::output);
+  std::string line;  // its room kept from line to line
   while (!input.at_end()) {
-    const std::string line = input.read_line();
+    input.read_line(line);
     output.write(line);
     output.write(" ");
     output.end_line();
