@@ -21,9 +21,15 @@ bool ends_inside_a_line(const DosNames& names, std::string_view dos_name,
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
                              std::string_view line, std::string_view reader,
                              std::source_location where) {
-  const bool open = ends_inside_a_line(names, dos_name, where);
+  append_end_of_data_line(names, dos_name, line, reader, ends_inside_a_line(names, dos_name, where),
+                          where);
+}
+
+void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
+                             std::string_view line, std::string_view reader,
+                             bool ends_inside_a_line, std::source_location where) {
   TextFile file = TextFile::open(names, dos_name, TextFile::Mode::append, where, reader);
-  if (open) file.end_line(where);
+  if (ends_inside_a_line) file.end_line(where);
   file.write_line(line, where);
   file.close(where);
 }

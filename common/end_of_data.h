@@ -19,5 +19,12 @@ namespace survey {
 void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
                              std::string_view line, std::string_view reader,
                              std::source_location where = std::source_location::current());
+// The same for a file its caller has just read through and found ending
+// inside a line or not (TextFile::data_ends_inside_a_line): it is not read
+// again.
+void append_end_of_data_line(const DosNames& names, std::string_view dos_name,
+                             std::string_view line, std::string_view reader,
+                             bool ends_inside_a_line,
+                             std::source_location where = std::source_location::current());
 
 }  // namespace survey

@@ -15,10 +15,16 @@ void check_field(std::string_view record, int offset, int width) {
   if (offset < 0 || width < 0 || offset > size - width) error_stop(err::kFieldOverflow);
 }
 
-// The 8 bytes of a double, least significant first, written at `at`.
+// The 8 bytes of a double, least significant first, written at `at`: on a
+// little-endian host they are its bytes in memory, copied as one word (the
+// raw reader stores five doubles of every observation it reads).
 void store_double(char* at, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  for (int i = 0; i < kDoubleBytes; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &bits, sizeof bits);
+  } else {
+    for (int i = 0; i < kDoubleBytes; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  }
 }
 
 }  // namespace

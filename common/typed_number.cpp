@@ -11,17 +11,21 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// (A plain loop: the texts are a few characters.)
 std::string_view without_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
-// Whether `t` is a number by its characters alone; `exponent` says whether
-// it has one. Only a number with an exponent can be too large for a double:
-// a typed answer or a raw record holds at most 255 characters, and 309
-// digits are the least that pass the largest double.
-bool number_syntax(std::string_view t, bool& exponent) {
+// The length of the number that `t` starts with, by its characters alone:
+// the longest run of an optional sign, digits with at most one point, and an
+// optional exponent; 0 when there is none (no digit, or an exponent letter
+// without digits). `exponent` says whether it has one. Only a number with an
+// exponent can be too large for a double: a typed answer or a raw record
+// holds at most 255 characters, and 309 digits are the least that pass the
+// largest double.
+std::size_t number_syntax_length(std::string_view t, bool& exponent) {
   std::size_t i = 0;
   const std::size_t n = t.size();
   if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
@@ -36,26 +40,33 @@ bool number_syntax(std::string_view t, bool& exponent) {
       break;
     }
   }
-  if (digits == 0) return false;
+  if (digits == 0) return 0;
   exponent = i < n && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd');
   if (exponent) {
     ++i;
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     const std::size_t exponent_start = i;
     while (i < n && is_digit(t[i])) ++i;
-    if (i == exponent_start) return false;
+    if (i == exponent_start) return 0;
   }
-  return i == n;
+  return i;
+}
+
+// Whether the text ending where `t` ends or at `t`'s first blank is wholly
+// a number, when `t` starts with it.
+bool number_up_to(std::string_view t, bool at_a_blank) {
+  bool exponent = false;
+  const std::size_t length = number_syntax_length(t, exponent);
+  if (length == 0) return false;
+  if (length < t.size() && !(at_a_blank && t[length] == ' ')) return false;
+  return !exponent || std::isfinite(number_value(t.substr(0, length)));
 }
 
 }  // namespace
 
-bool is_number_text(std::string_view text) {
-  const std::string_view t = without_blanks(text);
-  bool exponent = false;
-  if (!number_syntax(t, exponent)) return false;
-  return !exponent || std::isfinite(number_value(t));
-}
+bool is_number_text(std::string_view text) { return number_up_to(without_blanks(text), false); }
+
+bool is_number_up_to_blank(std::string_view text) { return number_up_to(text, true); }
 
 std::string not_a_number_words(std::string_view text, std::string_view example) {
   const std::string shown(without_blanks(text));

@@ -13,6 +13,10 @@
 namespace survey {
 
 bool is_number_text(std::string_view text);
+// Whether the text up to its first blank (or all of it, when it has none)
+// is wholly a number, with no blank before it: is_number_text of a value
+// read where it lies in a longer line, up to the blank that ends it.
+bool is_number_up_to_blank(std::string_view text);
 
 // One line saying why `text` is not a number and what a number looks like:
 // "5040,5 is not a number: type it with a point, as 5040.5" for a decimal

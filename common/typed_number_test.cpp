@@ -20,6 +20,21 @@ TEST(TypedNumber, WhollyANumber) {
   for (const Case& c : cases) EXPECT_EQ(is_number_text(c.text), c.number) << '"' << c.text << '"';
 }
 
+// A value read where it lies in a line: up to its first blank.
+TEST(TypedNumber, WhollyANumberUpToItsBlank) {
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  const Case cases[] = {
+      {"5.5 9=1 ", true}, {"5.5", true},   {"-.5 x", true},   {"5E3 7=1", true},
+      {"", false},        {" 5 ", false},  {"5,5 x", false},  {"5E 3", false},
+      {"5x ", false},     {"\t5 ", false}, {"1E999 ", false}, {"1.2.3 ", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_number_up_to_blank(c.text), c.number) << '"' << c.text << '"';
+}
+
 TEST(TypedNumber, WordsSayWhatANumberLooksLike) {
   EXPECT_EQ(not_a_number_words("64,399 ", "1.5"),
             "64,399 is not a number: type it with a point, as 64.399");

@@ -2,10 +2,15 @@
 // The raw reader never stops on a raw file's content: read_raw_records
 // ends with exactly one end_of_data, signalled last; no observation it
 // passes on has the RO code 10 or a slope distance of 0 (such records never
-// reach the DAT file); and there are no more events than lines.
+// reach the DAT file); and there are no more events than lines. The look
+// before the reading says, when it finds no damaged number, whether the
+// data ends inside a line just as the text file does; and a value checked
+// where it lies is a number exactly when the text up to its blank is one.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "common/typed_number.h"
 #include "fuzz/fuzz_support.h"
 #include "rawread/raw_records.h"
 #include "tests/support/test_tool.h"
@@ -53,5 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   survey::fuzzing::run_allowing([&] { survey::read_raw_records(raw, current, recorder); }, {});
   require(recorder.ends == 1, "the raw file ended without end_of_data");
   require(recorder.observations <= size, "more observations than bytes");
+
+  survey::TextFile checked = survey::TextFile::open_path(raw_path, survey::TextFile::Mode::input);
+  const survey::RawFileCheck check = survey::check_raw_file(checked);
+  if (!check.damaged) {
+    survey::TextFile scanned = survey::TextFile::open_path(raw_path, survey::TextFile::Mode::input);
+    require(check.ends_inside_a_line == scanned.data_ends_inside_a_line(),
+            "the raw file's check disagrees with data_ends_inside_a_line");
+  }
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool up_to_blank = survey::is_number_up_to_blank(text);
+  require(up_to_blank ==
+              (!text.starts_with(' ') && survey::is_number_text(text.substr(0, text.find(' ')))),
+          "is_number_up_to_blank disagrees with is_number_text of the text up to its blank");
   return 0;
 }

@@ -43,15 +43,18 @@ double first_free_record(Tool& tool, const RandomFile& file, const std::string& 
 // A value the parser would read as a number that is not one would put an
 // observation somewhere else than it was measured, without a word: the run
 // stops before the raw file is marked and before any file of the job is
-// opened, and says where the value is.
-void require_numbers_as_numbers(Tool& tool, const std::string& raw_name,
+// opened, and says where the value is. Otherwise: whether the raw file's
+// data ends inside a line, found in the same pass.
+bool require_numbers_as_numbers(Tool& tool, const std::string& raw_name,
                                 std::source_location where = std::source_location::current()) {
   TextFile raw = TextFile::open(tool.names, raw_name, TextFile::Mode::input, where);
-  if (const std::optional<DamagedNumber> damaged = find_damaged_number(raw))
+  const RawFileCheck check = check_raw_file(raw);
+  if (const std::optional<DamagedNumber>& damaged = check.damaged)
     error_stop(err::kTypeMismatch,
                raw_name + " line " + std::to_string(damaged->line) + ": " + damaged->item +
                    " is not a number; correct the raw file and read it again",
                where);
+  return check.ends_inside_a_line;
 }
 
 // An STN file that is not there is most often a name typed wrong: without
@@ -102,9 +105,10 @@ void read_raw_file(Tool& tool) {
 
   const std::string raw_name = prompt_line(tool, "Raw Data File name=");
   listing.line("Raw Data File Name=" + raw_name);
-  require_numbers_as_numbers(tool, raw_name);
+  const bool raw_ends_inside_a_line = require_numbers_as_numbers(tool, raw_name);
   append_end_of_data_line(tool.names, raw_name, kEndOfDataLine,
-                          "the raw reader marks the end of every raw file it reads");
+                          "the raw reader marks the end of every raw file it reads",
+                          raw_ends_inside_a_line);
   TextFile raw = TextFile::open(tool.names, raw_name, TextFile::Mode::input);
 
   const std::string job = without_extension(prompt_line(tool, "DAT File Name="), ".DAT");

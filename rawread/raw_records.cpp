@@ -104,10 +104,22 @@ std::optional<std::string_view> digit_value(std::string_view record, const Recor
   return value_at(record, items.digit_item[digit], 2);
 }
 
+// The number of the value of an item of `length` characters found at `at`.
+// number_value stops at the first character that cannot continue a number,
+// a blank among them, so it reads the value where it lies in the record,
+// without its end being looked for first; only a value starting with what
+// number_value passes over (blanks, tabs, line feeds) is taken up to its
+// own end.
+std::optional<double> number_at(std::string_view record, std::size_t at, std::size_t length) {
+  if (at == kAbsent) return std::nullopt;
+  const std::string_view rest = record.substr(at + length);
+  if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\n'))
+    return number_value(*value_at(record, at, length));
+  return number_value(rest);
+}
+
 std::optional<double> digit_number(std::string_view record, const RecordItems& items, int digit) {
-  const auto value = digit_value(record, items, digit);
-  if (!value) return std::nullopt;
-  return number_value(*value);
+  return number_at(record, items.digit_item[digit], 2);
 }
 
 }  // namespace
@@ -148,8 +160,7 @@ bool parse_raw_record(std::string_view record, CurrentObservation& current,
     current.slope_distance = 0;
     events.instrument_height_read(*height);
   }
-  if (const auto angle = value_at(record, items.item21, 3))
-    current.horizontal_angle = number_value(*angle);
+  if (const auto angle = number_at(record, items.item21, 3)) current.horizontal_angle = *angle;
   if (const auto name = value_at(record, items.item62, 3)) {
     current.target_name = *name;
     current.point_code = kRoPointCode;
@@ -179,8 +190,9 @@ namespace {
 // the first digit of its key as written to the end of its value, without
 // the value's blank; nothing when its value is a number.
 std::optional<std::string> damaged_at(std::string_view record, std::size_t at, std::size_t length) {
+  // The value runs to its blank: checked where it lies.
+  if (at == kAbsent || is_number_up_to_blank(record.substr(at + length))) return std::nullopt;
   const std::optional<std::string_view> value = value_at(record, at, length);
-  if (!value || is_number_text(*value)) return std::nullopt;
   std::size_t key = at;
   while (key > 0 && record[key - 1] >= '0' && record[key - 1] <= '9') --key;
   std::string_view item = record.substr(key, at + length - key + value->size());
@@ -229,6 +241,17 @@ std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
     if (record.size() < TextFile::kMaxLineLength) ++line;
   }
   return std::nullopt;
+}
+
+RawFileCheck check_raw_file(TextFile& raw) {
+  RawFileCheck check;
+  check.damaged = find_damaged_number(raw);
+  if (check.damaged) return check;
+  // The search stops at the end of the data, where the last line read says
+  // whether it was ended, or after an end-of-data line, whose line end the
+  // rest is read from.
+  check.ends_inside_a_line = raw.at_end() ? raw.last_line_open() : raw.data_ends_inside_a_line();
+  return check;
 }
 
 void read_raw_records(TextFile& raw, CurrentObservation& current, RawRecordEvents& events) {

@@ -92,4 +92,16 @@ struct DamagedNumber {
 };
 std::optional<DamagedNumber> find_damaged_number(TextFile& raw);
 
+// The one pass over the raw file before it is marked and read: the first
+// damaged item, as find_damaged_number finds it, and, when there is none,
+// whether the file's data ends inside a line (TextFile's
+// data_ends_inside_a_line), so that the end-of-data line appended next
+// starts a line of its own. Past the first end-of-data line only the line
+// ends are looked for.
+struct RawFileCheck {
+  std::optional<DamagedNumber> damaged;
+  bool ends_inside_a_line = false;
+};
+RawFileCheck check_raw_file(TextFile& raw);
+
 }  // namespace survey

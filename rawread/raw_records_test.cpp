@@ -154,6 +154,58 @@ TEST(RawRecords, LongRecordIsReadAsTwo) {
   EXPECT_EQ(parse_file(raw_file({first + "9=50 "})), (Log{"obs 1 90 50 0 1", "end"}));
 }
 
+// A number is read where its value lies, up to the blank that ends it; a
+// value that starts with a blank is empty, and so 0.
+TEST(RawRecords, NumbersEndAtTheirBlank) {
+  struct Case {
+    const char* record;
+    const char* event;
+  };
+  const Case cases[] = {
+      {"4=1 7= 3 9=5 ", "obs 0 0 5 0 1"},       {"4=1 7=\t3 9=5 ", "obs 3 0 5 0 1"},
+      {"4=1 7=\t 3 9=5 ", "obs 0 0 5 0 1"},     {"4=1 7=2.5E 3 9=5 ", "obs 2.5 0 5 0 1"},
+      {"4=1 7=+ 3 9=5 ", "obs 0 0 5 0 1"},      {"4=1 9=5 7=12", "obs 12 0 5 0 1"},
+      {"4=1 9=5 21=1.5E2 ", "obs 150 0 5 0 1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_file(raw_file({c.record})), (Log{c.event, "end"})) << c.record;
+}
+
+// The look at a raw file before it is read: the first damaged item, and
+// whether the data ends inside a line just as the text file itself says,
+// also where lines follow the first end-of-data line.
+TEST(RawRecords, CheckFindsTheDamageAndTheLastLineEnd) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long long damaged_line;  // 0: none
+  };
+  const std::string x300(300, 'x');
+  const Case cases[] = {
+      {"empty file", "", 0},
+      {"last line ended", "2=A \r\n9=5 \r\n", 0},
+      {"last line open", "2=A \r\n9=5 ", 0},
+      {"end-of-data line, open", "2=A \r\n0=99 1=0 ", 0},
+      {"end-of-data line, then an ended line", "0=99 1=0 \r\n9=x \r\n", 0},
+      {"end-of-data line, then an open line", "0=99 1=0 \r\n9=x ", 0},
+      {"end-of-data line, then a long open line", "0=99 1=0 \r\n" + x300, 0},
+      {"a long line holding the end-of-data line, open", "0=99 " + x300, 0},
+      {"Ctrl-Z after an open line", "9=5 \x1a", 0},
+      {"damaged on line 2", "2=A \r\n9=5,5 \r\n0=99 1=0 ", 2},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_bytes(dir.path() / "RAW", c.bytes);
+    TextFile raw = TextFile::open_path(dir.path() / "RAW", TextFile::Mode::input);
+    const RawFileCheck check = check_raw_file(raw);
+    EXPECT_EQ(check.damaged ? check.damaged->line : 0, c.damaged_line);
+    if (check.damaged) continue;
+    TextFile again = TextFile::open_path(dir.path() / "RAW", TextFile::Mode::input);
+    EXPECT_EQ(check.ends_inside_a_line, again.data_ends_inside_a_line());
+  }
+}
+
 TEST(RawRecords, ItemValues) {
   struct Case {
     const char* record;

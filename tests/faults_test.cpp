@@ -395,9 +395,9 @@ TEST(Faults, RawFileRemovedBeforeTheRawReaderStopsAndLeavesTheJob) {
 // no job file made.
 TEST(Faults, RawFileRemovedAfterTheEndOfDataLineStopsTheRawReaderWith53) {
   MemoryJob job(small_job());
-  // The opens: the look at its numbers, the look at the last line, the
-  // append, the reading.
-  job.files.before("JOB.RAW", Call::open, 4, [&] { job.files.erase("JOB.RAW"); });
+  // The opens: the look at its numbers and its last line, the append, the
+  // reading.
+  job.files.before("JOB.RAW", Call::open, 3, [&] { job.files.erase("JOB.RAW"); });
   const RunResult run = job.run("forlundi", kForlundiKeys);
   EXPECT_EQ(run.error, 53) << run.screen;
   EXPECT_FALSE(job.files.exists("JOB.DAT"));
