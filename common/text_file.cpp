@@ -215,6 +215,35 @@ void TextFile::read_line(std::string& line, Where where) {
   take_line(line, where);
 }
 
+std::string_view TextFile::read_line_view(Where where) {
+  check_mode(true, where);
+  // Most lines lie whole in the buffer with their line end: found there
+  // and passed over. One that meets the end of the buffer, a Ctrl-Z or its
+  // longest length, or whose CR is followed by LFs up to the end of the
+  // buffer (more may follow in the next block), is taken as read_line
+  // takes it.
+  if (!data_ended_ && buffer_pos_ != buffer_.size()) {
+    const char* const start = buffer_.data() + buffer_pos_;
+    const char* const held_end = buffer_.data() + buffer_.size();
+    const char* const limit = start + std::min<std::size_t>(held_end - start, kMaxLineLength);
+    const char* const stop = find_line_stop(start, limit);
+    if (stop != limit && *stop != kDataEnd) {
+      const char* next = stop + 1;
+      if (*stop == kCr) {
+        while (next != held_end && *next == kLf) ++next;
+      }
+      if (next != held_end || *stop == kLf) {
+        last_line_open_ = false;
+        buffer_pos_ = static_cast<std::size_t>(next - buffer_.data());
+        return {start, static_cast<std::size_t>(stop - start)};
+      }
+    }
+  }
+  line_.clear();
+  take_line(line_, where);
+  return line_;
+}
+
 void TextFile::take_line(std::string& line, Where where) {
   check_mode(true, where);
   std::size_t length = 0;

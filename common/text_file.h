@@ -51,8 +51,7 @@ class TextFile {
                        std::string_view why_written);
   // Opens a host path as it stands (tests, host-side files).
   static TextFile open_path(const std::filesystem::path& path, Mode mode,
-                            FileSystem& files = host_file_system(),
-                            Where where = Where::current());
+                            FileSystem& files = host_file_system(), Where where = Where::current());
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
@@ -74,6 +73,11 @@ class TextFile {
   // The same line into `line`, which is emptied first: a reader of many
   // lines keeps one buffer instead of a new string for each.
   void read_line(std::string& line, Where where = Where::current());
+  // The same line where it lies in the read buffer, good until the next
+  // read of this file: a reader that only looks at each line, or copies
+  // it on, moves no bytes. (A line the buffer does not hold whole is read
+  // into a string of the file's own.)
+  std::string_view read_line_view(Where where = Where::current());
   std::string read_item(Where where = Where::current());
   bool at_end(Where where = Where::current());
   // Whether the last line read_line gave ran to the physical end of the file
@@ -123,16 +127,16 @@ class TextFile {
   FileSystem* files_ = nullptr;
   std::string buffer_;  // read buffer
   std::size_t buffer_pos_ = 0;
-  bool data_ended_ = false;  // physical end or Ctrl-Z reached
+  bool data_ended_ = false;     // physical end or Ctrl-Z reached
   bool ended_by_mark_ = false;  // by a Ctrl-Z
   bool last_line_open_ = false;
-  std::string pending_;      // output of the line being written
+  std::string pending_;  // output of the line being written
+  std::string line_;     // read_line_view's line when not in the buffer
 };
 
 // Stops with error 55 when the two typed names are one existing host file:
 // an output opened over its own input would empty it before it is read.
-void require_distinct_files(const DosNames& names, std::string_view input,
-                            std::string_view output,
+void require_distinct_files(const DosNames& names, std::string_view input, std::string_view output,
                             std::source_location where = std::source_location::current());
 
 }  // namespace survey

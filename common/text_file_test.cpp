@@ -54,16 +54,16 @@ TEST_F(TextFileTest, ReadLineRules) {
   const std::string x255(255, 'x');
   const LineCase cases[] = {
       {"AB\r\nCD\r\n", {"AB", "CD"}},
-      {"AB\r\nCD", {"AB", "CD"}},          // last line without a line end
-      {"AB\rCD\r", {"AB", "CD"}},          // CR alone ends a line
-      {"AB\nCD\n", {"AB", "CD"}},            // LF alone ends a line
+      {"AB\r\nCD", {"AB", "CD"}},  // last line without a line end
+      {"AB\rCD\r", {"AB", "CD"}},  // CR alone ends a line
+      {"AB\nCD\n", {"AB", "CD"}},  // LF alone ends a line
       {"AB\nCD", {"AB", "CD"}},
       {"A\r\nB\nC\rD\r\n", {"A", "B", "C", "D"}},  // line ends mixed in one file
-      {"AB\r\n\n\nCD\r\n", {"AB", "CD"}},  // every LF right after the CR is skipped
-      {"AB\n\rCD\r\n", {"AB", "", "CD"}},    // LF CR: the CR ends an empty line
+      {"AB\r\n\n\nCD\r\n", {"AB", "CD"}},          // every LF right after the CR is skipped
+      {"AB\n\rCD\r\n", {"AB", "", "CD"}},          // LF CR: the CR ends an empty line
       {"\n\r\rZ\r\n", {"", "", "", "Z"}},
       {"\n\n", {"", ""}},
-      {"\r\n\r\n", {"", ""}},              // empty lines
+      {"\r\n\r\n", {"", ""}},  // empty lines
       {"", {}},
       {"AB\x1AGONE\r\n", {"AB"}},  // Ctrl-Z ends the data inside a line
       {"AB\r\n\x1A", {"AB"}},
@@ -99,8 +99,8 @@ TEST_F(TextFileTest, LineEndAcrossReadChunks) {
     for (const std::size_t length : lengths) {
       SCOPED_TRACE("first line length " + std::to_string(length) + ", ended by \"" +
                    printable(end) + "\"");
-      TextFile in = TextFile::open_path(file(std::string(length, 'x') + std::string(end) + "END\r\n"),
-                                        TextFile::Mode::input);
+      TextFile in = TextFile::open_path(
+          file(std::string(length, 'x') + std::string(end) + "END\r\n"), TextFile::Mode::input);
       std::size_t total = 0;
       std::string line;
       while (total < length) {
@@ -117,6 +117,20 @@ TEST_F(TextFileTest, LineEndAcrossReadChunks) {
       if (end != "\x1A") rest.push_back("END");
       for (const std::string& expected : rest) EXPECT_EQ(in.read_line(), expected);
       EXPECT_TRUE(in.at_end());
+      // The lines seen where they lie are the same, the one across the
+      // blocks included.
+      TextFile again = TextFile::open_path(
+          file(std::string(length, 'x') + std::string(end) + "END\r\n"), TextFile::Mode::input);
+      std::size_t seen = 0;
+      while (seen < length) {
+        const std::string_view line = again.read_line_view();
+        ASSERT_EQ(line.find_first_not_of('x'), std::string_view::npos);
+        seen += line.size();
+        if (line.size() < 255) break;
+      }
+      EXPECT_EQ(seen, length);
+      for (const std::string& expected : rest) EXPECT_EQ(again.read_line_view(), expected);
+      EXPECT_TRUE(again.at_end());
     }
   }
 }
@@ -162,7 +176,15 @@ TEST_F(TextFileTest, LineEndOrDataEndAtEveryPlaceOfAWord) {
         }
         EXPECT_TRUE(in.at_end());
         EXPECT_EQ(in.last_line_open(), c.open);
-        EXPECT_EQ(TextFile::open_path(path, TextFile::Mode::input).data_ends_inside_a_line(), c.open);
+        EXPECT_EQ(TextFile::open_path(path, TextFile::Mode::input).data_ends_inside_a_line(),
+                  c.open);
+        TextFile seen = TextFile::open_path(path, TextFile::Mode::input);
+        for (const std::string& expected : c.lines) {
+          ASSERT_FALSE(seen.at_end());
+          EXPECT_EQ(printable(seen.read_line_view()), printable(expected));
+        }
+        EXPECT_TRUE(seen.at_end());
+        EXPECT_EQ(seen.last_line_open(), c.open);
       }
     }
   }

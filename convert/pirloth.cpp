@@ -22,9 +22,8 @@ void convert_mos_file(Tool& tool) {
   require_distinct_files(tool.names, input_name, output_name);
   TextFile input = TextFile::open(tool.names, input_name, TextFile::Mode::input);
   TextFile output = TextFile::open(tool.names, output_name, TextFile::Mode::output);
-  std::string line;  // its room kept from line to line
   while (!input.at_end()) {
-    input.read_line(line);
+    const std::string_view line = input.read_line_view();
     output.write(line);
     output.write(" ");
     output.end_line();

@@ -12,7 +12,8 @@ namespace survey {
 
 namespace {
 
-// A word searched for in a line, with the place of its first '='.
+// A word searched for in a line: a key, an '=' and maybe more; `before` is
+// the place of its first '=', which is never the first character.
 struct Word {
   explicit constexpr Word(std::string_view word) : text(word), before(word.find('=')) {}
   std::string_view text;
@@ -29,6 +30,8 @@ unsigned words_held(std::string_view text, std::span<const Word> words) {
     for (std::size_t i = 0; i != words.size(); ++i) {
       const Word& word = words[i];
       if (at < word.before || text.size() - (at - word.before) < word.text.size()) continue;
+      // The character before the '=' (each word has one) settles most.
+      if (text[at - 1] != word.text[word.before - 1]) continue;
       const char* const start = text.data() + (at - word.before);
       std::size_t same = 0;
       while (same != word.text.size() && start[same] == word.text[same]) ++same;
@@ -69,14 +72,13 @@ constexpr std::size_t kMaxJoinedRecord = 32767;
 // written.
 void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& console) {
   std::string joined;
-  std::string line;
   while (!input.at_end()) {
     // A terminator holds no blank, and the lines are joined with blanks, so
     // it lies within one line: only the line just joined is searched.
     bool complete = false;
     while (!complete) {
       if (input.at_end()) return;
-      input.read_line(line);
+      const std::string_view line = input.read_line_view();
       const unsigned held = words_held(line, line_words(kind));
       if ((held & kEndOfDataHeld) != 0) return;
       joined += line;

@@ -4,8 +4,9 @@
 //   an LF alone ends a line, 255 characters at most, the data
 //   ends at the first Ctrl-Z), at_end is true exactly when the lines are
 //   used up, and one more read_line is error 62; read_line into a kept
-//   buffer gives the same lines, and data_ends_inside_a_line says what
-//   last_line_open says after the last of them;
+//   buffer and read_line_view give the same lines, and
+//   data_ends_inside_a_line says what last_line_open says after the last
+//   of them;
 // - read_item over the same bytes ends with error 62 and nothing else,
 //   every item at most 255 characters, and no more items than bytes;
 // - lines written (any bytes but CR, LF and Ctrl-Z, at most 254) are read
@@ -38,6 +39,7 @@ void check_lines(std::string_view data) {
   const std::vector<std::string> expected = survey::fuzzing::text_lines(data);
   TextFile file = TextFile::open_path(scratch_file(), TextFile::Mode::input);
   TextFile again = TextFile::open_path(scratch_file(), TextFile::Mode::input);
+  TextFile seen = TextFile::open_path(scratch_file(), TextFile::Mode::input);
   std::string kept = "left from before";
   bool last_open = false;
   for (std::size_t i = 0;; ++i) {
@@ -47,8 +49,14 @@ void check_lines(std::string_view data) {
     require(file.read_line() == expected[i], "read_line differs at line " + std::to_string(i + 1));
     last_open = file.last_line_open();
     again.read_line(kept);
-    require(kept == expected[i], "read_line into a buffer differs at line " + std::to_string(i + 1));
+    require(kept == expected[i],
+            "read_line into a buffer differs at line " + std::to_string(i + 1));
+    require(seen.read_line_view() == expected[i],
+            "read_line_view differs at line " + std::to_string(i + 1));
+    require(seen.last_line_open() == last_open,
+            "last_line_open after read_line_view differs at line " + std::to_string(i + 1));
   }
+  require(seen.at_end(), "read_line_view leaves lines after the last");
   survey::fuzzing::run_allowing([&] { (void)file.read_line(); }, {survey::err::kInputPastEnd});
   TextFile scanned = TextFile::open_path(scratch_file(), TextFile::Mode::input);
   require(scanned.data_ends_inside_a_line() == last_open,
