@@ -11,6 +11,15 @@
 // contraction or the floating-point unit the compiler would pick for double.
 // Stored angles, the DAT and CTL files and the printed listings carry these
 // digits, so the same data must always give the same last digit.
+//
+// The one exception, for speed, is a step whose extended result is exact:
+// the fraction of a double (x - trunc(x)) and the product of such a
+// fraction, at most 53 significant bits, by 60 or 100, at most 7 bits, fit
+// the 64-bit significand whole, so rounding them once to double gives the
+// correctly rounded double result, which is what double arithmetic gives.
+// These steps are written in double; they spare the conversion of every
+// operand to the x87 and back, a third of the conversions' time. No step
+// in double has an addition after a product that could be fused.
 #include "common/angles.h"
 
 #include <cmath>
@@ -42,14 +51,17 @@ Extended quarter_turn() { return 2 * atan_one(); }
 void dms_to_radians(double& a) {
   const bool negative = a < 0;
   if (negative) a = -a;
-  const double f = wide(a) - std::trunc(a);
-  const double m = 100 * wide(f);
+  // Exact in double (see above); a is not negative here, so its floor is
+  // its whole part.
+  const double degrees = std::trunc(a);
+  const double m = 100 * (a - degrees);
   double mm = std::floor(m);
-  double ss = 100 * (wide(m) - std::floor(m));
+  double ss = 100 * (m - mm);
   // Seconds of exactly 60 count as one more minute below; anything above is
-  // taken for a mistyped angle and dropped to the next whole minute.
+  // taken for a mistyped angle and dropped to the next whole minute (a
+  // whole number below 100, exact in double).
   if (ss > 60) {
-    mm = wide(mm) + 1;
+    mm = mm + 1;
     ss = 0;
   }
   const double t = wide(ss) / 60 + mm;
@@ -59,7 +71,7 @@ void dms_to_radians(double& a) {
   // fraction take part too: 30.3 is stored as 30.30000000000000071, its
   // 7E-12 seconds survive, and the result is 0.5323254218582706 where an
   // exact 30.5 degrees would give ...705.
-  a = ((wide(d) + std::floor(a)) * atan_one()) / 45;
+  a = ((wide(d) + degrees) * atan_one()) / 45;
   if (negative) a = -a;
 }
 
@@ -67,13 +79,16 @@ void radians_to_dms(double& a) {
   // Divided by the extended atan(1), not a double of it: in double, 30.18
   // through radians and back would come out 30.18 instead of 30.176.
   a = (45 * wide(a)) / atan_one();
-  const double m = 60 * (wide(a) - std::trunc(a));
-  const double s = 60 * (wide(m) - std::trunc(m));
+  // Exact in double (see above).
+  const double degrees = std::trunc(a);
+  const double m = 60 * (a - degrees);
+  const double minutes = std::trunc(m);
+  const double s = 60 * (m - minutes);
   // Minutes, degrees and seconds summed in extended precision and rounded
   // once (350 + 20 gives 9.595999999999991; summed in double, ...989).
   // Nothing is rounded to whole minutes or seconds, so a value just below a
   // boundary stays below it: 9 degrees 59 minutes 59.99999 seconds, not 10.
-  a = std::trunc(m) / wide(100) + std::trunc(a) + wide(s) / 10000;
+  a = minutes / wide(100) + degrees + wide(s) / 10000;
 }
 
 double bearing_sum_radians(double ra, double rb) {

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 namespace survey {
 namespace {
@@ -222,6 +228,87 @@ TEST(PolarOffsetsRoundTrip, AllRoundTheCircle) {
     EXPECT_NEAR(degrees_of(a), bearing, 1e-9) << "bearing " << bearing;
     EXPECT_NEAR(b, 10, 1e-13) << "bearing " << bearing;
   }
+}
+
+// The conversions take the steps that are exact in double in double; they
+// must give, bit for bit, what every step carried out in extended precision
+// gives. Both are written out here that way, and held against the
+// routines on angles as the files store them, on values around them, on
+// arbitrary bit patterns (NaNs, infinities, subnormals, huge values) and on
+// the edges of the minute and second rules.
+void extended_dms_to_radians(double& a) {
+  const bool negative = a < 0;
+  if (negative) a = -a;
+  const double f = wide(a) - std::trunc(a);
+  const double m = 100 * wide(f);
+  double mm = std::floor(m);
+  double ss = 100 * (wide(m) - std::floor(m));
+  if (ss > 60) {
+    mm = wide(mm) + 1;
+    ss = 0;
+  }
+  const double t = wide(ss) / 60 + mm;
+  const double d = wide(t) / 60;
+  a = ((wide(d) + std::floor(a)) * std::atan(1.0L)) / 45;
+  if (negative) a = -a;
+}
+
+void extended_radians_to_dms(double& a) {
+  a = (45 * wide(a)) / std::atan(1.0L);
+  const double m = 60 * (wide(a) - std::trunc(a));
+  const double s = 60 * (wide(m) - std::trunc(m));
+  a = std::trunc(m) / wide(100) + std::trunc(a) + wide(s) / 10000;
+}
+
+TEST(AngleConversion, AsEveryStepInExtendedPrecision) {
+  std::mt19937_64 random(20261225);
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                30.3,
+                                10.4575,
+                                10.456,
+                                359.5959,
+                                359.59599999999999,
+                                360,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                0x1p52,
+                                0x1p53 - 1};
+  std::uniform_real_distribution<double> circle(-400, 400);
+  for (int i = 0; i < 300000; ++i) {
+    // A packed angle to tenths of a second, as the raw files give them.
+    const long tenths = static_cast<long>(random() % (360 * 36000));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld.%02ld%02ld%ld", tenths / 36000, tenths / 600 % 60,
+                  tenths / 10 % 60, tenths % 10);
+    const double packed_angle = std::strtod(text, nullptr);
+    values.push_back(packed_angle);
+    values.push_back(std::nextafter(packed_angle, 0.0));
+    values.push_back(circle(random));
+    values.push_back(std::bit_cast<double>(random()));
+    values.push_back(std::ldexp(circle(random), static_cast<int>(random() % 200) - 100));
+  }
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  long long differing = 0;
+  for (const double value : values) {
+    for (const double x : {value, -value}) {
+      double want = x, got = x;
+      extended_dms_to_radians(want);
+      dms_to_radians(got);
+      if (bits(got) != bits(want) && ++differing <= 10)
+        ADD_FAILURE() << "dms_to_radians(" << x << ") " << got << ", want " << want;
+      want = got = x;
+      extended_radians_to_dms(want);
+      radians_to_dms(got);
+      if (bits(got) != bits(want) && ++differing <= 10)
+        ADD_FAILURE() << "radians_to_dms(" << x << ") " << got << ", want " << want;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
