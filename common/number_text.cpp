@@ -611,8 +611,9 @@ std::size_t text_room(const UsingField& field, std::string_view text) {
 char* write_text_field(char* out, const UsingField& field, std::string_view text) {
   if (field.text_width == 0) return write_text(out, text);
   const std::size_t kept = std::min(text.size(), field.text_width);
-  out = std::copy_n(text.begin(), kept, out);
-  return std::fill_n(out, field.text_width - kept, ' ');
+  std::memset(out, ' ', field.text_width);
+  if (kept != 0) std::memcpy(out, text.data(), kept);
+  return out + field.text_width;
 }
 
 // The items of format_using and format_numbers.
