@@ -148,8 +148,10 @@ bool sixteen_digits(double x, std::int64_t& n, int& e) {
   // Whole numbers below 10^16 as they are (tested on the double, to stay
   // clear of the x87 rounding-mode switch): the estimate or one more is the
   // number of digits less one.
-  if (absolute < 1e16 && std::trunc(absolute) == absolute) {
-    const auto whole = static_cast<std::int64_t>(absolute);
+  // (The conversion to an integer and back tells a whole number without a
+  // call of trunc: below 10^16 it is exact for every whole double.)
+  const auto whole = absolute < 1e16 ? static_cast<std::int64_t>(absolute) : 0;
+  if (absolute < 1e16 && static_cast<double>(whole) == absolute) {
     e += whole >= kIntegerPowersOfTen[e + 1] ? 1 : 0;
     n = whole * kIntegerPowersOfTen[15 - e];
     return true;
@@ -506,36 +508,34 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
 }
 
 // round_fixed done on the 16-digit integer itself, for a value of at most
-// 18 digits from its first digit to the last kept place: the kept places are
-// n's leading digits, the first dropped digit rounds half up. False (nothing
-// done) for zero, the values that count as zero and the wide ones.
-// The rounding is done on n, without a division or a branch on the digits:
-// with d dropped places, n + 5 * 10^(d-1) has as its leading digits those of
-// n / 10^d rounded half up (floor(n / 10^d + 1/2)); a carry out of the first
-// digit makes it 10^16 plus less than one kept unit, whose digits are a 1
-// and zeros in all the kept places.
-bool round_fixed_at_once(std::int64_t n, int e, int decimals, char (&digits)[20],
-                         FixedDigits& fixed) {
+// 18 digits from its first digit to the last kept place: the kept digits as
+// one integer `kept` (the value is about kept / 10^decimals) and how many
+// they are, the first never 0. False (nothing done) for the values that
+// count as zero and the wide ones.
+// The rounding is done on n, without a branch on the digits: with d dropped
+// places, n + 5 * 10^(d-1) has as its leading digits those of n / 10^d
+// rounded half up (floor(n / 10^d + 1/2)); a carry out of the first digit
+// makes it 10^16 plus less than one kept unit, which leaves one more kept
+// digit, a 1 and zeros.
+bool round_fixed_at_once(std::int64_t n, int e, int decimals, std::uint64_t& kept, int& count) {
   if (decimals > 18 || e < -36) return false;
   const int kept_count = e + decimals + 1;
   if (kept_count > 18) return false;
-  if (kept_count >= 0 && kept_count < 16) n += kIntegerPowersOfTen[16 - kept_count] / 2;
-  const bool carried = n >= kTen16Digits;
-  // The carry's 1, n's 16 digits after it and zeros for the places past them.
-  digits[0] = '1';
-  write_sixteen_digits(digits + 1, static_cast<std::uint64_t>(carried ? n - kTen16Digits : n));
-  digits[17] = digits[18] = '0';
-  // The kept digits: [first, first + count), no leading zero (n's first
-  // digit is not 0).
-  const char* const first = carried ? digits : digits + 1;
-  const int count = (kept_count > 0 ? kept_count : 0) + (carried ? 1 : 0);
-  // The integer's digits (none for 0); the last `decimals` places are the
-  // fraction, with leading zeros where the kept digits do not reach them.
-  const int integer_size = count > decimals ? count - decimals : 0;
-  fixed.integer = std::string_view(first, static_cast<std::size_t>(integer_size));
-  fixed.fraction_zeros = decimals - (count - integer_size);
-  fixed.fraction =
-      std::string_view(first + integer_size, static_cast<std::size_t>(count - integer_size));
+  const auto digits = static_cast<std::uint64_t>(n);
+  if (kept_count >= 16) {
+    // Every digit kept, and zeros for the places past them.
+    kept = digits * static_cast<std::uint64_t>(kIntegerPowersOfTen[kept_count - 16]);
+    count = kept_count;
+  } else if (kept_count < 0) {
+    // The first digit lies below the first dropped place: nothing is kept.
+    kept = 0;
+    count = 0;
+  } else {
+    const auto unit = static_cast<std::uint64_t>(kIntegerPowersOfTen[16 - kept_count]);
+    const std::uint64_t rounded = digits + unit / 2;
+    kept = rounded / unit;
+    count = kept_count + (rounded >= static_cast<std::uint64_t>(kTen16Digits) ? 1 : 0);
+  }
   return true;
 }
 
@@ -557,6 +557,29 @@ char* write_overflow_form(char* out, const char* text, const char* end) {
   return out;
 }
 
+// Writes a number that fits its field at `out`: blanks, its sign, its
+// `integer_digits` digits (a lone 0 where there are none and there is room
+// for it), the point and the decimals. The digits are written from the last
+// place back, each as `next_digit` gives it, so that a value's digits are
+// taken from an integer with no text made of them first. Returns the end.
+template <typename NextDigit>
+char* write_fixed(char* out, const UsingField& field, bool negative, int integer_digits,
+                  NextDigit next_digit) {
+  char* const end =
+      out + field.integer_positions + (field.has_point ? 1 + field.decimal_positions : 0);
+  char* p = end;
+  if (field.has_point) {
+    for (int i = 0; i < field.decimal_positions; ++i) *--p = next_digit();
+    *--p = '.';
+  }
+  for (int i = 0; i < integer_digits; ++i) *--p = next_digit();
+  const int sign_width = negative ? 1 : 0;
+  if (integer_digits == 0 && sign_width < field.integer_positions) *--p = '0';
+  if (negative) *--p = '-';
+  while (p != out) *--p = ' ';
+  return end;
+}
+
 // Writes a number in its field at `out` (number_room characters of room);
 // returns the end.
 char* write_number(char* out, const UsingField& field, double x) {
@@ -566,41 +589,52 @@ char* write_number(char* out, const UsingField& field, double x) {
   int e = 0;
   // Zero, and the values this small, count as 0 in any field: no integer
   // digits, zeros for the fraction, no sign; they always fit.
-  const bool zero = !sixteen_digits(x, n, e) || e < -36;
-  const bool negative = !zero && std::signbit(x);
+  if (!sixteen_digits(x, n, e) || e < -36)
+    return write_fixed(out, field, false, 0, [] { return '0'; });
+  const bool negative = std::signbit(x);
   const int sign_width = negative ? 1 : 0;
   // A value with e + 1 integer digits keeps at least as many however it is
   // rounded: one too wide for its field overflows without being rounded.
-  if (!zero && e + 1 + sign_width > field.integer_positions)
-    return write_overflow_form(out, text, write_digits_text(text, negative, n, e));
-  // The digits' room, kept from number to number.
-  static std::string kept;
-  char kept_digits[20];
-  FixedDigits fixed;
-  if (zero) {
-    fixed.fraction_zeros = field.decimal_positions;
-  } else if (!round_fixed_at_once(n, e, field.decimal_positions, kept_digits, fixed)) {
-    fixed = round_fixed(decimal_digits(x), field.decimal_positions, kept);
-  }
   // (A carry can still make it one digit too wide.)
-  const int needed = static_cast<int>(fixed.integer.size()) + sign_width;
-  if (needed > field.integer_positions)
+  const auto overflows = [&](int integer_digits) {
+    return integer_digits + sign_width > field.integer_positions;
+  };
+  const auto overflow_form = [&] {
     return write_overflow_form(out, text, write_digits_text(text, negative, n, e));
-  const bool lone_zero = fixed.integer.empty() && needed < field.integer_positions;
-  const int digits = lone_zero ? 1 : static_cast<int>(fixed.integer.size());
-  out = std::fill_n(out, field.integer_positions - digits - sign_width, ' ');
-  if (negative) *out++ = '-';
-  if (lone_zero) {
-    *out++ = '0';
-  } else {
-    out = write_text(out, fixed.integer);
+  };
+  if (overflows(e + 1)) return overflow_form();
+  std::uint64_t kept = 0;
+  int count = 0;
+  if (round_fixed_at_once(n, e, field.decimal_positions, kept, count)) {
+    const int integer_digits = std::max(0, count - field.decimal_positions);
+    if (overflows(integer_digits)) return overflow_form();
+    return write_fixed(out, field, negative, integer_digits, [&kept] {
+      const char digit = static_cast<char>('0' + kept % 10);
+      kept /= 10;
+      return digit;
+    });
   }
-  if (field.has_point) {
-    *out++ = '.';
-    out = std::fill_n(out, fixed.fraction_zeros, '0');
-    out = write_text(out, fixed.fraction);
-  }
-  return out;
+  // The wide ones, from their decimal digits; their room is kept from
+  // number to number.
+  static std::string kept_text;
+  const FixedDigits fixed = round_fixed(decimal_digits(x), field.decimal_positions, kept_text);
+  const int integer_digits = static_cast<int>(fixed.integer.size());
+  if (overflows(integer_digits)) return overflow_form();
+  // From the last place back: the fraction's digits, the zeros before them,
+  // the integer's digits.
+  std::string_view fraction = fixed.fraction;
+  std::string_view integer = fixed.integer;
+  int zeros = fixed.fraction_zeros;
+  return write_fixed(out, field, negative, integer_digits, [&] {
+    std::string_view& from = fraction.empty() && zeros == 0 ? integer : fraction;
+    if (from.empty()) {
+      --zeros;
+      return '0';
+    }
+    const char digit = from.back();
+    from.remove_suffix(1);
+    return digit;
+  });
 }
 
 // A text field takes its width, a "&" field the whole text.
