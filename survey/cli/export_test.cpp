@@ -166,6 +166,57 @@ TEST_F(Export, GeoPackageHoldsPointsLinesAndStations) {
                   {"used", "(Integer)", "=", "1"}}));
 }
 
+// The spatial index of a layer too large for one node is a tree of three
+// levels: SQLite finds it sound, every point is found by a search at its
+// own position, and a search of a box finds the points in it, no more,
+// however it falls on the nodes; a feature added later goes in it too.
+TEST_F(Export, SpatialIndexOfManyPointsFindsThemAll) {
+  std::vector<NehRecord> records;
+  for (int k = 0; k < 6000; ++k) {
+    const double northing = 5000 + (k % 97) * 3.7 + (k % 7) * 0.013;
+    const double easting = 3000 + (k / 97) * 4.1 + (k % 11) * 0.017;
+    const bool marked = k % 40 == 0 || k % 40 == 9;  // a line of ten points in every forty
+    records.push_back({marked ? -northing : northing, easting, 100 + k % 50 + 10000.0 * 21});
+  }
+  survey::testing::write_bytes(at("MANY.NEH"), survey::testing::neh_bytes(records));
+  ASSERT_EQ(run({path("MANY.NEH"), path("MANY.gpkg"), "--spatial-index"}).status, 0);
+  auto sql = [&](const std::string& query) {
+    return shell_words("ogrinfo -q '" + path("MANY.gpkg") + "' -sql \"" + query +
+                       "\" | grep '(Integer\\|(String'");
+  };
+  EXPECT_EQ(sql("SELECT rtreecheck('rtree_points_geom') AS points, rtreecheck('rtree_lines_geom') "
+                "AS lines, (SELECT COUNT(*) FROM rtree_lines_geom) AS line_count"),
+            (Rows{{"points", "(String)", "=", "ok"},
+                  {"lines", "(String)", "=", "ok"},
+                  {"line_count", "(Integer)", "=", "150"}}));
+  EXPECT_EQ(sql("SELECT COUNT(*) AS found FROM points p WHERE p.fid IN (SELECT id FROM "
+                "rtree_points_geom WHERE minx <= p.easting AND maxx >= p.easting AND miny <= "
+                "p.northing AND maxy >= p.northing)"),
+            (Rows{{"found", "(Integer)", "=", "6000"}}));
+  const struct {
+    double west, south, east, north;
+  } boxes[] = {{3000, 5000, 3010, 5010}, {3100.5, 5100.5, 3170.25, 5290},
+               {3120, 4000, 3121, 9000}, {2000, 5200, 5000, 5201},
+               {0, 0, 1e6, 1e6},         {3400, 5400, 3500, 5500}};
+  for (const auto& b : boxes) {
+    const std::string x1 = std::to_string(b.west), y1 = std::to_string(b.south),
+                      x2 = std::to_string(b.east), y2 = std::to_string(b.north);
+    const Rows counts =
+        sql("SELECT (SELECT COUNT(*) FROM rtree_points_geom WHERE minx <= " + x2 +
+            " AND maxx >= " + x1 + " AND miny <= " + y2 + " AND maxy >= " + y1 +
+            ") AS indexed, (SELECT COUNT(*) FROM points WHERE easting BETWEEN " + x1 + " AND " +
+            x2 + " AND northing BETWEEN " + y1 + " AND " + y2 + ") AS counted");
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0].back(), counts[1].back()) << x1 << " " << y1 << " " << x2 << " " << y2;
+  }
+  ASSERT_EQ(shell_words("ogr2ogr -append '" + path("MANY.gpkg") + "' '" + path("MANY.gpkg") +
+                        "' -sql 'SELECT * FROM points WHERE fid <= 100' -nln points"),
+            Rows{});
+  EXPECT_EQ(sql("SELECT rtreecheck('rtree_points_geom') AS tree, (SELECT COUNT(*) FROM "
+                "rtree_points_geom) AS indexed"),
+            (Rows{{"tree", "(String)", "=", "ok"}, {"indexed", "(Integer)", "=", "6100"}}));
+}
+
 TEST_F(Export, CsvRowsInTheOrderAsked) {
   ASSERT_EQ(run({path("SITE.NEH"), path("SITE.csv")}).status, 0);
   const std::string csv = survey::testing::read_bytes(at("SITE.csv"));
