@@ -278,54 +278,54 @@ class GisWriter : public ExportWriter {
 
   void station(const JobStation& s, const GridPoint& at) override {
     if (stations_.layer == nullptr) return;
-    OGRFeature& feature = fresh(stations_);
-    feature.SetField("name", utf8_text(s.name).c_str());
-    feature.SetField("northing", s.northing);
-    feature.SetField("easting", s.easting);
-    feature.SetField("height", s.height);
-    feature.SetField(names_.bearing_correction, decimal_degrees(s.bearing_correction));
-    feature.SetField(names_.bearing_correction_dms, shortest_text(s.bearing_correction).c_str());
+    fresh(stations_);
+    set(stations_, "name", utf8_text(s.name).c_str());
+    set(stations_, "northing", s.northing);
+    set(stations_, "easting", s.easting);
+    set(stations_, "height", s.height);
+    set(stations_, names_.bearing_correction, decimal_degrees(s.bearing_correction));
+    set(stations_, names_.bearing_correction_dms, shortest_text(s.bearing_correction).c_str());
     add_point(stations_, at);
   }
 
   void ro(const StationCoordinates& r, const GridPoint& at) override {
     if (ros_.layer == nullptr) return;
-    OGRFeature& feature = fresh(ros_);
-    feature.SetField("name", utf8_text(r.name).c_str());
-    feature.SetField("northing", r.northing);
-    feature.SetField("easting", r.easting);
-    feature.SetField("height", r.height);
+    fresh(ros_);
+    set(ros_, "name", utf8_text(r.name).c_str());
+    set(ros_, "northing", r.northing);
+    set(ros_, "easting", r.easting);
+    set(ros_, "height", r.height);
     add_point(ros_, at);
   }
 
   void point(const NehPoint& p, const GridPoint& at) override {
-    OGRFeature& feature = fresh(points_);
-    if (together_) feature.SetField("kind", "point");
-    feature.SetField("number", static_cast<GIntBig>(p.number));
-    feature.SetField("northing", p.northing);
-    feature.SetField("easting", p.easting);
-    feature.SetField("height", p.height);
-    feature.SetField("code", static_cast<int>(p.code));
-    feature.SetField(names_.description, utf8_text(p.description).c_str());
-    feature.SetField(names_.abbreviation, utf8_text(p.abbreviation).c_str());
-    feature.SetField("special", p.special ? 1 : 0);
+    fresh(points_);
+    if (together_) set(points_, "kind", "point");
+    set(points_, "number", static_cast<GIntBig>(p.number));
+    set(points_, "northing", p.northing);
+    set(points_, "easting", p.easting);
+    set(points_, "height", p.height);
+    set(points_, "code", static_cast<int>(p.code));
+    set(points_, names_.description, utf8_text(p.description).c_str());
+    set(points_, names_.abbreviation, utf8_text(p.abbreviation).c_str());
+    set(points_, "special", p.special ? 1 : 0);
     add_point(points_, at);
   }
 
   void line(const Polyline& l, std::span<const GridPoint> at) override {
     if (l.points.size() < 2) return;  // a polyline needs two vertices
-    OGRFeature& feature = fresh(lines_);
-    if (together_) feature.SetField("kind", "line");
-    feature.SetField("code", static_cast<int>(l.code));
-    feature.SetField(names_.description, utf8_text(l.description).c_str());
-    feature.SetField(names_.first_point, static_cast<GIntBig>(l.points.front().number));
-    feature.SetField(names_.last_point, static_cast<GIntBig>(l.points.back().number));
-    feature.SetField(names_.point_count, static_cast<int>(at.size()));
+    fresh(lines_);
+    if (together_) set(lines_, "kind", "line");
+    set(lines_, "code", static_cast<int>(l.code));
+    set(lines_, names_.description, utf8_text(l.description).c_str());
+    set(lines_, names_.first_point, static_cast<GIntBig>(l.points.front().number));
+    set(lines_, names_.last_point, static_cast<GIntBig>(l.points.back().number));
+    set(lines_, names_.point_count, static_cast<int>(at.size()));
     OGRLineString geometry;
     geometry.setNumPoints(static_cast<int>(at.size()), FALSE);
     for (std::size_t k = 0; k < at.size(); ++k)
       geometry.setPoint(static_cast<int>(k), at[k].x, at[k].y, at[k].z);
-    feature.SetGeometry(&geometry);
+    lines_.feature->SetGeometry(&geometry);
     add(lines_);
   }
 
@@ -347,6 +347,14 @@ class GisWriter : public ExportWriter {
   struct Layer {
     OGRLayer* layer = nullptr;
     std::unique_ptr<OGRFeature> feature;
+    // The index of the field `name`, looked up once: the names are the
+    // writer's own constants, told apart by their addresses.
+    int field(const char* name) {
+      for (const auto& [known, index] : fields)
+        if (known == name) return index;
+      return fields.emplace_back(name, feature->GetFieldIndex(name)).second;
+    }
+    std::vector<std::pair<const char*, int>> fields;
     std::string tree;
     std::string insert_trigger;
     std::vector<Cell> boxes;
@@ -487,10 +495,16 @@ class GisWriter : public ExportWriter {
     db.run("COMMIT");
   }
 
-  OGRFeature& fresh(Layer& layer) {
+  // The layer's feature, ready for its next record (every field of the
+  // layer is set for each record).
+  void fresh(Layer& layer) {
     if (!layer.feature) layer.feature = std::make_unique<OGRFeature>(layer.layer->GetLayerDefn());
     layer.feature->SetFID(OGRNullFID);
-    return *layer.feature;
+  }
+
+  template <typename Value>
+  static void set(Layer& layer, const char* name, Value value) {
+    layer.feature->SetField(layer.field(name), value);
   }
 
   void add_point(Layer& layer, const GridPoint& g) {
