@@ -229,10 +229,9 @@ std::optional<std::string> damaged_number_item(std::string_view record) {
 }
 
 std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
-  std::string record;
   long long line = 1;
   while (!raw.at_end()) {
-    raw.read_line(record);
+    const std::string_view record = raw.read_line_view();
     const RecordItems items = scan_items(record);
     if (end_of_data_line(record, items)) return std::nullopt;
     if (auto item = damaged_number_item(record, items)) return DamagedNumber{line, *item};
@@ -255,10 +254,10 @@ RawFileCheck check_raw_file(TextFile& raw) {
 }
 
 void read_raw_records(TextFile& raw, CurrentObservation& current, RawRecordEvents& events) {
-  std::string record;  // one buffer for every record
   while (!raw.at_end()) {
-    raw.read_line(record);
-    if (!parse_raw_record(record, current, events)) return;
+    // The record where it lies in the file's buffer: the parser copies what
+    // it keeps.
+    if (!parse_raw_record(raw.read_line_view(), current, events)) return;
   }
   // The data ended before an end-of-data line could be read (a Ctrl-Z
   // before the appended line): the end of the data ends the raw file just

@@ -119,11 +119,9 @@ std::optional<RepeatedStations> stations_repeated(TextFile& raw, RandomFile& ctl
   CurrentObservation current;
   ObservationRecorder recorder(run, control, writer, nullptr);
   // As read_raw_records reads, but only as far as the run goes.
-  std::string record;
   bool ended = false;
   while (writer.wanted() && !raw.at_end()) {
-    raw.read_line(record);
-    if (!parse_raw_record(record, current, recorder)) {
+    if (!parse_raw_record(raw.read_line_view(), current, recorder)) {
       ended = true;
       break;
     }
