@@ -109,8 +109,10 @@ std::optional<std::string_view> digit_value(std::string_view record, const Recor
 // a blank among them, so it reads the value where it lies in the record,
 // without its end being looked for first; only a value starting with what
 // number_value passes over (blanks, tabs, line feeds) is taken up to its
-// own end.
-std::optional<double> number_at(std::string_view record, std::size_t at, std::size_t length) {
+// own end. (Inline: it runs for every number of a raw file, and the
+// optional it returns then costs nothing.)
+inline std::optional<double> number_at(std::string_view record, std::size_t at,
+                                       std::size_t length) {
   if (at == kAbsent) return std::nullopt;
   const std::string_view rest = record.substr(at + length);
   if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\n'))
