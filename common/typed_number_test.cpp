@@ -27,9 +27,29 @@ TEST(TypedNumber, WhollyANumberUpToItsBlank) {
     bool number;
   };
   const Case cases[] = {
-      {"5.5 9=1 ", true}, {"5.5", true},   {"-.5 x", true},   {"5E3 7=1", true},
-      {"", false},        {" 5 ", false},  {"5,5 x", false},  {"5E 3", false},
-      {"5x ", false},     {"\t5 ", false}, {"1E999 ", false}, {"1.2.3 ", false},
+      {"5.5 9=1 ", true},
+      {"5.5", true},
+      {"-.5 x", true},
+      {"5E3 7=1", true},
+      {"", false},
+      {" 5 ", false},
+      {"5,5 x", false},
+      {"5E 3", false},
+      {"5x ", false},
+      {"\t5 ", false},
+      {"1E999 ", false},
+      {"1.2.3 ", false},
+      // Long enough to be told from two words at once.
+      {"235.02362 8=91.16472 ", true},
+      {"12345678.9012345 9=1 ", true},
+      {"1234567890123456789 ", true},
+      {". 7=1.000 8=90.0000 ", false},
+      {"1.2.3 7=1.000 8=90.00 ", false},
+      {"9O.20509 8=90.0000 ", false},
+      {"64,399 7=100.0000 ", false},
+      {" 5.000 7=100.0000 ", false},
+      {"5.5E2 7=100.00000 ", true},
+      {"12345.6789012.34 ", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(is_number_up_to_blank(c.text), c.number) << '"' << c.text << '"';
