@@ -156,7 +156,13 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
                                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
-void install_handlers() {
+// The signals that end a run are caught with a screen or not: one that
+// comes while a record is being written then takes effect when the write is
+// done. Left to its default action, the kernel would end the run at once,
+// between the two pages of a record that straddles a page boundary, and
+// leave part of that record in the file. Ctrl-Z and a resize are caught only
+// for a terminal, whose modes and screen they concern.
+void install_handlers(bool terminal) {
   for (int signal : kEndingSignals) {
     ::sigaction(signal, nullptr, &g_shared.previous[signal]);
     // A signal ignored from the start (nohup, a background job) stays ignored.
@@ -164,6 +170,7 @@ void install_handlers() {
     install(signal, on_ending_signal);
   }
   for (int signal : kJobSignals) ::sigaction(signal, nullptr, &g_shared.previous[signal]);
+  if (!terminal) return;
   install(SIGTSTP, on_suspend);
   install(SIGCONT, on_continue);
   install(SIGWINCH, on_resize);
@@ -374,7 +381,7 @@ class HostConsoleImpl : public HostConsole {
     bytes_ = std::make_unique<InputBytes>(input_terminal ? kEscapeWaitMs : -1, wake_read_,
                                           [this] { on_wake(); });
     keys_ = std::make_unique<KeyDecoder>(*bytes_);
-    if (tty >= 0 || output_terminal) install_handlers();
+    install_handlers(tty >= 0 || output_terminal);
     if (tty >= 0) take_tty();
   }
 
@@ -385,7 +392,7 @@ class HostConsoleImpl : public HostConsole {
       g_shared.raw = 0;
     }
     g_shared.leave_row = 0;
-    if (g_shared.tty_fd >= 0 || terminal_ != nullptr) remove_handlers();
+    remove_handlers();
     ::close(g_shared.wake_write);
     ::close(wake_read_);
     g_shared.wake_write = -1;

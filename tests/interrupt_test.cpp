@@ -207,5 +207,40 @@ INSTANTIATE_TEST_SUITE_P(Interruption, InterruptedRun, ::testing::ValuesIn(kStop
                                   signal_name(info.param.signal);
                          });
 
+// The signals caught by the process, from /proc: bit n - 1 for signal n.
+unsigned long long caught_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:")) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+// A run without a terminal catches the signals that end it, so one that
+// comes during a record's write takes effect after it (left to the
+// default, the kernel may end the run between the pages of a record that
+// straddles two); Ctrl-Z and resizes, which concern a terminal, it leaves
+// alone. Caught, SIGTERM still ends the run as SIGTERM.
+TEST(InterruptedStream, EndingSignalsAreCaughtAndStillEndTheRun) {
+  testing::TempDir dir;
+  copy_job(jobs().fresh.path(), dir.path());
+  ChildOptions options;
+  options.directory = dir.path();
+  options.keys = testing::kForlundiKeys;
+  ChildProgram child("forlundi", options);
+  unsigned long long caught = 0;
+  for (int tries = 0; tries < 200 && (caught & (1ULL << (SIGTERM - 1))) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    caught = caught_signals(child.pid());
+  }
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    EXPECT_NE(caught & (1ULL << (signal - 1)), 0U) << signal_name(signal) << " " << signal;
+  for (const int signal : {SIGTSTP, SIGWINCH})
+    EXPECT_EQ(caught & (1ULL << (signal - 1)), 0U) << signal;
+  child.signal(SIGTERM);
+  const std::optional<int> status = child.wait(20000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+}
+
 }  // namespace
 }  // namespace survey
