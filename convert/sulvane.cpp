@@ -26,7 +26,8 @@ struct Word {
 // and one pass serves every word.
 unsigned words_held(std::string_view text, std::span<const Word> words) {
   unsigned held = 0;
-  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (text[at] != '=') continue;
     for (std::size_t i = 0; i != words.size(); ++i) {
       const Word& word = words[i];
       if (at < word.before || text.size() - (at - word.before) < word.text.size()) continue;
