@@ -22,13 +22,20 @@ namespace {
 
 using survey::fuzzing::require;
 
+// The kind's terminator anywhere in the record, by a plain search: the
+// model does not share the converter's own search.
+bool terminated(const std::string& joined, survey::GstFileKind kind) {
+  if (kind == survey::GstFileKind::observation) return joined.find("61=") != std::string::npos;
+  return joined.find("21=") != std::string::npos || joined.find("9=") != std::string::npos;
+}
+
 std::string join_records(std::string_view input_after, survey::GstFileKind kind) {
   std::string raw;
   std::string joined;
   for (const std::string& line : survey::fuzzing::text_lines(input_after)) {
     if (line.find(survey::kGstEndOfDataLine) != std::string::npos) return raw;
     joined += line + " ";
-    if (survey::gst_record_complete(joined, kind)) {
+    if (terminated(joined, kind)) {
       raw += joined + "\r\n";
       joined.clear();
     }
