@@ -22,7 +22,10 @@
 // in double has an addition after a product that could be fused.
 #include "common/angles.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace survey {
 namespace {
@@ -115,12 +118,105 @@ void subtract_angles(double& a, double& b, double& c) {
   combine_angles(a, b, c, [](double ra, double rb) -> double { return wide(ra) - rb; });
 }
 
+namespace {
+
+// pi/2 in three parts. The first two have so few bits (33 and 31) that k
+// times them is exact for the few quarter turns of an angle below 8
+// radians, and so are the two subtractions from the angle (see
+// quick_sine_cosine); the third is the next 64 bits, rounded.
+constexpr Extended kHalfPi1 = 0x1.921fb544p0L;
+constexpr Extended kHalfPi2 = 0x42d18469p-64L;
+constexpr Extended kHalfPi3 = 0x898cc51701b839a2p-128L;
+constexpr Extended kTwoOverPi = 0.636619772367581343075535053490057448L;
+
+// The Taylor series of sine and cosine on a quarter turn about zero, up to
+// the terms of r^19 and r^18: the first term left out is below a tenth of
+// the last place of the extended result for |r| <= pi/4. The factorials up
+// to 20! are exact in extended; each reciprocal is rounded once.
+template <int kFirst>
+constexpr std::array<Extended, 9> reciprocal_factorials() {
+  std::array<Extended, 9> terms{};
+  Extended factorial = 1;
+  for (int n = 2; n < kFirst; ++n) factorial *= n;
+  for (int i = 0, n = kFirst; i < 9; ++i, n += 2) {
+    factorial *= n;
+    terms[static_cast<std::size_t>(i)] = 1 / factorial;
+    factorial *= n + 1;
+  }
+  return terms;
+}
+constexpr auto kSineTerms = reciprocal_factorials<3>();    // 1/3!, 1/5! ... 1/19!
+constexpr auto kCosineTerms = reciprocal_factorials<2>();  // 1/2!, 1/4! ... 1/18!
+
+// terms[0] - z (terms[1] - z (... - z terms[8])), from the innermost out.
+Extended alternating_sum(const std::array<Extended, 9>& terms, Extended z) {
+  Extended sum = terms[8];
+  for (int i = 7; i >= 0; --i) sum = terms[static_cast<std::size_t>(i)] - z * sum;
+  return sum;
+}
+
+// The stored product of an extended sine or cosine and a distance: rounded
+// to extended, then to double.
+double stored_product(Extended f, double distance) { return f * wide(distance); }
+
+// The stored product that every value within `error` of `f` gives, when
+// they all give the same one: the two roundings never turn the order of
+// two products, so the products at the ends of the interval decide. False
+// when they differ, in sign too (a zero distance, a tiny product).
+bool product_within(Extended f, Extended error, double distance, double& product) {
+  const double low = stored_product(f - error, distance);
+  const double high = stored_product(f + error, distance);
+  if (!(low == high) || std::signbit(low) != std::signbit(high)) return false;
+  product = low;
+  return true;
+}
+
+}  // namespace
+
+bool quick_sine_cosine(double t, Extended& sine, Extended& cosine) {
+  if (!(std::fabs(t) <= 8)) return false;  // a NaN too
+  // t less k quarter turns, |r| <= pi/4. For k = 0, r is t. Otherwise |t|
+  // is at least pi/4, a multiple of 2^-53; k * kHalfPi1 (36 bits) is exact,
+  // and t less it is a multiple of 2^-53 below 1, so exact as well; so is
+  // k * kHalfPi2 (34 bits), and the difference, a multiple of 2^-64 below
+  // 1. Only the last step rounds.
+  const std::int64_t k = nearest_integer(wide(t) * kTwoOverPi);
+  const Extended quarters = static_cast<Extended>(k);
+  const Extended r = ((wide(t) - quarters * kHalfPi1) - quarters * kHalfPi2) - quarters * kHalfPi3;
+  const Extended z = r * r;
+  const Extended s = r - r * z * alternating_sum(kSineTerms, z);
+  const Extended c = 1 - z * alternating_sum(kCosineTerms, z);
+  // Each quarter turn takes the sine to the cosine and the cosine to the
+  // sine negated.
+  const Extended turned[] = {s, c, -s, -c};
+  sine = turned[k & 3];
+  cosine = turned[(k + 1) & 3];
+  return true;
+}
+
 void polar_to_offsets(double& a, double& b) {
   const double distance = b;
   dms_to_radians(a);
   const double t = a;
   // Sine and cosine of the stored radians taken in extended precision and
-  // multiplied before the one rounding.
+  // multiplied before the one rounding, as the C library's sin and cos of a
+  // long double give them. Those reduce every angle beyond pi/4 by their
+  // general method for any size of angle, the most of an observation's
+  // time; the series above is within two units of the last place of them
+  // (the tests hold it to that), and 8 to 16 units either side of it
+  // still round to one stored double in all but a few per cent of
+  // products. Only those take the library's.
+  Extended sine = 0, cosine = 0;
+  if (quick_sine_cosine(t, sine, cosine)) {
+    const auto error = [](Extended f) { return std::fabs(f) * 0x1p-60L + 0x1p-120L; };
+    double easting = 0, northing = 0;
+    if (product_within(sine, error(sine), distance, easting) &&
+        product_within(cosine, error(cosine), distance, northing)) {
+      a = easting;
+      b = northing;
+      return;
+    }
+  }
   a = std::sin(wide(t)) * distance;
   b = std::cos(wide(t)) * distance;
 }

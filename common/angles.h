@@ -17,12 +17,9 @@
 // No routine fails or keeps state between calls.
 #pragma once
 
-namespace survey {
+#include "common/extended.h"
 
-// The x87 extended precision of the work within a step, and a double
-// widened to it explicitly, so that no compiler choice changes a digit.
-using Extended = long double;
-inline Extended wide(double x) { return static_cast<Extended>(x); }
+namespace survey {
 
 // The turn constants, formed from the extended atan(1): a full turn
 // 8 x atan(1), a half turn 4 x atan(1), a quarter turn 2 x atan(1).
@@ -50,6 +47,10 @@ void subtract_angles(double& a, double& b, double& c);
 // In: a bearing (packed DMS), b distance. Out: a easting difference,
 // b northing difference.
 void polar_to_offsets(double& a, double& b);
+// The sine and cosine of t radians, within two units of the last place of
+// the C library's extended ones, for |t| <= 8; false for any other t.
+// polar_to_offsets takes them where they settle the stored double.
+bool quick_sine_cosine(double t, Extended& sine, Extended& cosine);
 // In: a easting difference, b northing difference. Out: a bearing (packed
 // DMS), b distance. Due north gives 360, a zero line 270 with distance 0.
 void offsets_to_polar(double& a, double& b);

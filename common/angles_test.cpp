@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -307,6 +309,87 @@ TEST(AngleConversion, AsEveryStepInExtendedPrecision) {
       if (bits(got) != bits(want) && ++differing <= 10)
         ADD_FAILURE() << "radians_to_dms(" << x << ") " << got << ", want " << want;
     }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// The extended sine and cosine of the C library, against which the quick
+// series is held, in units of the last place of the library's.
+double units_apart(long double got, long double want) {
+  if (got == want) return 0;
+  int exponent = 0;
+  std::frexp(want, &exponent);
+  return static_cast<double>(std::fabs(got - want) / std::ldexp(1.0L, exponent - 64));
+}
+
+// Angles in radians where the series is at its weakest: about every
+// multiple of pi/4 (the ends of the quarter turn, the zeros of sine and
+// cosine), beside random ones over the whole range it takes.
+std::vector<double> trial_radians() {
+  std::mt19937_64 random(20261226);
+  std::uniform_real_distribution<double> range(-8, 8);
+  std::vector<double> t = {0.0, -0.0, 8.0, -8.0, 0x1p-1074, 1e-300, 1e-20};
+  for (int i = 0; i < 1000000; ++i) t.push_back(range(random));
+  for (int eighths = -20; eighths <= 20; ++eighths) {
+    double x = eighths * std::numbers::pi / 4;
+    for (int step = 0; step < 200; ++step) x = std::nextafter(x, -9.0);
+    for (int step = 0; step < 400; ++step, x = std::nextafter(x, 9.0)) t.push_back(x);
+  }
+  return t;
+}
+
+TEST(QuickSineCosine, WithinTwoUnitsOfTheLibrary) {
+  double worst = 0;
+  for (const double t : trial_radians()) {
+    long double sine = 0, cosine = 0;
+    const bool taken = quick_sine_cosine(t, sine, cosine);
+    ASSERT_EQ(taken, std::fabs(t) <= 8) << t;
+    if (!taken) continue;
+    for (const double apart :
+         {units_apart(sine, std::sin(wide(t))), units_apart(cosine, std::cos(wide(t)))}) {
+      worst = std::max(worst, apart);
+      ASSERT_LE(apart, 2) << "t " << t;
+    }
+  }
+  EXPECT_GT(worst, 0);  // the comparison is not of a value with itself
+  long double sine = 0, cosine = 0;
+  for (const double t : {8.000000000000002, -1e10, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_FALSE(quick_sine_cosine(t, sine, cosine)) << t;
+}
+
+TEST(PolarToOffsets, AsTheLibrarySineAndCosineGiveThem) {
+  // Packed bearings to tenths of a second and arbitrary ones, with
+  // distances of every kind: the offsets are the library's, bit for bit.
+  std::mt19937_64 random(20261227);
+  std::uniform_real_distribution<double> circle(-720, 720);
+  std::uniform_real_distribution<double> metres(0, 5000);
+  const double special[] = {0.0,
+                            -0.0,
+                            1e-310,
+                            -1e-300,
+                            1e300,
+                            std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  long long differing = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const long tenths = static_cast<long>(random() % (360 * 36000));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld.%02ld%02ld%ld", tenths / 36000, tenths / 600 % 60,
+                  tenths / 10 % 60, tenths % 10);
+    const double bearing = i % 4 == 3 ? circle(random) : std::strtod(text, nullptr);
+    const double distance = i % 16 == 15 ? special[random() % std::size(special)]
+                                         : std::round(metres(random) * 1000) / 1000;
+    double t = bearing;
+    dms_to_radians(t);
+    const double want_a = std::sin(wide(t)) * distance;
+    const double want_b = std::cos(wide(t)) * distance;
+    double a = bearing, b = distance;
+    polar_to_offsets(a, b);
+    if ((bits(a) != bits(want_a) || bits(b) != bits(want_b)) && ++differing <= 10)
+      ADD_FAILURE() << "bearing " << bearing << " distance " << distance << ": " << a << " " << b
+                    << ", want " << want_a << " " << want_b;
   }
   EXPECT_EQ(differing, 0);
 }

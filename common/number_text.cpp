@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/extended.h"
 #include "common/number_text_digits.h"
 #include "platform/tool_error.h"
 
@@ -64,19 +65,9 @@ long double power_of_ten(int k) {
 // nearest even (the default rounding mode) and converted in one step: the
 // estimate of e is never more than one off, so the integer stays far below
 // the 64-bit range.
-// On x87 the rounding and conversion is the one instruction that the C
-// library's llrint of a long double executes (fistp, in the current
-// rounding mode), written in place: the same result without the call.
 std::int64_t scaled_digits(long double magnitude, int e) {
-  const long double scaled =
-      e > 15 ? magnitude / power_of_ten(e - 15) : magnitude * power_of_ten(15 - e);
-#if defined(__x86_64__) || defined(__i386__)
-  std::int64_t rounded = 0;
-  asm("fistpll %0" : "=m"(rounded) : "t"(scaled) : "st");
-  return rounded;
-#else
-  return std::llrint(scaled);
-#endif
+  return nearest_integer(e > 15 ? magnitude / power_of_ten(e - 15)
+                                : magnitude * power_of_ten(15 - e));
 }
 
 // The doubles nearest to 10^-22 ... 10^22; 10^0 to 10^22 are exact.
