@@ -571,9 +571,47 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
   return end;
 }
 
+// A number of the usual size in a field of at most four decimals, written
+// without the print form's 16 digits: |x| times 10^d is exact in extended
+// (5^4 takes 10 bits beside the double's 53), and the print form's digits
+// lie within 10^-15 of |x| (relative), so unless that product lies that
+// close to a half unit they round to the same field digits as the product
+// itself, its nearest integer. Returns the end, or nullptr (nothing
+// written) for the other values, the ones too wide for the field among
+// them, which take the print form's digits.
+char* write_short_fixed(char* out, const UsingField& field, double x) {
+  const int decimals = field.decimal_positions;
+  if (decimals > 4 || (decimals > 0 && !field.has_point)) return nullptr;
+  const double absolute = std::fabs(x);
+  // From 1E-30 a value has a sign in any field, as in write_number.
+  if (!(absolute >= 1e-30 && absolute < 1e11)) return nullptr;
+  const long double scaled = absolute * kPowersOfTen[decimals];
+  const std::int64_t units = nearest_integer(scaled);
+  const long double from_half = 0.5L - std::fabs(scaled - static_cast<long double>(units));
+  if (!(from_half > scaled * 0x1p-48L)) return nullptr;
+  // The 16 digits of units, zeros in front, and how many there are.
+  char digits[16];
+  write_sixteen_digits(digits, static_cast<std::uint64_t>(units));
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::memcpy(&high, digits, sizeof high);
+  std::memcpy(&low, digits + 8, sizeof low);
+  high ^= 0x3030303030303030;
+  low ^= 0x3030303030303030;
+  const int leading_zeros = high != 0  ? std::countr_zero(high) / 8
+                            : low != 0 ? 8 + std::countr_zero(low) / 8
+                                       : 16;
+  const int integer_digits = std::max(0, 16 - leading_zeros - decimals);
+  const bool negative = std::signbit(x);
+  if (integer_digits + (negative ? 1 : 0) > field.integer_positions) return nullptr;
+  const char* next = digits + sizeof digits;
+  return write_fixed(out, field, negative, integer_digits, [&next] { return *--next; });
+}
+
 // Writes a number in its field at `out` (number_room characters of room);
 // returns the end.
 char* write_number(char* out, const UsingField& field, double x) {
+  if (char* end = write_short_fixed(out, field, x)) return end;
   char text[kNumberTextRoom];
   if (!std::isfinite(x)) return write_overflow_form(out, text, write_number_text(text, x));
   std::int64_t n = 0;
