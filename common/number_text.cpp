@@ -199,19 +199,25 @@ char* write_text(char* out, std::string_view text) {
   return std::copy(text.begin(), text.end(), out);
 }
 
-// How many of n's 16 digits there are up to the last that is not 0, found
-// on the two 8-character words: with '0' taken off each character a zero
-// digit is a zero byte, and the last digits are the words' high bytes.
+// The 16 digit characters as two 8-character words with '0' taken off
+// each character: a zero digit is a zero byte, the first digits are the
+// low bytes of `high`, the last the high bytes of `low`.
+struct DigitWords {
+  std::uint64_t high = 0, low = 0;
+  explicit DigitWords(const char (&digits)[16]) {
+    std::memcpy(&high, digits, sizeof high);
+    std::memcpy(&low, digits + 8, sizeof low);
+    high ^= 0x3030303030303030;
+    low ^= 0x3030303030303030;
+  }
+};
+
+// How many of n's 16 digits there are up to the last that is not 0.
 std::size_t significant_count(const char (&digits)[16]) {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  std::memcpy(&high, digits, sizeof high);
-  std::memcpy(&low, digits + 8, sizeof low);
-  high ^= 0x3030303030303030;
-  low ^= 0x3030303030303030;
+  const DigitWords words(digits);
   // (The first digit is not 0, so `high` is not 0.)
-  return low != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(low)) / 8
-                  : 8 - static_cast<std::size_t>(std::countl_zero(high)) / 8;
+  return words.low != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(words.low)) / 8
+                        : 8 - static_cast<std::size_t>(std::countl_zero(words.high)) / 8;
 }
 
 // number_text of a value of sixteen_digits n and e, written at `out`
@@ -592,15 +598,10 @@ char* write_short_fixed(char* out, const UsingField& field, double x) {
   // The 16 digits of units, zeros in front, and how many there are.
   char digits[16];
   write_sixteen_digits(digits, static_cast<std::uint64_t>(units));
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  std::memcpy(&high, digits, sizeof high);
-  std::memcpy(&low, digits + 8, sizeof low);
-  high ^= 0x3030303030303030;
-  low ^= 0x3030303030303030;
-  const int leading_zeros = high != 0  ? std::countr_zero(high) / 8
-                            : low != 0 ? 8 + std::countr_zero(low) / 8
-                                       : 16;
+  const DigitWords words(digits);
+  const int leading_zeros = words.high != 0  ? std::countr_zero(words.high) / 8
+                            : words.low != 0 ? 8 + std::countr_zero(words.low) / 8
+                                             : 16;
   const int integer_digits = std::max(0, 16 - leading_zeros - decimals);
   const bool negative = std::signbit(x);
   if (integer_digits + (negative ? 1 : 0) > field.integer_positions) return nullptr;
