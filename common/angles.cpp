@@ -20,6 +20,10 @@
 // These steps are written in double; they spare the conversion of every
 // operand to the x87 and back, a third of the conversions' time. No step
 // in double has an addition after a product that could be fused.
+//
+// The sine and cosine of polar_to_offsets are the C library's extended
+// ones; a series of our own stands in for them only where it gives the same
+// stored double (see there).
 #include "common/angles.h"
 
 #include <array>
