@@ -17,21 +17,22 @@ constexpr char kLf = 0x0A;
 constexpr std::size_t kReadChunk = 65536;
 
 // The first CR, LF or Ctrl-Z in [p, limit), or limit. All three lie below
-// 0x1B, so eight bytes at a time are passed over while no byte is below it;
-// only a word holding one (a line end, or a tab, say) is looked at byte by
-// byte, which gives the same byte the plain loop finds.
+// 0x1B, so the text is taken eight bytes at a time and only the bytes below
+// that (the line end, as a rule, now and then a tab) are looked at; the
+// last few bytes before the limit, too few for a word, one by one.
 const char* find_line_stop(const char* p, const char* const limit) {
-  for (;;) {
-    while (limit - p >= 8) {
-      if (has_byte_below(byte_word(p), TextFile::kDataEnd + 1)) break;
-      p += 8;
+  const auto stops = [](char c) { return c == kCr || c == kLf || c == TextFile::kDataEnd; };
+  for (; limit - p >= 8; p += 8) {
+    for (std::uint64_t low = bytes_below(byte_word(p), TextFile::kDataEnd + 1); low != 0;
+         low &= low - 1) {
+      const char* const c = p + first_marked(low);
+      if (stops(*c)) return c;
     }
-    const char* const word_end = limit - p >= 8 ? p + 8 : limit;
-    for (; p != word_end; ++p) {
-      if (*p == kCr || *p == kLf || *p == TextFile::kDataEnd) return p;
-    }
-    if (p == limit) return limit;
   }
+  for (; p != limit; ++p) {
+    if (stops(*p)) return p;
+  }
+  return limit;
 }
 
 HostFile::Access access_of(TextFile::Mode mode) {

@@ -3,6 +3,7 @@
 // look byte by byte only where a word holds one of interest.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,10 +12,13 @@ namespace survey {
 inline constexpr std::uint64_t kByteOnes = 0x0101010101010101;
 inline constexpr std::uint64_t kByteTops = 0x8080808080808080;
 
-// The eight bytes at `p` as one word.
+// The eight bytes at `p` as one word, the first byte in the lowest eight
+// bits whatever the machine's byte order, so that the first of the marked
+// bytes below is the lowest.
 inline std::uint64_t byte_word(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -32,5 +36,23 @@ constexpr bool has_byte_below(std::uint64_t word, unsigned n) {
 constexpr bool has_byte_from(std::uint64_t word, unsigned n) {
   return (((word + kByteOnes * (128 - n)) | word) & kByteTops) != 0;
 }
+
+// Each byte of the word below `n` (at most 128) marked by its top bit, and
+// no other: the low seven bits of a byte plus 128 - n reach the top bit
+// exactly when they are n or more, and never carry into the next byte; a
+// byte with the top bit of its own is not below n either.
+constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned n) {
+  return ~(((word & ~kByteTops) + kByteOnes * (128 - n)) | word) & kByteTops;
+}
+
+// Each byte of the word equal to `c` marked by its top bit, and no other:
+// those bytes are the ones that the exclusive or with c makes zero.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, char c) {
+  return bytes_below(word ^ (kByteOnes * static_cast<unsigned char>(c)), 1);
+}
+
+// The place (0 to 7) of the first marked byte of a byte_word; `marks` is
+// not zero. `marks & (marks - 1)` then drops that byte's mark.
+constexpr int first_marked(std::uint64_t marks) { return std::countr_zero(marks) / 8; }
 
 }  // namespace survey
