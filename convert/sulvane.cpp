@@ -1,11 +1,14 @@
 #include "convert/sulvane.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 
 #include "common/end_of_data.h"
 #include "common/text.h"
 #include "common/text_file.h"
+#include "platform/byte_words.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -20,35 +23,73 @@ struct Word {
   std::size_t before;
 };
 
-// Which of `words` `text` holds, bit i for words[i]. Each word has an '='
-// in it, so only the places of the text's few '=' signs are tried: a plain
-// search for "9=" or "0=99 1=0" stops at every digit of a line of numbers,
-// and one pass serves every word.
-unsigned words_held(std::string_view text, std::span<const Word> words) {
+// The words a line of a GST file is searched for, with a mark for every
+// character that stands right before the '=' of one of them: most of a
+// line's signs follow the key of another item (5=, 7=) and are passed over
+// on that one character.
+struct LineWords {
+  explicit constexpr LineWords(std::span<const Word> list) : words(list) {
+    for (const Word& word : list)
+      leads[static_cast<unsigned char>(word.text[word.before - 1])] = true;
+  }
+  std::span<const Word> words;
+  bool leads[256] = {};
+};
+
+// Which of `words` have their first '=' at `at` of `text`, bit i for
+// words.words[i].
+unsigned words_at_sign(std::string_view text, std::size_t at, const LineWords& words) {
   unsigned held = 0;
-  for (std::size_t at = 1; at < text.size(); ++at) {
-    if (text[at] != '=') continue;
-    for (std::size_t i = 0; i != words.size(); ++i) {
-      const Word& word = words[i];
-      if (at < word.before || text.size() - (at - word.before) < word.text.size()) continue;
-      // The character before the '=' (each word has one) settles most.
-      if (text[at - 1] != word.text[word.before - 1]) continue;
-      const char* const start = text.data() + (at - word.before);
-      std::size_t same = 0;
-      while (same != word.text.size() && start[same] == word.text[same]) ++same;
-      if (same == word.text.size()) held |= 1U << i;
+  for (std::size_t i = 0; i != words.words.size(); ++i) {
+    const Word& word = words.words[i];
+    if (at < word.before || text.size() - (at - word.before) < word.text.size()) continue;
+    // Words of a few characters: compared here, not by a library call.
+    const char* const start = text.data() + (at - word.before);
+    std::size_t same = 0;
+    while (same != word.text.size() && start[same] == word.text[same]) ++same;
+    if (same == word.text.size()) held |= 1U << i;
+  }
+  return held;
+}
+
+// Which of `words` `text` holds, bit i for words.words[i]. Each word has
+// an '=' in it, so only the places of the text's few '=' signs are tried,
+// and one pass serves every word: a plain search for "9=" or "0=99 1=0"
+// stops at every digit of a line of numbers. The signs are found eight
+// bytes at a time; the last word is the text's last eight bytes, and a
+// sign in it that the word before held already is passed over.
+unsigned words_held(std::string_view text, const LineWords& words) {
+  unsigned held = 0;
+  const auto try_sign = [&](std::size_t at) {
+    if (at != 0 && words.leads[static_cast<unsigned char>(text[at - 1])]) {
+      held |= words_at_sign(text, at, words);
+    }
+  };
+  if (text.size() < 8) {
+    for (std::size_t at = 0; at != text.size(); ++at) {
+      if (text[at] == '=') try_sign(at);
+    }
+    return held;
+  }
+  for (std::size_t seen = 0; seen < text.size(); seen += 8) {
+    const std::size_t start = std::min(seen, text.size() - 8);
+    for (std::uint64_t signs = bytes_equal(byte_word(text.data() + start), '='); signs != 0;
+         signs &= signs - 1) {
+      const std::size_t at = start + first_marked(signs);
+      if (at >= seen) try_sign(at);
     }
   }
   return held;
 }
 
-// The words a line of a GST file is searched for: the end-of-data line
-// first, then the terminators of the file's kind.
-constexpr Word kObservationWords[] = {Word(kGstEndOfDataLine), Word("61=")};
-constexpr Word kJobWords[] = {Word(kGstEndOfDataLine), Word("21="), Word("9=")};
+// The end-of-data line first, then the terminators of the file's kind.
+constexpr Word kObservationList[] = {Word(kGstEndOfDataLine), Word("61=")};
+constexpr Word kJobList[] = {Word(kGstEndOfDataLine), Word("21="), Word("9=")};
+constexpr LineWords kObservationWords(kObservationList);
+constexpr LineWords kJobWords(kJobList);
 constexpr unsigned kEndOfDataHeld = 1;
 
-std::span<const Word> line_words(GstFileKind kind) {
+const LineWords& line_words(GstFileKind kind) {
   if (kind == GstFileKind::observation) return kObservationWords;
   return kJobWords;
 }
@@ -97,6 +138,10 @@ void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& 
 
 bool gst_record_complete(std::string_view joined, GstFileKind kind) {
   return (words_held(joined, line_words(kind)) & ~kEndOfDataHeld) != 0;
+}
+
+bool gst_line_ends_data(std::string_view line) {
+  return (words_held(line, kJobWords) & kEndOfDataHeld) != 0;
 }
 
 void convert_gst_file(Tool& tool) {

@@ -27,6 +27,9 @@ constexpr std::string_view kGstEndOfDataLine = "0=99 1=0";
 // True when a joined record holds its kind's terminator anywhere (a key
 // such as 19 counts, since its item contains "9=").
 bool gst_record_complete(std::string_view joined, GstFileKind kind);
+// True when a physical line holds the end-of-data line's text anywhere, so
+// that the conversion stops there.
+bool gst_line_ends_data(std::string_view line);
 
 // The whole dialogue: frame, questions, conversion.
 void convert_gst_file(Tool& tool);

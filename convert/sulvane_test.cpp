@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "tests/support/memory_file_system.h"
@@ -42,6 +43,29 @@ TEST(Sulvane, TerminatorOfEachKind) {
   for (const Case& c : cases) {
     EXPECT_EQ(gst_record_complete(c.joined, c.kind), c.complete)
         << '"' << c.joined << "\" kind " << static_cast<int>(c.kind);
+  }
+}
+
+// The search for the terminators and the end-of-data text looks only at a
+// line's '=' signs, eight bytes at a time: held against a plain search on
+// texts of every length up to 40 made of pieces of those words, so that a
+// word lies across the eight-byte steps, in the last overlapping step and
+// at both ends of the text.
+TEST(Sulvane, WordSearchAgreesWithAPlainSearch) {
+  const std::string_view pieces[] = {
+      "0=99 1=0", "0=9", "9 1=0", "21=", "9=", "61=", "1=", "=", " ", "x", "0", "1", "2", "9"};
+  const auto holds = [](std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+  };
+  std::mt19937 random(1989);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    while (text.size() < 48) text += pieces[random() % std::size(pieces)];
+    text = text.substr(random() % 8, random() % 41);
+    SCOPED_TRACE('"' + text + '"');
+    EXPECT_EQ(gst_record_complete(text, GstFileKind::job), holds(text, "21=") || holds(text, "9="));
+    EXPECT_EQ(gst_record_complete(text, GstFileKind::observation), holds(text, "61="));
+    EXPECT_EQ(gst_line_ends_data(text), holds(text, kGstEndOfDataLine));
   }
 }
 
@@ -281,7 +305,8 @@ TEST(ErrorStop, SaysWhatFailedInPlainWords) {
        "copy it to a folder you can write"},
       {"disk full", "xY\nJOB1\nOUT.RAW\n",
        [](testing::MemoryFileSystem& files) { files.fill_disk_at("/home/ann/jobs/OUT.RAW", 3); },
-       err::kDiskFull, "OUT.RAW: the disk is full; make room and run again (/home/ann/jobs/OUT.RAW)"},
+       err::kDiskFull,
+       "OUT.RAW: the disk is full; make room and run again (/home/ann/jobs/OUT.RAW)"},
       {"read error", "xY\nJOB1\nOUT.RAW\n",
        [](testing::MemoryFileSystem& files) {
          files.fail("/home/ann/jobs/JOB1.JOB", Call::read, EIO);
@@ -296,9 +321,7 @@ TEST(ErrorStop, SaysWhatFailedInPlainWords) {
     files.put("/home/ann/jobs/JOB1.JOB", "21=3\r\n");
     files.make_directory("/home/ann/jobs/OLD");
     c.fault(files);
-    const DosNames names(
-        testing::drive_c_at("/home/ann/jobs"),
-        files);
+    const DosNames names(testing::drive_c_at("/home/ann/jobs"), files);
     Tool tool{t.console(), t.printer(), names, t.clock()};
     EXPECT_EQ(run_sulvane(tool), c.error) << c.what;
     EXPECT_EQ(words_after_error_stop(t.stream()), c.words) << c.what;
