@@ -143,23 +143,16 @@ void TextFile::close(Where where) {
   check(write_error != 0 ? write_error : close_error, where);
 }
 
-void TextFile::check_mode(bool reading, Where where) const {
+void TextFile::wrong_use(bool reading, Where where) const {
   if (!file_.is_open()) error_stop(err::kBadFileNumber, name_ + ": the file is closed", where);
-  if (reading != (mode_ == Mode::input)) {
-    error_stop(err::kBadFileMode,
-               name_ + (reading ? ": opened for writing, not reading"
-                                : ": opened for reading, not writing"),
-               where);
-  }
+  error_stop(
+      err::kBadFileMode,
+      name_ + (reading ? ": opened for writing, not reading" : ": opened for reading, not writing"),
+      where);
 }
 
 // ---------------------------------------------------------------------------
 // Output
-
-void TextFile::write(std::string_view text, Where where) {
-  check_mode(false, where);
-  pending_.append(text);
-}
 
 void TextFile::write_item(double value, Where where) { write(print_form(value), where); }
 
@@ -328,11 +321,6 @@ std::string TextFile::read_item(Where where) {
     while (peek_byte(where) == kCr || peek_byte(where) == kLf) next_byte(where);
   }
   return item;
-}
-
-bool TextFile::at_end(Where where) {
-  check_mode(true, where);
-  return peek_byte(where) < 0;
 }
 
 void require_distinct_files(const DosNames& names, std::string_view input, std::string_view output,

@@ -60,7 +60,10 @@ class TextFile {
   ~TextFile();
 
   // Output and append.
-  void write(std::string_view text, Where where = Where::current());
+  void write(std::string_view text, Where where = Where::current()) {
+    check_mode(false, where);
+    pending_.append(text);
+  }
   void write_item(double value, Where where = Where::current());  // the print form
   void end_line(Where where = Where::current());  // CR LF, then the line goes to the OS
   void write_line(std::string_view text, Where where = Where::current()) {
@@ -79,7 +82,10 @@ class TextFile {
   // into a string of the file's own.)
   std::string_view read_line_view(Where where = Where::current());
   std::string read_item(Where where = Where::current());
-  bool at_end(Where where = Where::current());
+  bool at_end(Where where = Where::current()) {
+    check_mode(true, where);
+    return peek_byte(where) < 0;
+  }
   // Whether the last line read_line gave ran to the physical end of the file
   // with no line end (and fewer than 255 characters): text appended now
   // would continue it. Text appended after a Ctrl-Z is never read.
@@ -105,7 +111,12 @@ class TextFile {
                              FileSystem& files, Where where, std::string_view why_written = {});
   void check(int error, Where where) const;
   [[noreturn]] void past_end(Where where) const;
-  void check_mode(bool reading, Where where) const;
+  // Stops when the file is closed or not open for this use. Inline for the
+  // check that passes: it comes before every line read or written.
+  void check_mode(bool reading, Where where) const {
+    if (!file_.is_open() || reading != (mode_ == Mode::input)) wrong_use(reading, where);
+  }
+  [[noreturn]] void wrong_use(bool reading, Where where) const;
   // Next data byte, or -1 at the end of the data. Inline for a byte in the
   // buffer: it is asked for several times a line.
   int peek_byte(Where where) {
