@@ -19,8 +19,9 @@ constexpr std::size_t kReadChunk = 65536;
 // The first CR, LF or Ctrl-Z in [p, limit), or limit. All three lie below
 // 0x1B, so the text is taken eight bytes at a time and only the bytes below
 // that (the line end, as a rule, now and then a tab) are looked at; the
-// last few bytes before the limit, too few for a word, one by one.
-const char* find_line_stop(const char* p, const char* const limit) {
+// last few bytes before the limit, too few for a word, one by one. Inline
+// in the readers of a line: it runs for every line, and most lines are short.
+inline const char* find_line_stop(const char* p, const char* const limit) {
   const auto stops = [](char c) { return c == kCr || c == kLf || c == TextFile::kDataEnd; };
   for (; limit - p >= 8; p += 8) {
     for (std::uint64_t low = bytes_below(byte_word(p), TextFile::kDataEnd + 1); low != 0;
