@@ -113,21 +113,18 @@ constexpr std::size_t kMaxJoinedRecord = 32767;
 // kMaxJoinedRecord characters is error 5; the records before it are
 // written.
 void join_records(TextFile& input, TextFile& output, GstFileKind kind, Console& console) {
+  const LineWords& words = line_words(kind);
   std::string joined;
   while (!input.at_end()) {
     // A terminator holds no blank, and the lines are joined with blanks, so
     // it lies within one line: only the line just joined is searched.
-    bool complete = false;
-    while (!complete) {
-      if (input.at_end()) return;
-      const std::string_view line = input.read_line_view();
-      const unsigned held = words_held(line, line_words(kind));
-      if ((held & kEndOfDataHeld) != 0) return;
-      joined += line;
-      joined += ' ';
-      if (joined.size() > kMaxJoinedRecord) error_stop(err::kIllegalFunctionCall);
-      complete = held != 0;
-    }
+    const std::string_view line = input.read_line_view();
+    const unsigned held = words_held(line, words);
+    if ((held & kEndOfDataHeld) != 0) return;
+    joined += line;
+    joined += ' ';
+    if (joined.size() > kMaxJoinedRecord) error_stop(err::kIllegalFunctionCall);
+    if (held == 0) continue;  // the record goes on in the next line
     output.write_line(joined);
     console.print_line(joined);
     joined.clear();
