@@ -14,6 +14,7 @@
 
 #include "common/extended.h"
 #include "common/number_text_digits.h"
+#include "common/plain_decimal.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -280,6 +281,14 @@ std::string print_form(double x) {
 
 namespace {
 
+// 10^k as an integer, for k in 0 .. 7.
+constexpr std::int64_t kWholePowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Whether text[i] starts an exponent ("E" or "D", either case).
+bool is_exponent_letter(std::string_view text, std::size_t i) {
+  return i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd');
+}
+
 // The double nearest to the decimal number whose mantissa digits (a point
 // among them, leading zeros already passed) start at `from`, times
 // 10^exponent: the digits and their exponent as one text "d...de<exponent>"
@@ -310,14 +319,11 @@ double nearest_double(std::string_view text, std::size_t from, bool point_before
   return value;
 }
 
-}  // namespace
-
-double number_value(std::string_view text) {
+// number_value of any other text, from `i`, where the mantissa starts (the
+// blanks and the sign passed). Kept out of number_value so that the plain
+// decimals it reads at once need none of this one's registers saved.
+[[gnu::noinline]] double full_number_value(std::string_view text, std::size_t i, bool negative) {
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   // The mantissa: leading zeros pass (a zero after the point moves the
   // point's place), then the significant digits are counted, the first 15
   // kept as an integer, and the point's place is kept in `point_shift`:
@@ -352,7 +358,7 @@ double number_value(std::string_view text) {
   // No digit, or only zeros: 0 (never a negative zero).
   if (count == 0) return 0.0;
   long long exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (is_exponent_letter(text, i)) {
     std::size_t j = i + 1;
     bool exponent_negative = false;
     if (j < n && (text[j] == '+' || text[j] == '-')) exponent_negative = text[j++] == '-';
@@ -377,6 +383,29 @@ double number_value(std::string_view text) {
     if (value == 0.0) return 0.0;
   }
   return negative ? -value : value;
+}
+
+}  // namespace
+
+double number_value(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Most numbers read are plain decimals of a few digits: at most 14
+  // digits are an integer a double holds exactly, and the one division
+  // below gives the nearest double as the full reading would.
+  PlainDecimal plain;
+  if (plain_decimal(text.substr(i), plain) && !is_exponent_letter(text, i + plain.length)) {
+    const std::int64_t digits =
+        std::int64_t{plain.integer} * kWholePowersOfTen[plain.fraction_digits] + plain.fraction;
+    // Only zeros: 0, never a negative zero.
+    if (digits == 0) return 0.0;
+    const double value = static_cast<double>(digits) / exact_power_of_ten(plain.fraction_digits);
+    return negative ? -value : value;
+  }
+  return full_number_value(text, i, negative);
 }
 
 // One field of a using template: a numeric field ("##.##") or a text field

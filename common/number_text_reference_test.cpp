@@ -5,12 +5,14 @@
 // and random doubles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -303,7 +305,7 @@ void check_values(const std::vector<double>& values, bool every_field) {
         if (std::memcmp(&read, &exact, sizeof read) != 0) {
           ++failures;
           ADD_FAILURE() << "number_value of \"" << text << "\" is " << std::hexfloat << read
-                        << ", the nearest double " << exact;
+                        << std::hexfloat << ", the nearest double " << exact;
         }
       }
     }
@@ -350,6 +352,48 @@ TEST(NumberTextByDefinition, RandomBitPatterns) {
 
 TEST(NumberTextByDefinition, RandomSurveyMagnitudes) {
   check_values(random_survey_magnitudes(1500000 / kShare), false);
+}
+
+// Plain decimals as raw files and answers hold them, read at once up to
+// seven digits either side of the point and in full beyond: every count of
+// digits before and after the point up to nine, with a sign or none, and
+// what may follow (the end of the text, the next item, an exponent, a
+// second point, other characters). Each text lies in a buffer of its own
+// size, so that a read past its end shows under the sanitizers.
+TEST(NumberTextByDefinition, PlainDecimalsAtEveryPlaceOfThePoint) {
+  std::mt19937_64 random(7);
+  const std::string after[] = {"",   " ", " 8=88.58111 9=336.645 ", "E2", "e-3", "D3", ".5",
+                               ",5", "O"};
+  int failures = 0;
+  for (int integers = 0; integers <= 9; ++integers) {
+    for (int decimals = -1; decimals <= 9; ++decimals) {  // -1: no point
+      for (const char digit_kind : {'r', '0', '9'}) {
+        const auto digits = [&](int count) {
+          std::string text;
+          for (int i = 0; i < count; ++i)
+            text += digit_kind == 'r' ? static_cast<char>('0' + random() % 10) : digit_kind;
+          return text;
+        };
+        const std::string number =
+            digits(integers) + (decimals >= 0 ? "." + digits(decimals) : std::string());
+        for (const char* sign : {"", "-", "+"}) {
+          for (const std::string& rest : after) {
+            const std::string text = sign + number + rest;
+            std::string plain_text = text;  // strtod knows no "D" exponent
+            std::replace(plain_text.begin(), plain_text.end(), 'D', 'E');
+            const std::unique_ptr<char[]> buffer(new char[text.size()]);
+            std::memcpy(buffer.get(), text.data(), text.size());
+            const double read = number_value(std::string_view(buffer.get(), text.size()));
+            const double exact = std::strtod(plain_text.c_str(), nullptr) + 0.0;
+            if (std::memcmp(&read, &exact, sizeof read) != 0 && failures++ < 20)
+              ADD_FAILURE() << "number_value of \"" << text << "\" is " << std::hexfloat << read
+                            << std::hexfloat << ", the nearest double " << exact;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 // The digit word against plain division, for every input it can take.

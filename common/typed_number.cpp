@@ -1,12 +1,10 @@
 #include "common/typed_number.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "common/number_text.h"
+#include "common/plain_decimal.h"
 
 namespace survey {
 
@@ -65,54 +63,14 @@ bool number_up_to(std::string_view t, bool at_a_blank) {
   return !exponent || std::isfinite(number_value(t.substr(0, length)));
 }
 
-// The bytes of an eight-byte word that are `c`, each as its top bit. Exact
-// for every byte: the low seven bits of a byte are added to 0x7F apart from
-// its top bit, so nothing carries into the next byte.
-std::uint64_t bytes_equal(std::uint64_t word, char c) {
-  constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
-  const std::uint64_t x = word ^ (0x0101010101010101 * static_cast<unsigned char>(c));
-  return ~(((x & kLowSeven) + kLowSeven) | x | kLowSeven);
-}
-
-// The digits of the word, each as its top bit: a byte below 0x80 reaches
-// 0x80 when 0x50 is added exactly when it is '0' (0x30) or more, and when
-// 0x46 is added when it is past '9'; its low seven bits alone are added, so
-// nothing carries, and a byte of 0x80 or more is no digit.
-std::uint64_t digit_bytes(std::uint64_t word) {
-  constexpr std::uint64_t kTops = 0x8080808080808080;
-  const std::uint64_t low = word & ~kTops;
-  return (low + 0x5050505050505050) & ~(low + 0x4646464646464646) & ~word & kTops;
-}
-
-// The usual value of a raw file, digits with at most one point and a blank
-// after them within its first sixteen characters, told from two words with
-// no branch on where the blank is (its place varies from value to value,
-// which a processor cannot foresee); false when it is anything else, which
-// the full look then settles.
+// The usual value of a raw file, a sign, digits with at most one point and
+// a blank or the end of the text after them, told as number_value reads it
+// at once; false when it is anything else, which the full look then
+// settles.
 bool plain_number_before_blank(std::string_view t) {
-  if (t.size() < 16) return false;
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  std::memcpy(&low, t.data(), sizeof low);
-  std::memcpy(&high, t.data() + 8, sizeof high);
-  if constexpr (std::endian::native == std::endian::big) {
-    low = __builtin_bswap64(low);
-    high = __builtin_bswap64(high);
-  }
-  // Each mark as one bit of sixteen, character k as bit k: the top bits of
-  // the bytes gathered by one product whose terms are distinct bits.
-  const auto bits = [](std::uint64_t tops) {
-    return static_cast<unsigned>(((tops >> 7) * 0x0102040810204080) >> 56);
-  };
-  const unsigned digits = bits(digit_bytes(low)) | bits(digit_bytes(high)) << 8;
-  const unsigned points = bits(bytes_equal(low, '.')) | bits(bytes_equal(high, '.')) << 8;
-  const unsigned blanks = bits(bytes_equal(low, ' ')) | bits(bytes_equal(high, ' ')) << 8;
-  const unsigned other = ~(digits | points) & 0xFFFF;
-  const unsigned first_other = other & (~other + 1);
-  const unsigned before = first_other - 1;
-  const unsigned points_before = points & before;
-  return (first_other & blanks) != 0 && (digits & before) != 0 &&
-         (points_before & (points_before - 1)) == 0;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+  PlainDecimal plain;
+  return plain_decimal(t, plain) && (plain.length == t.size() || t[plain.length] == ' ');
 }
 
 }  // namespace

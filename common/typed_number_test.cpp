@@ -39,7 +39,16 @@ TEST(TypedNumber, WhollyANumberUpToItsBlank) {
       {"\t5 ", false},
       {"1E999 ", false},
       {"1.2.3 ", false},
-      // Long enough to be told from two words at once.
+      // Up to seven digits either side of the point are told at once, more
+      // by the full look.
+      {"1234567.1234567 9=1 ", true},
+      {"12345678 ", true},
+      {"5.12345678", true},
+      {"-1.500 7=1", true},
+      {"7.", true},
+      {".", false},
+      {"- 5", false},
+      {"1.5e", false},
       {"235.02362 8=91.16472 ", true},
       {"12345678.9012345 9=1 ", true},
       {"1234567890123456789 ", true},
