@@ -61,7 +61,9 @@ unsigned words_at_sign(std::string_view text, std::size_t at, const LineWords& w
 unsigned words_held(std::string_view text, const LineWords& words) {
   unsigned held = 0;
   const auto try_sign = [&](std::size_t at) {
-    if (at != 0 && words.leads[static_cast<unsigned char>(text[at - 1])]) {
+    // Marked unlikely: few of a line's signs follow such a character, and
+    // the compiler then keeps the loop over the signs tight.
+    if (at != 0 && words.leads[static_cast<unsigned char>(text[at - 1])]) [[unlikely]] {
       held |= words_at_sign(text, at, words);
     }
   };
