@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "common/extended.h"
 #include "common/number_text_digits.h"
@@ -412,24 +413,45 @@ double number_value(std::string_view text) {
 // ("\  \", "!", "&"). `literal_after` is the literal text up to the next
 // field or the end of the template.
 struct UsingTemplate::Field {
+  // A literal text, and a short one (most are a few blanks or a comma) also
+  // as the first characters of a block of 16, which is written with one
+  // store: what follows the text writes over the rest.
+  struct Literal {
+    std::string text;
+    char block[16] = {};
+    bool in_block = false;
+  };
   bool numeric = false;
   int integer_positions = 0;
   int decimal_positions = 0;
   bool has_point = false;
+  // Numeric fields: 10^integer_positions (infinite beyond 10^22), from which
+  // a value has too many integer digits for the field however it rounds.
+  double too_wide_from = 0;
   // Text fields: the width, or 0 for "&" (the whole text).
   std::size_t text_width = 0;
-  std::string literal_after;
+  Literal literal_after;
 };
 
 struct UsingTemplate::Parsed {
-  std::string literal_before;
+  Field::Literal literal_before;
   std::vector<Field> fields;
+  // The most a line of one item per field can take, known once unless a
+  // "&" field takes its text's width (0 then, and when there is no field).
+  std::size_t one_round_room = 0;
 };
 
 namespace {
 
 using UsingField = UsingTemplate::Field;
 using ParsedTemplate = UsingTemplate::Parsed;
+
+// The most a numeric field can take: its positions, or the overflow form
+// ("%", a number_text without its blank, a blank) where that is longer.
+std::size_t number_room(const UsingField& field) {
+  return std::max(static_cast<std::size_t>(field.integer_positions), kNumberTextRoom + 1) + 1 +
+         static_cast<std::size_t>(field.decimal_positions);
+}
 
 // Splits a template into its leading literal text and its fields. "_" makes
 // the next character a literal (a "_" at the very end stands for itself). A
@@ -440,7 +462,7 @@ using ParsedTemplate = UsingTemplate::Parsed;
 // belongs to the field and is printed, so the field keeps its width.
 ParsedTemplate parse_template(std::string_view t) {
   ParsedTemplate parsed;
-  std::string* literal = &parsed.literal_before;
+  std::string* literal = &parsed.literal_before.text;
   std::size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];
@@ -458,7 +480,7 @@ ParsedTemplate parse_template(std::string_view t) {
         }
       }
       parsed.fields.push_back(field);
-      literal = &parsed.fields.back().literal_after;
+      literal = &parsed.fields.back().literal_after.text;
       continue;
     }
     if (c == '\\') {
@@ -468,7 +490,7 @@ ParsedTemplate parse_template(std::string_view t) {
         UsingField field;
         field.text_width = j - i + 1;
         parsed.fields.push_back(field);
-        literal = &parsed.fields.back().literal_after;
+        literal = &parsed.fields.back().literal_after.text;
         i = j + 1;
         continue;
       }
@@ -477,7 +499,7 @@ ParsedTemplate parse_template(std::string_view t) {
       UsingField field;
       field.text_width = c == '!' ? 1 : 0;
       parsed.fields.push_back(field);
-      literal = &parsed.fields.back().literal_after;
+      literal = &parsed.fields.back().literal_after.text;
       ++i;
       continue;
     }
@@ -485,6 +507,27 @@ ParsedTemplate parse_template(std::string_view t) {
     *literal += t[i];
     ++i;
   }
+  const auto settle = [](UsingField::Literal& literal) {
+    literal.in_block = literal.text.size() <= sizeof literal.block;
+    if (literal.in_block) std::copy(literal.text.begin(), literal.text.end(), literal.block);
+  };
+  settle(parsed.literal_before);
+  for (UsingField& field : parsed.fields) {
+    settle(field.literal_after);
+    if (field.numeric) {
+      field.too_wide_from = field.integer_positions <= 22
+                                ? exact_power_of_ten(field.integer_positions)
+                                : std::numeric_limits<double>::infinity();
+    }
+  }
+  if (parsed.fields.empty()) return parsed;
+  std::size_t room = parsed.literal_before.text.size();
+  for (const UsingField& field : parsed.fields) {
+    if (!field.numeric && field.text_width == 0) return parsed;
+    room +=
+        (field.numeric ? number_room(field) : field.text_width) + field.literal_after.text.size();
+  }
+  parsed.one_round_room = room;
   return parsed;
 }
 
@@ -565,11 +608,53 @@ bool round_fixed_at_once(std::int64_t n, int e, int decimals, std::uint64_t& kep
   return true;
 }
 
-// The most a numeric field can take: its positions, or the overflow form
-// ("%", a number_text without its blank, a blank) where that is longer.
-std::size_t number_room(const UsingField& field) {
-  return std::max(static_cast<std::size_t>(field.integer_positions), kNumberTextRoom + 1) + 1 +
-         static_cast<std::size_t>(field.decimal_positions);
+// The fields are written with whole-word stores that can reach past the
+// characters they write, into what the next field or literal writes over:
+// a line is written where it has this much room past its end.
+constexpr std::size_t kStoreSlack = 32;
+
+constexpr char kSixteenBlanks[] = "                ";
+
+// Copies `count` bytes, at most 16, as two word copies of the widest size
+// within the count, overlapping in the middle. The texts of a line are a
+// few characters long, and a library call for each would cost more than
+// the copy itself.
+template <std::size_t Size>
+void copy_both_ends(char* out, const char* from, std::size_t count) {
+  char head[Size];
+  char tail[Size];
+  std::memcpy(head, from, Size);
+  std::memcpy(tail, from + count - Size, Size);
+  std::memcpy(out, head, Size);
+  std::memcpy(out + count - Size, tail, Size);
+}
+
+// The characters of a text field: written exactly, short ones without a
+// library call.
+char* write_text_characters(char* out, std::string_view text) {
+  const std::size_t count = text.size();
+  if (count >= 16) {
+    std::memcpy(out, text.data(), count);
+  } else if (count >= 8) {
+    copy_both_ends<8>(out, text.data(), count);
+  } else if (count >= 4) {
+    copy_both_ends<4>(out, text.data(), count);
+  } else if (count >= 2) {
+    copy_both_ends<2>(out, text.data(), count);
+  } else if (count == 1) {
+    *out = text[0];
+  }
+  return out + count;
+}
+
+// A literal text of a template (kStoreSlack characters of room past it).
+char* write_literal(char* out, const UsingField::Literal& literal) {
+  if (literal.in_block) {
+    std::memcpy(out, literal.block, sizeof literal.block);
+  } else {
+    std::memcpy(out, literal.text.data(), literal.text.size());
+  }
+  return out + literal.text.size();
 }
 
 // A number too wide for its field (and a NaN or an infinity, which no field
@@ -606,6 +691,64 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
   return end;
 }
 
+// Writes the number units / 10^d (d the field's decimals, units below
+// 10^16) with its sign at `out` (kStoreSlack characters of room past the
+// field) as write_fixed does; returns the end, or nullptr (nothing
+// written) when its digits and sign take more than the field's integer
+// positions.
+char* write_units(char* out, const UsingField& field, bool negative, std::uint64_t units) {
+  // The 16 digits of units, zeros in front, and how many there are. Most
+  // values of a listing take no more than 8 of them.
+  char digits[16];
+  if (units < 100000000) {
+    const std::uint64_t low = eight_digit_characters(static_cast<std::uint32_t>(units));
+    std::memcpy(digits, "00000000", 8);
+    std::memcpy(digits + 8, &low, sizeof low);
+  } else {
+    write_sixteen_digits(digits, units);
+  }
+  const DigitWords words(digits);
+  const int leading_zeros = words.high != 0  ? std::countr_zero(words.high) / 8
+                            : words.low != 0 ? 8 + std::countr_zero(words.low) / 8
+                                             : 16;
+  const int decimals = field.decimal_positions;
+  const int positions = field.integer_positions;
+  const int integer_digits = std::max(0, 16 - leading_zeros - decimals);
+  if (integer_digits + (negative ? 1 : 0) > positions) return nullptr;
+  if (positions + decimals > 16) {
+    // The places before the 16 digits, where a field has more, are zeros.
+    const char* next = digits + sizeof digits;
+    return write_fixed(out, field, negative, integer_digits,
+                       [&] { return next == digits ? '0' : *--next; });
+  }
+  // A field of at most 16 digit positions is the last of the 16 digits
+  // with the leading zeros blanked, a lone 0 kept and the point put in:
+  // written as 16 blanks, the 16 characters from the first digit kept on
+  // (the window has room to read them), the sign, the point and a word of
+  // the decimals, each store over the part of the one before that it
+  // corrects.
+  char window[32] = {};
+  std::memcpy(window, digits, sizeof digits);
+  const int point_at = 16 - decimals;
+  int first = point_at - integer_digits;
+  if (integer_digits == 0 && (negative ? 1 : 0) < positions) --first;
+  char* const first_out = out + (first - (point_at - positions));
+  std::memcpy(out, kSixteenBlanks, 16);
+  std::memcpy(first_out, window + first, 16);
+  if (negative) first_out[-1] = '-';
+  char* end = out + positions;
+  if (field.has_point) {
+    *end++ = '.';
+    if (decimals <= 8) {
+      std::memcpy(end, window + point_at, 8);
+    } else {
+      std::memcpy(end, window + point_at, 16);
+    }
+    end += decimals;
+  }
+  return end;
+}
+
 // A number of the usual size in a field of at most four decimals, written
 // without the print form's 16 digits: |x| times 10^d is exact in extended
 // (5^4 takes 10 bits beside the double's 53), and the print form's digits
@@ -624,32 +767,23 @@ char* write_short_fixed(char* out, const UsingField& field, double x) {
   const std::int64_t units = nearest_integer(scaled);
   const long double from_half = 0.5L - std::fabs(scaled - static_cast<long double>(units));
   if (!(from_half > scaled * 0x1p-48L)) return nullptr;
-  // The 16 digits of units, zeros in front, and how many there are.
-  char digits[16];
-  write_sixteen_digits(digits, static_cast<std::uint64_t>(units));
-  const DigitWords words(digits);
-  const int leading_zeros = words.high != 0  ? std::countr_zero(words.high) / 8
-                            : words.low != 0 ? 8 + std::countr_zero(words.low) / 8
-                                             : 16;
-  const int integer_digits = std::max(0, 16 - leading_zeros - decimals);
-  const bool negative = std::signbit(x);
-  if (integer_digits + (negative ? 1 : 0) > field.integer_positions) return nullptr;
-  const char* next = digits + sizeof digits;
-  return write_fixed(out, field, negative, integer_digits, [&next] { return *--next; });
+  return write_units(out, field, std::signbit(x), static_cast<std::uint64_t>(units));
 }
 
-// Writes a number in its field at `out` (number_room characters of room);
-// returns the end.
+// Writes a number in its field at `out` (number_room characters of room
+// and kStoreSlack past them); returns the end.
 char* write_number(char* out, const UsingField& field, double x) {
-  if (char* end = write_short_fixed(out, field, x)) return end;
   char text[kNumberTextRoom];
-  if (!std::isfinite(x)) return write_overflow_form(out, text, write_number_text(text, x));
+  // A value of more integer digits than the field has positions, and a NaN
+  // or an infinity, overflows: no digits are formed for the field.
+  if (!(std::fabs(x) < field.too_wide_from))
+    return write_overflow_form(out, text, write_number_text(text, x));
+  if (char* end = write_short_fixed(out, field, x)) return end;
   std::int64_t n = 0;
   int e = 0;
   // Zero, and the values this small, count as 0 in any field: no integer
   // digits, zeros for the fraction, no sign; they always fit.
-  if (!sixteen_digits(x, n, e) || e < -36)
-    return write_fixed(out, field, false, 0, [] { return '0'; });
+  if (!sixteen_digits(x, n, e) || e < -36) return write_units(out, field, false, 0);
   const bool negative = std::signbit(x);
   const int sign_width = negative ? 1 : 0;
   // A value with e + 1 integer digits keeps at least as many however it is
@@ -665,6 +799,10 @@ char* write_number(char* out, const UsingField& field, double x) {
   std::uint64_t kept = 0;
   int count = 0;
   if (round_fixed_at_once(n, e, field.decimal_positions, kept, count)) {
+    if (count <= 16) {
+      char* const end = write_units(out, field, negative, kept);
+      return end != nullptr ? end : overflow_form();
+    }
     const int integer_digits = std::max(0, count - field.decimal_positions);
     if (overflows(integer_digits)) return overflow_form();
     return write_fixed(out, field, negative, integer_digits, [&kept] {
@@ -701,35 +839,33 @@ std::size_t text_room(const UsingField& field, std::string_view text) {
   return field.text_width == 0 ? text.size() : field.text_width;
 }
 
+// Writes a text in its field at `out` (kStoreSlack characters of room past
+// the field): the field's width of blanks with the text's kept characters
+// over them.
 char* write_text_field(char* out, const UsingField& field, std::string_view text) {
-  if (field.text_width == 0) return write_text(out, text);
-  const std::size_t kept = std::min(text.size(), field.text_width);
-  std::memset(out, ' ', field.text_width);
-  if (kept != 0) std::memcpy(out, text.data(), kept);
+  if (field.text_width == 0) return write_text_characters(out, text);
+  if (field.text_width <= 16) {
+    std::memcpy(out, kSixteenBlanks, 16);
+  } else {
+    std::memset(out, ' ', field.text_width);
+  }
+  write_text_characters(out, text.substr(0, field.text_width));
   return out + field.text_width;
 }
 
-// The items of format_using and format_numbers.
-bool is_number(double /*item*/) { return true; }
-bool is_number(const UsingItem& item) { return std::holds_alternative<double>(item); }
-std::size_t item_room(const UsingField& field, double /*item*/) { return number_room(field); }
-std::size_t item_room(const UsingField& field, const UsingItem& item) {
-  return field.numeric ? number_room(field) : text_room(field, std::get<std::string>(item));
+// The items of format_using, format_numbers and format_line: the number an
+// item holds, or nullptr, and the text it holds, or nothing.
+const double* number_of(const double& x) { return &x; }
+const double* number_of(const UsingItem& item) { return std::get_if<double>(&item); }
+const double* number_of(const UsingView& item) { return std::get_if<double>(&item); }
+std::optional<std::string_view> text_of(double /*item*/) { return std::nullopt; }
+std::optional<std::string_view> text_of(const UsingItem& item) {
+  if (const std::string* text = std::get_if<std::string>(&item)) return *text;
+  return std::nullopt;
 }
-char* write_item(char* out, const UsingField& field, double x) {
-  return write_number(out, field, x);
-}
-char* write_item(char* out, const UsingField& field, const UsingItem& item) {
-  return field.numeric ? write_number(out, field, std::get<double>(item))
-                       : write_text_field(out, field, std::get<std::string>(item));
-}
-bool is_number(const UsingView& item) { return std::holds_alternative<double>(item); }
-std::size_t item_room(const UsingField& field, const UsingView& item) {
-  return field.numeric ? number_room(field) : text_room(field, std::get<std::string_view>(item));
-}
-char* write_item(char* out, const UsingField& field, const UsingView& item) {
-  return field.numeric ? write_number(out, field, std::get<double>(item))
-                       : write_text_field(out, field, std::get<std::string_view>(item));
+std::optional<std::string_view> text_of(const UsingView& item) {
+  if (const std::string_view* text = std::get_if<std::string_view>(&item)) return *text;
+  return std::nullopt;
 }
 
 // A template parsed once: the tools format every line of a listing with
@@ -755,6 +891,40 @@ const ParsedTemplate& prepared(std::string_view using_template) {
   return slot.parsed;
 }
 
+// Writes an item in its field and the literal text after the field; an
+// item of the other kind than the field is ToolError 13.
+template <typename Item>
+char* write_item(char* out, const UsingField& field, const Item& item) {
+  if (field.numeric) {
+    const double* x = number_of(item);
+    if (x == nullptr) error_stop(err::kTypeMismatch);
+    out = write_number(out, field, *x);
+  } else {
+    const std::optional<std::string_view> text = text_of(item);
+    if (!text) error_stop(err::kTypeMismatch);
+    out = write_text_field(out, field, *text);
+  }
+  return write_literal(out, field.literal_after);
+}
+
+// The longest line of one round that format_one_round forms on the stack.
+constexpr std::size_t kOneRoundRoom = 512;
+
+// The usual line: one item for each field, no "&" field. The most it can
+// take is known from the template, so it is written in one pass into a
+// buffer of that room (the line as it was when an item is refused), then
+// copied into `line`, which is resized only when its length changes.
+template <typename Item>
+void format_one_round(std::string& line, const ParsedTemplate& parsed,
+                      std::span<const Item> items) {
+  char buffer[kOneRoundRoom + kStoreSlack];
+  char* out = write_literal(buffer, parsed.literal_before);
+  for (std::size_t i = 0; i < items.size(); ++i) out = write_item(out, parsed.fields[i], items[i]);
+  const auto size = static_cast<std::size_t>(out - buffer);
+  if (line.size() != size) line.resize(size);
+  std::memcpy(line.data(), buffer, size);
+}
+
 // Each item takes the next field; when the fields are used up the template
 // starts again from its beginning, its leading literal text included.
 // The line is sized once for the most its items can take and written in
@@ -762,32 +932,36 @@ const ParsedTemplate& prepared(std::string_view using_template) {
 template <typename Item>
 void format_into(std::string& line, const ParsedTemplate& parsed, std::span<const Item> items) {
   if (items.empty()) {
-    line = parsed.literal_before;
+    line = parsed.literal_before.text;
+    return;
+  }
+  if (items.size() == parsed.fields.size() && parsed.one_round_room != 0 &&
+      parsed.one_round_room <= kOneRoundRoom) {
+    format_one_round(line, parsed, items);
     return;
   }
   if (parsed.fields.empty()) error_stop(err::kIllegalFunctionCall);
-  std::size_t room = parsed.literal_before.size();
+  std::size_t room = parsed.literal_before.text.size();
   std::size_t next = 0;
   for (const Item& item : items) {
     if (next == parsed.fields.size()) {
       next = 0;
-      room += parsed.literal_before.size();
+      room += parsed.literal_before.text.size();
     }
     const UsingField& field = parsed.fields[next++];
-    if (field.numeric != is_number(item)) error_stop(err::kTypeMismatch);
-    room += item_room(field, item) + field.literal_after.size();
+    if (field.numeric != (number_of(item) != nullptr)) error_stop(err::kTypeMismatch);
+    room += (field.numeric ? number_room(field) : text_room(field, *text_of(item))) +
+            field.literal_after.text.size();
   }
-  line.resize(room);
-  char* out = write_text(line.data(), parsed.literal_before);
+  line.resize(room + kStoreSlack);
+  char* out = write_literal(line.data(), parsed.literal_before);
   next = 0;
   for (const Item& item : items) {
     if (next == parsed.fields.size()) {
       next = 0;
-      out = write_text(out, parsed.literal_before);
+      out = write_literal(out, parsed.literal_before);
     }
-    const UsingField& field = parsed.fields[next++];
-    out = write_item(out, field, item);
-    out = write_text(out, field.literal_after);
+    out = write_item(out, parsed.fields[next++], item);
   }
   line.resize(static_cast<std::size_t>(out - line.data()));
 }

@@ -264,6 +264,8 @@ constexpr Field kFields[] = {
     {".###", 0, 3, true},
     {"##.", 2, 0, true},
     {"#.##########", 1, 10, true},
+    {"########.########", 8, 8, true},
+    {"######.##########", 6, 10, true},
     {"##.###################", 2, 19, true},
     {"####################", 20, 0, false},
 };
@@ -327,6 +329,14 @@ void check_values(const std::vector<double>& values, bool every_field) {
         ++failures;
         ADD_FAILURE() << "format_numbers \"" << field.text << "\" with " << expected << " is \""
                       << line << "\", format_using \"" << got << "\"";
+      }
+      // Two items take the field twice, in the general writer rather than
+      // the one for a line of one item per field.
+      const std::string twice = format_using(field.text, {x, x});
+      if (twice != got + got) {
+        ++failures;
+        ADD_FAILURE() << "\"" << field.text << "\" with " << expected << " twice is \"" << twice
+                      << "\", once \"" << got << "\"";
       }
     }
   }

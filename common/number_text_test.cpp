@@ -374,6 +374,56 @@ TEST(FormatUsing, SuiteTemplates) {
             "             N of Station=    -5123.457");
 }
 
+// A line of one item per field is written apart from the others; the same
+// items twice take the template twice in the general writer, so the line
+// of two rounds is the one-round line written twice, overflows and texts
+// of any length alike.
+TEST(FormatUsing, OneRoundLineIsHalfOfTwoRounds) {
+  struct Case {
+    const char* using_template;
+    std::vector<UsingItem> items;
+  };
+  const std::string comma = ",";
+  const Case cases[] = {
+      {"#####    ####     ####.####    ####.####    ####.###    ##.###",
+       {123.0, 17.0, 123.453, -90.1234, 1e20, std::nan("")}},
+      {"#####    ####     ####.####    ####.####    ####.###    ##.###",
+       {99999.0, -1.0, 359.99995, -0.00004, 57.844, -9.9996}},
+      {"#####\\\\#######.###\\\\#######.###\\\\####.###\\\\####\\\\\\          \\ \\     \\",
+       {123456.0, comma, 20061.0786, comma, -10008.6314, comma, 650090.82007, comma, 105.0, comma,
+        std::string("A CODE TEXT LONGER THAN 12"), std::string("ALT")}},
+      {"<\\  \\|!|#.#>  and a literal text of more than sixteen characters",
+       {std::string("ABCDEFGH"), std::string(""), -0.04}},
+      {"_##.###################", {1.25e-12}},
+  };
+  for (const auto& c : cases) {
+    const std::string once = format_using(c.using_template, c.items);
+    std::vector<UsingItem> both = c.items;
+    both.insert(both.end(), c.items.begin(), c.items.end());
+    EXPECT_EQ(format_using(c.using_template, both), once + once)
+        << "template \"" << c.using_template << "\"";
+  }
+}
+
+// A text field's characters and a literal text, of every length up to past
+// the 16 that one store writes, against the plain text.
+TEST(FormatUsing, TextsAndLiteralsOfEveryLength) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (std::size_t length = 0; length <= 20; ++length) {
+    const std::string text = letters.substr(0, length);
+    for (const std::size_t width :
+         {std::size_t{2}, std::size_t{9}, std::size_t{16}, std::size_t{19}}) {
+      const std::string field = "\\" + std::string(width - 2, ' ') + "\\";
+      std::string want = text.substr(0, width);
+      want.resize(width, ' ');
+      EXPECT_EQ(format_using(field + "|", {text}), want + "|")
+          << length << " characters in a field of " << width;
+    }
+    EXPECT_EQ(format_using("&|", {text}), text + "|") << length << " characters in \"&\"";
+    EXPECT_EQ(format_using(text + "#" + text, {7.0}), text + "7" + text) << "literal of " << length;
+  }
+}
+
 TEST(FormatUsing, ItemMeetingTheWrongFieldIsTypeMismatch) {
   struct Case {
     const char* using_template;
