@@ -95,12 +95,17 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
   while (!cp437.empty()) {
     // Printable ASCII (0x20 to 0x7E) is its own glyph: a run of it, most of
     // any listing, goes over as it stands.
-    // Eight bytes at a time while none lies outside it.
+    // Eight bytes at a time while none lies outside it; the last few of a
+    // text of eight or more as the word that ends with them.
+    const auto plain_word = [&cp437](std::size_t at) {
+      const std::uint64_t word = byte_word(cp437.data() + at);
+      return !has_byte_below(word, 0x20) && !has_byte_from(word, 0x7F);
+    };
     std::size_t plain = 0;
-    while (cp437.size() - plain >= 8) {
-      const std::uint64_t word = byte_word(cp437.data() + plain);
-      if (has_byte_below(word, 0x20) || has_byte_from(word, 0x7F)) break;
-      plain += 8;
+    while (cp437.size() - plain >= 8 && plain_word(plain)) plain += 8;
+    if (plain != cp437.size() && cp437.size() - plain < 8 && cp437.size() >= 8 &&
+        plain_word(cp437.size() - 8)) {
+      plain = cp437.size();
     }
     while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
     utf8.append(cp437.data(), plain);

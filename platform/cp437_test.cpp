@@ -88,15 +88,19 @@ TEST(Cp437, Utf8) {
     one_by_one += cp437_to_utf8(one) + "x";
   }
   EXPECT_EQ(cp437_to_utf8(every_byte), one_by_one);
-  // Every byte at every place of a long printable run, which is passed
-  // over eight bytes at a time.
+  // Every byte at every place of printable runs of every length to 20,
+  // which are passed over eight bytes at a time, the last bytes as the
+  // word that ends with them.
   for (int byte = 0; byte < 256; ++byte) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      std::string run(20, '~');
-      run[at] = static_cast<char>(byte);
-      const std::string expected =
-          run.substr(0, at) + cp437_to_utf8(run.substr(at, 1)) + run.substr(at + 1);
-      ASSERT_EQ(cp437_to_utf8(run), expected) << "byte " << byte << " at " << at;
+    for (std::size_t length = 1; length <= 20; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string run(length, '~');
+        run[at] = static_cast<char>(byte);
+        const std::string expected =
+            run.substr(0, at) + cp437_to_utf8(run.substr(at, 1)) + run.substr(at + 1);
+        ASSERT_EQ(cp437_to_utf8(run), expected)
+            << "byte " << byte << " at " << at << " of " << length;
+      }
     }
   }
 }
