@@ -78,6 +78,27 @@ std::string xyz_line(const ExportPoint& p) {
   return line;
 }
 
+RunningNumberText::RunningNumberText(double number) : number_(number), text_(print_form(number)) {}
+
+void RunningNumberText::advance() {
+  const bool counted = number_ >= 0 && number_ < 1e15 && number_ == std::floor(number_);
+  number_ += 1;
+  if (!counted) {
+    text_ = print_form(number_);
+    return;
+  }
+  // The text is " <digits> ": from the last digit back, nines become zeros
+  // and the first other digit counts up; a number of nines only gets a 1
+  // in front.
+  std::size_t i = text_.size() - 1;
+  while (text_[--i] == '9') text_[i] = '0';
+  if (text_[i] == ' ') {
+    text_.insert(1, 1, '1');
+  } else {
+    ++text_[i];
+  }
+}
+
 double start_point_number(double answer) { return answer == 0 ? 1 : answer; }
 
 void export_coordinates(Tool& tool) {
@@ -96,17 +117,17 @@ void export_coordinates(Tool& tool) {
   TextFile xyz = TextFile::open(tool.names, job.name + ".XYZ", TextFile::Mode::output);
 
   console.clear();
-  double xyz_number = job.start_number;
+  RunningNumberText xyz_number(job.start_number);
   std::string line;  // its room kept from record to record
   for (std::uint64_t r = 1; r <= record_count; ++r) {
     const StoredPoint point =
         decode_neh_record(read_record<NehRecord>(neh, static_cast<double>(r)));
-    format_xyz_line(line, xyz_number, point, code_table_text(pcod, point.code),
+    format_xyz_line(line, xyz_number.number(), point, code_table_text(pcod, point.code),
                     code_table_text(acbk, point.code));
     xyz.write_line(line);
     console.locate(20, 5);
-    console.print_line(print_form(xyz_number));
-    xyz_number += 1;
+    console.print_line(xyz_number.text());
+    xyz_number.advance();
   }
   console.clear();
   xyz.close();

@@ -60,6 +60,24 @@ std::string xyz_line(const ExportPoint& point);
 void format_xyz_line(std::string& line, double xyz_number, const StoredPoint& stored,
                      std::string_view code_text, std::string_view alt_code_text);
 
+// The running point number shown on the screen for each record, and its
+// print form, counted up with it: from a whole start number from 0 on, the
+// next print form is the text with its last digits counted up by one (up to
+// 10^15, far past any job; print_form again from there), so that no number
+// text is formed per record. Other start numbers take print_form each time.
+class RunningNumberText {
+ public:
+  explicit RunningNumberText(double number);
+  double number() const { return number_; }
+  std::string_view text() const { return text_; }
+  // The number one more.
+  void advance();
+
+ private:
+  double number_;
+  std::string text_;
+};
+
 // The first output point number for an answer to "Start Point Number =":
 // 0 (an empty or non-numeric answer) means 1, anything else stands.
 double start_point_number(double answer);

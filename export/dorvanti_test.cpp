@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "common/random_file.h"
 #include "tests/support/job_fixtures.h"
 #include "tests/support/test_tool.h"
@@ -201,6 +202,22 @@ TEST(Dorvanti, RunningNumberIsShownAtRow20Column5) {
   const std::vector<std::string> last(display.rows.end() - 3, display.rows.end());
   EXPECT_EQ(last, (std::vector<std::string>{"    -2", "    -1", "     0"}));
   EXPECT_EQ(console.screen().row_text(20), "");
+}
+
+// The running number's text, counted up as text where it can be, against
+// the print form of the number itself: across carries through every digit,
+// up to and past 10^15, and for start numbers it is not counted from.
+TEST(Dorvanti, RunningNumberTextIsThePrintForm) {
+  for (const double start : {0.0, 1.0, 7.0, 97.0, 99995.0, 999999990.0, 999999999999995.0, -4.0,
+                             1.5, 9.75, 2e15, 1e20}) {
+    RunningNumberText running(start);
+    for (int step = 0; step <= 12; ++step) {
+      const double number = start + step;
+      ASSERT_EQ(running.number(), number) << "from " << start;
+      ASSERT_EQ(running.text(), print_form(number)) << "from " << start << ", step " << step;
+      running.advance();
+    }
+  }
 }
 
 TEST(Dorvanti, MissingNehFileAsksBothQuestionsAgain) {
