@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/number_text.h"
+#include "common/plain_decimal.h"
 #include "common/text.h"
 #include "common/typed_number.h"
 
@@ -27,12 +28,9 @@ struct RecordItems {
   bool bang = false;     // "! " anywhere
 };
 
-// What the "=" at `i` adds to `items`: the item texts that end there.
-void at_equals(std::string_view record, std::size_t i, RecordItems& items) {
-  if (i == 0) return;
-  const unsigned digit = static_cast<unsigned char>(record[i - 1]) - unsigned{'0'};
-  if (digit > 9) return;
-  if (items.digit_item[digit] == kAbsent) items.digit_item[digit] = i - 1;
+// What the "=" at `i` after a key 0, 1 or 2 adds: "0=99" ends the data, and
+// "21=" and "62=" are item texts of their own.
+void at_low_key_equals(std::string_view record, std::size_t i, unsigned digit, RecordItems& items) {
   if (digit == 0) {
     if (record.compare(i + 1, 2, "99") == 0) items.zero_99 = true;
   } else if (digit == 1) {
@@ -40,6 +38,17 @@ void at_equals(std::string_view record, std::size_t i, RecordItems& items) {
   } else if (digit == 2) {
     if (i >= 2 && items.item62 == kAbsent && record[i - 2] == '6') items.item62 = i - 2;
   }
+}
+
+// What the "=" at `i` adds to `items`: the item texts that end there. (Inline:
+// it runs for every item of a raw file; the keys of an observation's items
+// are past 2 and take one look.)
+inline void at_equals(std::string_view record, std::size_t i, RecordItems& items) {
+  if (i == 0) return;
+  const unsigned digit = static_cast<unsigned char>(record[i - 1]) - unsigned{'0'};
+  if (digit > 9) return;
+  if (items.digit_item[digit] == kAbsent) items.digit_item[digit] = i - 1;
+  if (digit <= 2) at_low_key_equals(record, i, digit, items);
 }
 
 // What the "!" at `i` adds: "! " ends the data.
@@ -64,20 +73,15 @@ RecordItems scan_items(std::string_view record) {
   RecordItems items;
   std::fill(std::begin(items.digit_item), std::end(items.digit_item), kAbsent);
   const std::size_t n = record.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, record.data() + i, sizeof word);
-    // The first character in the lowest byte, so the lowest bit is the first mark.
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  for (std::size_t i = 0; i < n; i += 8) {
+    // The first character in the lowest byte, so the lowest bit is the
+    // first mark; the last word of the record is filled with zero bytes,
+    // which are neither "=" nor "!".
+    const std::uint64_t word = characters_word(record.data() + i, n - i);
     for (std::uint64_t marks = bytes_equal(word, '!'); marks != 0; marks &= marks - 1)
       at_bang(record, i + static_cast<std::size_t>(std::countr_zero(marks)) / 8, items);
     for (std::uint64_t marks = bytes_equal(word, '='); marks != 0; marks &= marks - 1)
       at_equals(record, i + static_cast<std::size_t>(std::countr_zero(marks)) / 8, items);
-  }
-  for (; i < n; ++i) {
-    if (record[i] == '=') at_equals(record, i, items);
-    if (record[i] == '!') at_bang(record, i, items);
   }
   return items;
 }
