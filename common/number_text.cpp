@@ -282,12 +282,9 @@ std::string print_form(double x) {
 
 namespace {
 
-// 10^k as an integer, for k in 0 .. 7.
-constexpr std::int64_t kWholePowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// Whether text[i] starts an exponent ("E" or "D", either case).
-bool is_exponent_letter(std::string_view text, std::size_t i) {
-  return i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd');
+// Whether text[i] starts an exponent.
+bool exponent_at(std::string_view text, std::size_t i) {
+  return i < text.size() && is_exponent_letter(text[i]);
 }
 
 // The double nearest to the decimal number whose mantissa digits (a point
@@ -359,7 +356,7 @@ double nearest_double(std::string_view text, std::size_t from, bool point_before
   // No digit, or only zeros: 0 (never a negative zero).
   if (count == 0) return 0.0;
   long long exponent = 0;
-  if (is_exponent_letter(text, i)) {
+  if (exponent_at(text, i)) {
     std::size_t j = i + 1;
     bool exponent_negative = false;
     if (j < n && (text[j] == '+' || text[j] == '-')) exponent_negative = text[j++] == '-';
@@ -394,18 +391,10 @@ double number_value(std::string_view text) {
   while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Most numbers read are plain decimals of a few digits: at most 14
-  // digits are an integer a double holds exactly, and the one division
-  // below gives the nearest double as the full reading would.
+  // Most numbers read are plain decimals of a few digits.
   PlainDecimal plain;
-  if (plain_decimal(text.substr(i), plain) && !is_exponent_letter(text, i + plain.length)) {
-    const std::int64_t digits =
-        std::int64_t{plain.integer} * kWholePowersOfTen[plain.fraction_digits] + plain.fraction;
-    // Only zeros: 0, never a negative zero.
-    if (digits == 0) return 0.0;
-    const double value = static_cast<double>(digits) / exact_power_of_ten(plain.fraction_digits);
-    return negative ? -value : value;
-  }
+  if (plain_decimal(text.substr(i), plain) && !exponent_at(text, i + plain.length))
+    return plain_decimal_value(plain, negative);
   return full_number_value(text, i, negative);
 }
 

@@ -101,4 +101,37 @@ inline bool plain_decimal(std::string_view t, PlainDecimal& d) {
   return integer_digits + d.fraction_digits > 0;
 }
 
+// 10^k for k in 0 .. 7, as integers and as doubles (exact).
+inline constexpr std::int64_t kWholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+inline constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+// "E" or "D", either case: an exponent follows.
+inline bool is_exponent_letter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
+
+// The double of a plain decimal, negated when `negative`, as number_value
+// reads it: at most 14 digits are an integer a double holds exactly, and
+// 10^0 to 10^7 are exact doubles, so the one division gives the nearest
+// double, as the full reading does.
+inline double plain_decimal_value(const PlainDecimal& d, bool negative) {
+  const std::int64_t digits =
+      std::int64_t{d.integer} * kWholePowers[d.fraction_digits] + d.fraction;
+  const double value = static_cast<double>(digits) / kPowers[d.fraction_digits];
+  // Only zeros are 0, never a negative zero.
+  return negative && digits != 0 ? -value : value;
+}
+
+// The value of a plain decimal with an optional sign that starts `t`, as
+// number_value reads it: false when `t` does not start with one or it goes
+// on into an exponent, which the full reading then reads. (Inline: a raw
+// file's reader reads its numbers here.)
+inline bool plain_number_value(std::string_view t, double& value) {
+  const bool signed_number = !t.empty() && (t[0] == '+' || t[0] == '-');
+  const std::string_view unsigned_part = t.substr(signed_number ? 1 : 0);
+  PlainDecimal d;
+  if (!plain_decimal(unsigned_part, d)) return false;
+  if (d.length < unsigned_part.size() && is_exponent_letter(unsigned_part[d.length])) return false;
+  value = plain_decimal_value(d, signed_number && t[0] == '-');
+  return true;
+}
+
 }  // namespace survey

@@ -113,12 +113,15 @@ std::optional<std::string_view> digit_value(std::string_view record, const Recor
 // a blank among them, so it reads the value where it lies in the record,
 // without its end being looked for first; only a value starting with what
 // number_value passes over (blanks, tabs, line feeds) is taken up to its
-// own end. (Inline: it runs for every number of a raw file, and the
-// optional it returns then costs nothing.)
+// own end. The usual plain decimal is read here as number_value reads it.
+// (Inline: it runs for every number of a raw file, and the optional it
+// returns then costs nothing.)
 inline std::optional<double> number_at(std::string_view record, std::size_t at,
                                        std::size_t length) {
   if (at == kAbsent) return std::nullopt;
   const std::string_view rest = record.substr(at + length);
+  double plain = 0;
+  if (plain_number_value(rest, plain)) return plain;
   if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\n'))
     return number_value(*value_at(record, at, length));
   return number_value(rest);

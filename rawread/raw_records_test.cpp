@@ -162,10 +162,20 @@ TEST(RawRecords, NumbersEndAtTheirBlank) {
     const char* event;
   };
   const Case cases[] = {
-      {"4=1 7= 3 9=5 ", "obs 0 0 5 0 1"},       {"4=1 7=\t3 9=5 ", "obs 3 0 5 0 1"},
-      {"4=1 7=\t 3 9=5 ", "obs 0 0 5 0 1"},     {"4=1 7=2.5E 3 9=5 ", "obs 2.5 0 5 0 1"},
-      {"4=1 7=+ 3 9=5 ", "obs 0 0 5 0 1"},      {"4=1 9=5 7=12", "obs 12 0 5 0 1"},
+      {"4=1 7= 3 9=5 ", "obs 0 0 5 0 1"},
+      {"4=1 7=\t3 9=5 ", "obs 3 0 5 0 1"},
+      {"4=1 7=\t 3 9=5 ", "obs 0 0 5 0 1"},
+      {"4=1 7=2.5E 3 9=5 ", "obs 2.5 0 5 0 1"},
+      {"4=1 7=+ 3 9=5 ", "obs 0 0 5 0 1"},
+      {"4=1 9=5 7=12", "obs 12 0 5 0 1"},
       {"4=1 9=5 21=1.5E2 ", "obs 150 0 5 0 1"},
+      // Signs, exponents, second points and digits either side of seven
+      // around the point, read as number_value reads them.
+      {"4=1 9=5 7=-12.5 ", "obs-12.5 0 5 0 1"},
+      {"4=1 9=5 7=+.5D1 ", "obs 5 0 5 0 1"},
+      {"4=1 9=5 7=1.2.3 ", "obs 1.2 0 5 0 1"},
+      {"4=1 9=5 7=12345678.25 ", "obs 12345678.25 0 5 0 1"},
+      {"4=1 9=123.4567891", "obs 0 0 123.4567891 0 1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_file(raw_file({c.record})), (Log{c.event, "end"})) << c.record;
