@@ -81,7 +81,10 @@ std::string xyz_line(const ExportPoint& p) {
 RunningNumberText::RunningNumberText(double number) : number_(number), text_(print_form(number)) {}
 
 void RunningNumberText::advance() {
-  const bool counted = number_ >= 0 && number_ < 1e15 && number_ == std::floor(number_);
+  // (A number in that range is whole when it converts to an integer and
+  // back unchanged: no call of floor.)
+  const bool counted = number_ >= 0 && number_ < 1e15 &&
+                       static_cast<double>(static_cast<std::int64_t>(number_)) == number_;
   number_ += 1;
   if (!counted) {
     text_ = print_form(number_);
