@@ -619,8 +619,10 @@ void copy_both_ends(char* out, const char* from, std::size_t count) {
 }
 
 // The characters of a text field: written exactly, short ones without a
-// library call.
-char* write_text_characters(char* out, std::string_view text) {
+// library call. (This, write_text_field and write_units are written in
+// place where they are called: for a few characters each, a call and its
+// saved registers cost about as much as the work.)
+[[gnu::always_inline]] inline char* write_text_characters(char* out, std::string_view text) {
   const std::size_t count = text.size();
   if (count >= 16) {
     std::memcpy(out, text.data(), count);
@@ -685,7 +687,8 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
 // field) as write_fixed does; returns the end, or nullptr (nothing
 // written) when its digits and sign take more than the field's integer
 // positions.
-char* write_units(char* out, const UsingField& field, bool negative, std::uint64_t units) {
+[[gnu::always_inline]] inline char* write_units(char* out, const UsingField& field, bool negative,
+                                                std::uint64_t units) {
   // The 16 digits of units, zeros in front, and how many there are. Most
   // values of a listing take no more than 8 of them.
   char digits[16];
@@ -831,7 +834,8 @@ std::size_t text_room(const UsingField& field, std::string_view text) {
 // Writes a text in its field at `out` (kStoreSlack characters of room past
 // the field): the field's width of blanks with the text's kept characters
 // over them.
-char* write_text_field(char* out, const UsingField& field, std::string_view text) {
+[[gnu::always_inline]] inline char* write_text_field(char* out, const UsingField& field,
+                                                     std::string_view text) {
   if (field.text_width == 0) return write_text_characters(out, text);
   if (field.text_width <= 16) {
     std::memcpy(out, kSixteenBlanks, 16);
