@@ -26,11 +26,6 @@ const Cell& Screen::cell(int row, int column) const { return cells_[index_of(row
 
 void Screen::set_cell(int row, int column, Cell cell) { cells_[index_of(row, column)] = cell; }
 
-void Screen::set_cursor(int row, int column) {
-  cursor_row_ = std::clamp(row, 1, kScreenRows);
-  cursor_column_ = std::clamp(column, 1, kScreenColumns);
-}
-
 void Screen::scroll_up() {
   std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{});

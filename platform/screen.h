@@ -4,6 +4,7 @@
 // columns count from 1, as the tools speak of them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,12 @@ class Screen {
 
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
-  void set_cursor(int row, int column);
+  // A row or column off the screen is taken as the nearest on it. (Here,
+  // inline: the console places the cursor for every piece it prints.)
+  void set_cursor(int row, int column) {
+    cursor_row_ = std::clamp(row, 1, kScreenRows);
+    cursor_column_ = std::clamp(column, 1, kScreenColumns);
+  }
   bool cursor_visible() const { return cursor_visible_; }
   void set_cursor_visible(bool visible) { cursor_visible_ = visible; }
 
