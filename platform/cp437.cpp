@@ -2,6 +2,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "platform/byte_words.h"
@@ -96,16 +97,24 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
     // Printable ASCII (0x20 to 0x7E) is its own glyph: a run of it, most of
     // any listing, goes over as it stands.
     // Eight bytes at a time while none lies outside it; the last few of a
-    // text of eight or more as the word that ends with them.
-    const auto plain_word = [&cp437](std::size_t at) {
-      const std::uint64_t word = byte_word(cp437.data() + at);
+    // text of eight or more as the word that ends with them, and a text of
+    // four to seven as one word of its first four and its last four.
+    const auto plain_bytes = [](std::uint64_t word) {
       return !has_byte_below(word, 0x20) && !has_byte_from(word, 0x7F);
     };
+    const std::size_t size = cp437.size();
     std::size_t plain = 0;
-    while (cp437.size() - plain >= 8 && plain_word(plain)) plain += 8;
-    if (plain != cp437.size() && cp437.size() - plain < 8 && cp437.size() >= 8 &&
-        plain_word(cp437.size() - 8)) {
-      plain = cp437.size();
+    while (size - plain >= 8 && plain_bytes(byte_word(cp437.data() + plain))) plain += 8;
+    if (plain != size && size - plain < 8) {
+      if (size >= 8) {
+        if (plain_bytes(byte_word(cp437.data() + size - 8))) plain = size;
+      } else if (size >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, cp437.data(), sizeof first);
+        std::memcpy(&last, cp437.data() + size - 4, sizeof last);
+        if (plain_bytes(first | static_cast<std::uint64_t>(last) << 32)) plain = size;
+      }
     }
     while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
     utf8.append(cp437.data(), plain);
