@@ -214,6 +214,15 @@ struct DigitWords {
   }
 };
 
+// How many of the 16 digits come before the first that is not 0 (16 for
+// all zeros).
+int leading_zero_count(const char (&digits)[16]) {
+  const DigitWords words(digits);
+  return words.high != 0  ? std::countr_zero(words.high) / 8
+         : words.low != 0 ? 8 + std::countr_zero(words.low) / 8
+                          : 16;
+}
+
 // How many of n's 16 digits there are up to the last that is not 0.
 std::size_t significant_count(const char (&digits)[16]) {
   const DigitWords words(digits);
@@ -699,10 +708,7 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
   } else {
     write_sixteen_digits(digits, units);
   }
-  const DigitWords words(digits);
-  const int leading_zeros = words.high != 0  ? std::countr_zero(words.high) / 8
-                            : words.low != 0 ? 8 + std::countr_zero(words.low) / 8
-                                             : 16;
+  const int leading_zeros = leading_zero_count(digits);
   const int decimals = field.decimal_positions;
   const int positions = field.integer_positions;
   const int integer_digits = std::max(0, 16 - leading_zeros - decimals);
@@ -768,8 +774,26 @@ char* write_number(char* out, const UsingField& field, double x) {
   char text[kNumberTextRoom];
   // A value of more integer digits than the field has positions, and a NaN
   // or an infinity, overflows: no digits are formed for the field.
-  if (!(std::fabs(x) < field.too_wide_from))
-    return write_overflow_form(out, text, write_number_text(text, x));
+  const double absolute = std::fabs(x);
+  if (!(absolute < field.too_wide_from)) {
+    // The most usual of them, a whole number below 10^15 (a point number
+    // past its field), has its digits as its print form: "%", the sign,
+    // the digits and a blank, written with one store of 16 characters.
+    const auto whole = absolute < 1e15 ? static_cast<std::uint64_t>(absolute) : 0;
+    if (whole == 0 || static_cast<double>(whole) != absolute)
+      return write_overflow_form(out, text, write_number_text(text, x));
+    char digits[16];
+    write_sixteen_digits(digits, whole);
+    const int leading_zeros = leading_zero_count(digits);
+    char window[32] = {};
+    std::memcpy(window, digits, sizeof digits);
+    *out++ = '%';
+    if (std::signbit(x)) *out++ = '-';
+    std::memcpy(out, window + leading_zeros, 16);
+    out += 16 - leading_zeros;
+    *out++ = ' ';
+    return out;
+  }
   if (char* end = write_short_fixed(out, field, x)) return end;
   std::int64_t n = 0;
   int e = 0;
