@@ -398,12 +398,11 @@ double number_value(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  // Most numbers read are plain decimals of a few digits.
+  double plain = 0;
+  if (plain_number_value(text.substr(i), plain)) return plain;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Most numbers read are plain decimals of a few digits.
-  PlainDecimal plain;
-  if (plain_decimal(text.substr(i), plain) && !exponent_at(text, i + plain.length))
-    return plain_decimal_value(plain, negative);
   return full_number_value(text, i, negative);
 }
 
@@ -531,17 +530,16 @@ ParsedTemplate parse_template(std::string_view t) {
 
 // A non-negative value in fixed notation rounded to `decimals` places:
 // integer digits without leading zeros (empty when none) and exactly
-// `decimals` fraction digits: `fraction_zeros` zeros, then `fraction`.
+// `decimals` fraction digits.
 struct FixedDigits {
   std::string_view integer;
-  int fraction_zeros = 0;
   std::string_view fraction;
 };
 
 FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept) {
   if (d.digits.empty()) {
     kept.assign(static_cast<std::size_t>(decimals), '0');
-    return {{}, 0, kept};
+    return {{}, kept};
   }
   // digit(p): the digit of place 10^p.
   const auto digit = [&d](int p) -> int {
@@ -567,7 +565,7 @@ FixedDigits round_fixed(const DecimalDigits& d, int decimals, std::string& kept)
   }
   const std::string_view all = kept;
   const std::size_t fraction_start = all.size() - static_cast<std::size_t>(decimals);
-  FixedDigits fixed{all.substr(0, fraction_start), 0, all.substr(fraction_start)};
+  FixedDigits fixed{all.substr(0, fraction_start), all.substr(fraction_start)};
   const std::size_t first = fixed.integer.find_first_not_of('0');
   fixed.integer =
       first == std::string_view::npos ? std::string_view() : fixed.integer.substr(first);
@@ -833,17 +831,11 @@ char* write_number(char* out, const UsingField& field, double x) {
   const FixedDigits fixed = round_fixed(decimal_digits(x), field.decimal_positions, kept_text);
   const int integer_digits = static_cast<int>(fixed.integer.size());
   if (overflows(integer_digits)) return overflow_form();
-  // From the last place back: the fraction's digits, the zeros before them,
-  // the integer's digits.
+  // From the last place back: the fraction's digits, then the integer's.
   std::string_view fraction = fixed.fraction;
   std::string_view integer = fixed.integer;
-  int zeros = fixed.fraction_zeros;
   return write_fixed(out, field, negative, integer_digits, [&] {
-    std::string_view& from = fraction.empty() && zeros == 0 ? integer : fraction;
-    if (from.empty()) {
-      --zeros;
-      return '0';
-    }
+    std::string_view& from = fraction.empty() ? integer : fraction;
     const char digit = from.back();
     from.remove_suffix(1);
     return digit;

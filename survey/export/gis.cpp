@@ -279,10 +279,7 @@ class GisWriter : public ExportWriter {
   void station(const JobStation& s, const GridPoint& at) override {
     if (stations_.layer == nullptr) return;
     fresh(stations_);
-    set(stations_, "name", utf8_text(s.name).c_str());
-    set(stations_, "northing", s.northing);
-    set(stations_, "easting", s.easting);
-    set(stations_, "height", s.height);
+    set_place(stations_, s.name, s.northing, s.easting, s.height);
     set(stations_, names_.bearing_correction, decimal_degrees(s.bearing_correction));
     set(stations_, names_.bearing_correction_dms, shortest_text(s.bearing_correction).c_str());
     add_point(stations_, at);
@@ -291,10 +288,7 @@ class GisWriter : public ExportWriter {
   void ro(const StationCoordinates& r, const GridPoint& at) override {
     if (ros_.layer == nullptr) return;
     fresh(ros_);
-    set(ros_, "name", utf8_text(r.name).c_str());
-    set(ros_, "northing", r.northing);
-    set(ros_, "easting", r.easting);
-    set(ros_, "height", r.height);
+    set_place(ros_, r.name, r.northing, r.easting, r.height);
     add_point(ros_, at);
   }
 
@@ -505,6 +499,15 @@ class GisWriter : public ExportWriter {
   template <typename Value>
   static void set(Layer& layer, const char* name, Value value) {
     layer.feature->SetField(layer.field(name), value);
+  }
+
+  // The fields a station and a reference object have alike.
+  static void set_place(Layer& layer, const std::string& name, double northing, double easting,
+                        double height) {
+    set(layer, "name", utf8_text(name).c_str());
+    set(layer, "northing", northing);
+    set(layer, "easting", easting);
+    set(layer, "height", height);
   }
 
   void add_point(Layer& layer, const GridPoint& g) {
