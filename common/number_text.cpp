@@ -746,23 +746,26 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
 }
 
 // A number of the usual size in a field of at most four decimals, written
-// without the print form's 16 digits: |x| times 10^d is exact in extended
-// (5^4 takes 10 bits beside the double's 53), and the print form's digits
-// lie within 10^-15 of |x| (relative), so unless that product lies that
-// close to a half unit they round to the same field digits as the product
-// itself, its nearest integer. Returns the end, or nullptr (nothing
-// written) for the other values, the ones too wide for the field among
-// them, which take the print form's digits.
+// without the print form's 16 digits: the double product |x| times 10^d
+// lies within 2^-53 of the exact one and the print form's digits within
+// 10^-15 of |x| (both relative), so unless that product lies that close to
+// a half unit they round to the same field digits as the product itself,
+// its nearest integer. Returns the end, or nullptr (nothing written) for
+// the other values, the ones too wide for the field among them, which take
+// the print form's digits.
 char* write_short_fixed(char* out, const UsingField& field, double x) {
+  constexpr double kScales[] = {1, 10, 100, 1000, 10000};
   const int decimals = field.decimal_positions;
   if (decimals > 4 || (decimals > 0 && !field.has_point)) return nullptr;
   const double absolute = std::fabs(x);
   // From 1E-30 a value has a sign in any field, as in write_number.
   if (!(absolute >= 1e-30 && absolute < 1e11)) return nullptr;
-  const long double scaled = absolute * kPowersOfTen[decimals];
-  const std::int64_t units = nearest_integer(scaled);
-  const long double from_half = 0.5L - std::fabs(scaled - static_cast<long double>(units));
-  if (!(from_half > scaled * 0x1p-48L)) return nullptr;
+  const double scaled = absolute * kScales[decimals];
+  // Below 2^52, adding 2^52 leaves no fraction bit: the sum, less 2^52
+  // again (exactly), is the nearest integer, as the rounding mode gives it.
+  const double units = (scaled + 0x1p52) - 0x1p52;
+  const double from_half = 0.5 - std::fabs(scaled - units);
+  if (!(from_half > scaled * 0x1p-48)) return nullptr;
   return write_units(out, field, std::signbit(x), static_cast<std::uint64_t>(units));
 }
 
