@@ -167,6 +167,17 @@ void TextFile::end_line(Where where) {
   check(error, where);
 }
 
+void TextFile::write_ended_line(std::string_view line, Where where) {
+  check_mode(false, where);
+  if (!pending_.empty()) {
+    pending_.append(line);
+    line = pending_;
+  }
+  const int error = file_.write(line);
+  pending_.clear();
+  check(error, where);
+}
+
 // ---------------------------------------------------------------------------
 // Input
 

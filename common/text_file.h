@@ -70,6 +70,10 @@ class TextFile {
     write(text, where);
     end_line(where);
   }
+  // A line that carries its own CR LF, written as write_line writes the
+  // line without it; with nothing pending it goes to the OS as it lies,
+  // not copied first.
+  void write_ended_line(std::string_view line, Where where = Where::current());
 
   // Input.
   std::string read_line(Where where = Where::current());

@@ -245,8 +245,14 @@ TEST_F(TextFileTest, OutputLinesAndPrintItems) {
   out.write_item(-2.5);
   out.end_line();
   out.write_line(std::string("\x80\x01", 2));
+  out.write_ended_line("ENDED\r\n");
+  EXPECT_EQ(read_bytes(path), "P= 5 -2.5 \r\n\x80\x01\r\nENDED\r\n");
+  // A line that carries its line end continues the text pending before it.
+  out.write("X=");
+  out.write_ended_line("1\r\n");
+  out.write_ended_line("2\r\n");
   out.close();
-  EXPECT_EQ(read_bytes(path), "P= 5 -2.5 \r\n\x80\x01\r\n");
+  EXPECT_EQ(read_bytes(path), "P= 5 -2.5 \r\n\x80\x01\r\nENDED\r\nX=1\r\n2\r\n");
 }
 
 // A finished line is on disk at once; an unfinished one is written when the
@@ -336,6 +342,7 @@ TEST_F(TextFileTest, WrongUseOfAFile) {
   TextFile in = TextFile::open_path(file("A\r\n"), TextFile::Mode::input);
   EXPECT_EQ(error_of([&] { in.write("X"); }), err::kBadFileMode);
   EXPECT_EQ(error_of([&] { in.end_line(); }), err::kBadFileMode);
+  EXPECT_EQ(error_of([&] { in.write_ended_line("X\r\n"); }), err::kBadFileMode);
   TextFile out = TextFile::open_path(dir_.path() / "OUT.TXT", TextFile::Mode::output);
   EXPECT_EQ(error_of([&] { out.read_line(); }), err::kBadFileMode);
   EXPECT_EQ(error_of([&] { out.read_item(); }), err::kBadFileMode);
@@ -346,6 +353,7 @@ TEST_F(TextFileTest, WrongUseOfAFile) {
   EXPECT_EQ(error_of([&] { in.read_line(); }), err::kBadFileNumber);
   EXPECT_EQ(error_of([&] { in.at_end(); }), err::kBadFileNumber);
   EXPECT_EQ(error_of([&] { out.write_line("X"); }), err::kBadFileNumber);
+  EXPECT_EQ(error_of([&] { out.write_ended_line("X\r\n"); }), err::kBadFileNumber);
 }
 
 TEST_F(TextFileTest, PermissionRefusedIs75) {
@@ -374,6 +382,7 @@ TEST_F(TextFileTest, FullDiskIs61) {
   TextFile out = TextFile::open_path("FULL.TXT", TextFile::Mode::output, files);
   out.write("X");  // nothing reaches the disk before the line end
   EXPECT_EQ(error_of([&] { out.end_line(); }), err::kDiskFull);
+  EXPECT_EQ(error_of([&] { out.write_ended_line("Y\r\n"); }), err::kDiskFull);
   out.write("PENDING");
   EXPECT_EQ(error_of([&] { out.close(); }), err::kDiskFull);
   EXPECT_FALSE(out.is_open());

@@ -57,25 +57,52 @@ ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
   return point;
 }
 
-void format_xyz_line(std::string& line, double xyz_number, const StoredPoint& stored,
-                     std::string_view code_text, std::string_view alt_code_text) {
+std::string xyz_line(const ExportPoint& p) {
   static const UsingTemplate parsed(kXyzLineTemplate);
   const std::string_view comma = ",";
-  const UsingView items[] = {xyz_number,      comma, stored.easting, comma,
-                             stored.northing, comma, stored.height,  comma,
-                             stored.code,     comma, code_text,      alt_code_text};
+  const UsingView items[] = {p.xyz_number, comma, p.easting, comma, p.northing,  comma,
+                             p.height,     comma, p.code,    comma, p.code_text, p.alt_code_text};
+  std::string line;
   format_line(line, parsed, items);
+  return line;
 }
 
-std::string xyz_line(const ExportPoint& p) {
-  StoredPoint stored;
-  stored.easting = p.easting;
-  stored.northing = p.northing;
-  stored.height = p.height;
-  stored.code = p.code;
-  std::string line;
-  format_xyz_line(line, p.xyz_number, stored, p.code_text, p.alt_code_text);
-  return line;
+namespace {
+
+// The XYZ line's template in its two parts, the commas of the numbers
+// literal: what a two-character text field of "," prints.
+constexpr std::string_view kXyzNumbersTemplate = "#####, #######.###, #######.###, ####.###, ";
+constexpr std::string_view kXyzCodeTemplate = R"(####, \          \ \     \)";
+
+}  // namespace
+
+XyzLines::XyzLines(const CodeTable& pcod, const CodeTable& acbk)
+    : pcod_(pcod), acbk_(acbk), numbers_(kXyzNumbersTemplate), code_part_(kXyzCodeTemplate) {
+  for (int code = 0; code < kKeptCodes; ++code) form_code_end(code_ends_[code], code);
+}
+
+void XyzLines::form_code_end(std::string& end, double code) {
+  const UsingView items[] = {code, code_table_text(pcod_, code), code_table_text(acbk_, code)};
+  format_line(end, code_part_, items);
+  end += "\r\n";
+}
+
+std::string_view XyzLines::line(double xyz_number, const StoredPoint& stored) {
+  const double numbers[] = {xyz_number, stored.easting, stored.northing, stored.height};
+  format_numbers(line_, numbers_, numbers);
+  // A decoded code is a whole number, or a NaN from a damaged record,
+  // which fails both comparisons; -0 prints as 0 does.
+  const double code = stored.code;
+  if (code >= 0 && code < kKeptCodes) {
+    const auto kept = static_cast<std::size_t>(code);
+    if (static_cast<double>(kept) == code) {
+      line_ += code_ends_[kept];
+      return line_;
+    }
+  }
+  form_code_end(code_end_, code);
+  line_ += code_end_;
+  return line_;
 }
 
 RunningNumberText::RunningNumberText(double number) : number_(number), text_(print_form(number)) {}
@@ -121,13 +148,11 @@ void export_coordinates(Tool& tool) {
 
   console.clear();
   RunningNumberText xyz_number(job.start_number);
-  std::string line;  // its room kept from record to record
+  XyzLines lines(pcod, acbk);
   for (std::uint64_t r = 1; r <= record_count; ++r) {
     const StoredPoint point =
         decode_neh_record(read_record<NehRecord>(neh, static_cast<double>(r)));
-    format_xyz_line(line, xyz_number.number(), point, code_table_text(pcod, point.code),
-                    code_table_text(acbk, point.code));
-    xyz.write_line(line);
+    xyz.write_ended_line(lines.line(xyz_number.number(), point));
     console.locate(20, 5);
     console.print_line(xyz_number.text());
     xyz_number.advance();

@@ -27,6 +27,7 @@
 #include "common/code_table.h"
 #include "common/job_files.h"
 #include "common/neh_point.h"
+#include "common/number_text.h"
 #include "common/tool_frame.h"
 
 namespace survey {
@@ -53,12 +54,36 @@ ExportPoint export_point(const NehRecord& record, double xyz_number, const CodeT
 ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
                                  const CodeTable& pcod, const CodeTable& acbk);
 
-// The XYZ line of a point, without its line end; format_xyz_line writes it
-// into `line`, whose room is kept from line to line, from the decoded
-// record and its code's texts.
+// The XYZ line of a point, without its line end, formed with the template
+// above.
 std::string xyz_line(const ExportPoint& point);
-void format_xyz_line(std::string& line, double xyz_number, const StoredPoint& stored,
-                     std::string_view code_text, std::string_view alt_code_text);
+
+// The XYZ lines of a job, each with its CR LF, the same text as xyz_line
+// gives. A line is formed in two parts: the point number and the three
+// coordinates with a template of number fields alone (its commas literal),
+// then the rest, from the code's field on, which depends on the code
+// alone: formed once for each code from 0 to 99 and copied on, and only
+// for another code (a height past 10^6, a damaged record) formed again.
+class XyzLines {
+ public:
+  XyzLines(const CodeTable& pcod, const CodeTable& acbk);
+  // The line of a decoded record numbered `xyz_number`, good until the next
+  // call.
+  std::string_view line(double xyz_number, const StoredPoint& stored);
+
+ private:
+  static constexpr int kKeptCodes = 100;
+  // `end` = the end of a line from the code's field on, with its CR LF.
+  void form_code_end(std::string& end, double code);
+
+  const CodeTable& pcod_;
+  const CodeTable& acbk_;
+  UsingTemplate numbers_;
+  UsingTemplate code_part_;
+  std::string code_ends_[kKeptCodes];
+  std::string line_;      // its room kept from line to line
+  std::string code_end_;  // a code's end formed for its line alone
+};
 
 // The running point number shown on the screen for each record, and its
 // print form, counted up with it: from a whole start number from 0 on, the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,44 @@ TEST(Dorvanti, ShortCodeTextsArePaddedToTheirFields) {
   // "TREE" and 8 blanks, the blank between the fields, 7 blanks.
   EXPECT_EQ(xyz_line(p),
             "    1,       2.000,       1.000,    3.000,    0, TREE" + std::string(16, ' '));
+}
+
+// The lines of the export, formed in two parts with each code's end kept,
+// against the line formed whole by the template: every code that is kept
+// and codes that are not (past the tables, huge, no number, -0, a
+// fraction), with numbers that fit their fields and numbers that overflow
+// them, one after another through the same room.
+TEST(Dorvanti, ExportLinesAreTheTemplateLines) {
+  const CodeTable pcod = table_of('P', "-long-text");
+  const CodeTable acbk = table_of('A', "-alternate");
+  std::vector<double> codes;
+  for (int code = 0; code < 100; ++code) codes.push_back(code);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double code : {100.0, 150.0, 1e6, 12345.0, -0.0, -3.0, 2.5, 99.5, nan, inf, -inf})
+    codes.push_back(code);
+  struct Numbers {
+    double xyz_number, easting, northing, height;
+  };
+  const Numbers numbers[] = {
+      {7, 2000.25, 1000.5, -5.25},
+      {100000, 12345678.5, -1e300, 99999.5},  // every field overflows
+      {1, 0, 0, 0},
+      {2.5, nan, inf, -0.0},
+  };
+  XyzLines lines(pcod, acbk);
+  for (const double code : codes) {
+    for (const Numbers& n : numbers) {
+      StoredPoint stored;
+      stored.easting = n.easting;
+      stored.northing = n.northing;
+      stored.height = n.height;
+      stored.code = code;
+      const std::string whole =
+          xyz_line(export_decoded_point(stored, n.xyz_number, pcod, acbk)) + "\r\n";
+      ASSERT_EQ(lines.line(n.xyz_number, stored), whole) << "code " << code;
+    }
+  }
 }
 
 TEST(Dorvanti, StartNumberZeroMeansOne) {
