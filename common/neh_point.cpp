@@ -1,6 +1,8 @@
 #include "common/neh_point.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace survey {
 
@@ -18,6 +20,16 @@ long double truncated(long double q) {
   if (!(q < kWhole)) return q;
   const long double nearest = (q + kWhole) - kWhole;
   return nearest > q ? nearest - 1 : nearest;
+}
+
+// The stored double at `p`, eight bytes in little-endian order.
+double stored_double(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    double x = 0;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  }
+  return bytes_to_double({p, kDoubleBytes});
 }
 
 }  // namespace
@@ -56,6 +68,17 @@ StoredPoint decode_neh_record(const NehRecord& record) {
   p.line_mark = record.stored_northing < 0;
   p.special = record.stored_easting < 0;
   return p;
+}
+
+StoredPoint decode_neh_bytes(std::string_view bytes) {
+  if (bytes.size() < static_cast<std::size_t>(kNehRecordLength))
+    return decode_neh_record(decode<NehRecord>(bytes));
+  // The three doubles where the record's table puts them.
+  NehRecord record;
+  record.stored_northing = stored_double(bytes.data() + kNehFields[0].at.offset);
+  record.stored_easting = stored_double(bytes.data() + kNehFields[1].at.offset);
+  record.stored_height = stored_double(bytes.data() + kNehFields[2].at.offset);
+  return decode_neh_record(record);
 }
 
 }  // namespace survey

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/job_files.h"
 
@@ -55,5 +56,9 @@ struct StoredPoint {
   bool special = false;
 };
 StoredPoint decode_neh_record(const NehRecord& record);
+// The same of a record's bytes as the NEH file holds them, read where they
+// lie: decode_neh_record(decode<NehRecord>(bytes)) without the record made
+// between (a record cut short reads as padded with zeros).
+StoredPoint decode_neh_bytes(std::string_view bytes);
 
 }  // namespace survey

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace survey {
@@ -48,6 +51,33 @@ TEST(StoredValues, SignsMarkLinesAndSpecialPointsAndTheHeightCarriesTheCode) {
     EXPECT_EQ(back.code, c.code) << "height " << c.height;
     EXPECT_EQ(back.line_mark, c.marker != LineMarker::none);
     EXPECT_EQ(back.special, c.special);
+  }
+}
+
+// A record's bytes decoded where they lie, against the record decoded
+// through its table: every mark and sign, values that are no numbers, and
+// bytes cut short or running on.
+TEST(DecodeNehBytes, IsTheRecordDecodedThroughItsTable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const NehRecord records[] = {{-1000, -2100, 230104},
+                               {1010.5, 2110.25, -120005.25},
+                               {0, 0, 0},
+                               {nan, -std::numeric_limits<double>::infinity(), nan},
+                               {3, 4, 1e300}};
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  for (const NehRecord& record : records) {
+    const std::string bytes = encode(record);
+    for (const std::string& given :
+         {bytes, bytes + "\x7f", bytes.substr(0, 23), bytes.substr(0, 8), std::string()}) {
+      const StoredPoint want = decode_neh_record(decode<NehRecord>(given));
+      const StoredPoint got = decode_neh_bytes(given);
+      EXPECT_TRUE(same(got.northing, want.northing) && same(got.easting, want.easting) &&
+                  same(got.height, want.height) && same(got.code, want.code) &&
+                  got.line_mark == want.line_mark && got.special == want.special)
+          << "stored height " << record.stored_height << ", " << given.size() << " bytes";
+    }
   }
 }
 
