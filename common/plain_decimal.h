@@ -16,7 +16,7 @@ namespace survey {
 // Up to eight characters from `p` (fewer when `n` is less) as a word, the
 // first character in its lowest byte, zero bytes past the text: no byte
 // past it is read.
-inline std::uint64_t characters_word(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::uint64_t characters_word(const char* p, std::size_t n) {
   std::uint64_t word = 0;
   if (n >= 8) {
     std::memcpy(&word, p, 8);
@@ -79,23 +79,28 @@ struct PlainDecimal {
 // other than a digit stands, or the text ends, at most seven digits from a
 // start or the point), and if so what it is. The character that ends it,
 // t[length], can still be an exponent letter or a second point: the
-// caller settles what may follow.
-inline bool plain_decimal(std::string_view t, PlainDecimal& d) {
+// caller settles what may follow. Without `kDigits` only its shape is
+// told (length and fraction_digits), not its digits: enough to know that a
+// value is a number. (Always inline: a raw file's reader asks it of every
+// number, twice, and the call costs as much as the look.)
+template <bool kDigits = true>
+[[gnu::always_inline]] inline bool plain_decimal(std::string_view t, PlainDecimal& d) {
   const std::uint64_t integer_word = characters_word(t.data(), t.size());
   const std::uint64_t integer_end = non_digit_bytes(integer_word);
   if (integer_end == 0) return false;  // eight integer digits or more
   const int integer_digits = std::countr_zero(integer_end) / 8;
-  d.integer = digits_value(integer_word, integer_digits);
+  if (kDigits) d.integer = digits_value(integer_word, integer_digits);
   d.length = static_cast<std::size_t>(integer_digits);
   d.fraction = 0;
   d.fraction_digits = 0;
   if (d.length < t.size() && t[d.length] == '.') {
-    const std::string_view rest = t.substr(d.length + 1);
-    const std::uint64_t fraction_word = characters_word(rest.data(), rest.size());
+    const char* const rest = t.data() + d.length + 1;
+    const std::size_t rest_size = t.size() - d.length - 1;
+    const std::uint64_t fraction_word = characters_word(rest, rest_size);
     const std::uint64_t fraction_end = non_digit_bytes(fraction_word);
     if (fraction_end == 0) return false;
     d.fraction_digits = std::countr_zero(fraction_end) / 8;
-    d.fraction = digits_value(fraction_word, d.fraction_digits);
+    if (kDigits) d.fraction = digits_value(fraction_word, d.fraction_digits);
     d.length += 1 + static_cast<std::size_t>(d.fraction_digits);
   }
   return integer_digits + d.fraction_digits > 0;

@@ -6,7 +6,11 @@
 // before the reading says, when it finds no damaged number, whether the
 // data ends inside a line just as the text file does; and a value checked
 // where it lies is a number exactly when the text up to its blank is one.
+// A record as the converters write it, read key by key, reads as the full
+// search for its item texts reads it.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +48,45 @@ class Recorder final : public survey::RawRecordEvents {
   void event() const { require(ends == 0, "an event after end_of_data"); }
 };
 
+// Every event with its values, bit for bit.
+class EventLog final : public survey::RawRecordEvents {
+ public:
+  void station_started(const std::string& name) override { log += "s" + name + "|"; }
+  void instrument_height_read(double height) override { add('h', height); }
+  void ro_record(const survey::CurrentObservation& current) override { add_all('r', current); }
+  void observation_record(const survey::CurrentObservation& current) override {
+    add_all('o', current);
+  }
+  void end_of_data() override { log += 'e'; }
+  std::string log;
+
+ private:
+  void add(char kind, double value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    log += kind;
+    log.append(bytes, sizeof bytes);
+  }
+  void add_all(char kind, const survey::CurrentObservation& c) {
+    log += kind + c.target_name + "|";
+    for (const double value :
+         {c.horizontal_angle, c.zenith_angle, c.slope_distance, c.target_height, c.point_code})
+      add(kind, value);
+  }
+};
+
+// The events of one record, and its damaged item as the look before the
+// reading finds it in a raw file of that one line.
+std::string record_events(std::string_view record, const std::filesystem::path& path) {
+  EventLog log;
+  survey::CurrentObservation current;
+  survey::parse_raw_record(record, current, log);
+  survey::testing::write_bytes(path, std::string(record) + "\r\n");
+  survey::TextFile raw = survey::TextFile::open_path(path, survey::TextFile::Mode::input);
+  const survey::RawFileCheck check = survey::check_raw_file(raw);
+  return log.log + (check.damaged ? "|damaged " + check.damaged->item : std::string("|none"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,5 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(up_to_blank ==
               (!text.starts_with(' ') && survey::is_number_text(text.substr(0, text.find(' ')))),
           "is_number_up_to_blank disagrees with is_number_text of the text up to its blank");
+
+  // The input's first line as a record that ends in a blank, and the same
+  // with an "x" after it: no item text, but no key either, which leaves the
+  // record to the full search.
+  const std::string_view record =
+      text.substr(0, std::min<std::size_t>(text.find_first_of("\r\n\x1a"), 250));
+  if (record.ends_with(' ')) {
+    const std::filesystem::path record_path = dir.path() / "RECORD";
+    require(
+        record_events(record, record_path) == record_events(std::string(record) + "x", record_path),
+        "a record read key by key reads otherwise than the full search reads it");
+  }
   return 0;
 }

@@ -18,14 +18,33 @@ namespace {
 
 constexpr std::size_t kAbsent = std::string_view::npos;
 
+// The item texts the parser reads, each a slot of RecordItems: "0=" ...
+// "9=" are the slots of their digits, then "21=" and "62=".
+constexpr int k21 = 10;
+constexpr int k62 = 11;
+constexpr int kSlots = 12;
+
+constexpr std::size_t text_length(int slot) { return slot < k21 ? 2 : 3; }
+
+// The slots whose values the parser reads as numbers.
+constexpr unsigned kNumberSlotBits =
+    1U << 3 | 1U << 4 | 1U << 6 | 1U << 7 | 1U << 8 | 1U << 9 | 1U << k21;
+constexpr bool is_number_slot(int slot) { return (kNumberSlotBits >> slot & 1) != 0; }
+constexpr int kNumberSlots[] = {3, 4, 6, 7, 8, 9, k21};
+
 // Where the items the parser reads first occur in a record, and what makes
 // it an end-of-data line, found in one pass over the record: every item
-// text ends in "=", so each "=" says which item texts end there.
+// text ends in "=", so each "=" says which item texts end there. Of each
+// item found, its value is read too: where it ends (past its blank, or at
+// the end of the record) and, for a number, its number.
 struct RecordItems {
-  std::size_t digit_item[10];  // "0=" ... "9=": index of the digit
-  std::size_t item21 = kAbsent, item62 = kAbsent;
+  std::size_t at[kSlots];  // index of the item text's first character, or kAbsent
+  std::size_t value_end[kSlots];
+  double number[kSlots];
   bool zero_99 = false;  // "0=99" anywhere
   bool bang = false;     // "! " anywhere
+
+  RecordItems() { std::fill(std::begin(at), std::end(at), kAbsent); }
 };
 
 // What the "=" at `i` after a key 0, 1 or 2 adds: "0=99" ends the data, and
@@ -34,9 +53,9 @@ void at_low_key_equals(std::string_view record, std::size_t i, unsigned digit, R
   if (digit == 0) {
     if (record.compare(i + 1, 2, "99") == 0) items.zero_99 = true;
   } else if (digit == 1) {
-    if (i >= 2 && items.item21 == kAbsent && record[i - 2] == '2') items.item21 = i - 2;
+    if (i >= 2 && items.at[k21] == kAbsent && record[i - 2] == '2') items.at[k21] = i - 2;
   } else if (digit == 2) {
-    if (i >= 2 && items.item62 == kAbsent && record[i - 2] == '6') items.item62 = i - 2;
+    if (i >= 2 && items.at[k62] == kAbsent && record[i - 2] == '6') items.at[k62] = i - 2;
   }
 }
 
@@ -47,7 +66,7 @@ inline void at_equals(std::string_view record, std::size_t i, RecordItems& items
   if (i == 0) return;
   const unsigned digit = static_cast<unsigned char>(record[i - 1]) - unsigned{'0'};
   if (digit > 9) return;
-  if (items.digit_item[digit] == kAbsent) items.digit_item[digit] = i - 1;
+  if (items.at[digit] == kAbsent) items.at[digit] = i - 1;
   if (digit <= 2) at_low_key_equals(record, i, digit, items);
 }
 
@@ -69,9 +88,7 @@ std::uint64_t bytes_equal(std::uint64_t word, char c) {
 // characters are read at a time and only the "=" and "!" among them are
 // looked at. The "=" are taken in the order of the record, so the first
 // occurrence of each item text is kept; "!" only sets a flag.
-RecordItems scan_items(std::string_view record) {
-  RecordItems items;
-  std::fill(std::begin(items.digit_item), std::end(items.digit_item), kAbsent);
+void scan_items(std::string_view record, RecordItems& items) {
   const std::size_t n = record.size();
   for (std::size_t i = 0; i < n; i += 8) {
     // The first character in the lowest byte, so the lowest bit is the
@@ -83,7 +100,6 @@ RecordItems scan_items(std::string_view record) {
     for (std::uint64_t marks = bytes_equal(word, '='); marks != 0; marks &= marks - 1)
       at_equals(record, i + static_cast<std::size_t>(std::countr_zero(marks)) / 8, items);
   }
-  return items;
 }
 
 bool end_of_data_line(std::string_view record, const RecordItems& items) {
@@ -91,21 +107,20 @@ bool end_of_data_line(std::string_view record, const RecordItems& items) {
          record.substr(0, 2) == "-9" || items.bang || items.zero_99;
 }
 
-// The value of an item of `length` characters found at `at`: up to and
-// including the next space, or to the end of the record.
-std::optional<std::string_view> value_at(std::string_view record, std::size_t at,
-                                         std::size_t length) {
-  if (at == kAbsent) return std::nullopt;
+// Where the value of an item of `length` characters found at `at` ends:
+// past the next blank, or at the end of the record.
+std::size_t value_end_at(std::string_view record, std::size_t at, std::size_t length) {
   // A value is a few characters: a plain search beats a call of memchr.
-  const std::size_t start = at + length;
-  std::size_t stop = start;
+  std::size_t stop = at + length;
   while (stop < record.size() && record[stop] != ' ') ++stop;
-  return record.substr(start, stop < record.size() ? stop - start + 1 : kAbsent);
+  return stop < record.size() ? stop + 1 : stop;
 }
 
-std::optional<std::string_view> digit_value(std::string_view record, const RecordItems& items,
-                                            int digit) {
-  return value_at(record, items.digit_item[digit], 2);
+// The value of an item of `length` characters found at `at`: up to and
+// including the next space, or to the end of the record.
+std::string_view value_at(std::string_view record, std::size_t at, std::size_t length) {
+  const std::size_t start = at + length;
+  return record.substr(start, value_end_at(record, at, length) - start);
 }
 
 // The number of the value of an item of `length` characters found at `at`.
@@ -114,21 +129,124 @@ std::optional<std::string_view> digit_value(std::string_view record, const Recor
 // without its end being looked for first; only a value starting with what
 // number_value passes over (blanks, tabs, line feeds) is taken up to its
 // own end. The usual plain decimal is read here as number_value reads it.
-// (Inline: it runs for every number of a raw file, and the optional it
-// returns then costs nothing.)
-inline std::optional<double> number_at(std::string_view record, std::size_t at,
-                                       std::size_t length) {
-  if (at == kAbsent) return std::nullopt;
+double number_at(std::string_view record, std::size_t at, std::size_t length) {
   const std::string_view rest = record.substr(at + length);
   double plain = 0;
   if (plain_number_value(rest, plain)) return plain;
   if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\n'))
-    return number_value(*value_at(record, at, length));
+    return number_value(value_at(record, at, length));
   return number_value(rest);
 }
 
-std::optional<double> digit_number(std::string_view record, const RecordItems& items, int digit) {
-  return number_at(record, items.digit_item[digit], 2);
+// The items of any record, as the plain text search finds them, and the
+// values the parser reads of them.
+RecordItems any_record_items(std::string_view record) {
+  RecordItems items;
+  scan_items(record, items);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (items.at[slot] == kAbsent) continue;
+    items.value_end[slot] = value_end_at(record, items.at[slot], text_length(slot));
+    if (is_number_slot(slot))
+      items.number[slot] = number_at(record, items.at[slot], text_length(slot));
+  }
+  return items;
+}
+
+// The usual record, as the converters and the loggers write it: items of a
+// key of one or two digits, "=" and a value, each followed by one blank;
+// no value holds "=" or "!", and every value the parser reads as a number
+// is a plain decimal (plain_number_value) that its blank or the record's
+// end follows. Its only "=" are then those after its keys and it holds no
+// "!", so the item texts are found key by key, and each value is read as
+// its key is met, once, the numbers where they lie. False for any other
+// record, which any_record_items then reads; `items` is then left in part.
+// The numbers are formed only when `kNumbers`: the look for damaged
+// numbers needs to know only that they are numbers. (Inline: it runs for
+// every record of a raw file, twice.)
+template <bool kNumbers>
+inline bool scan_usual_record(std::string_view record, RecordItems& items) {
+  const char* const r = record.data();
+  const std::size_t n = record.size();
+  std::size_t p = 0;
+  while (p < n) {
+    // The key.
+    unsigned digit = static_cast<unsigned char>(r[p]) - unsigned{'0'};
+    if (digit > 9 || p + 1 == n) return false;
+    std::size_t equals = p + 1;
+    int pair_slot = -1;
+    if (r[equals] != '=') {
+      const unsigned second = static_cast<unsigned char>(r[equals]) - unsigned{'0'};
+      if (second > 9 || ++equals == n || r[equals] != '=') return false;
+      if (digit == 2 && second == 1) pair_slot = k21;
+      if (digit == 6 && second == 2) pair_slot = k62;
+      digit = second;
+    }
+    const std::size_t start = equals + 1;
+    std::size_t end = 0;
+    double number = 0;
+    if (is_number_slot(static_cast<int>(digit)) || pair_slot == k21) {
+      // A number: its blank, or the end, right after it.
+      const bool signed_number = start != n && (r[start] == '+' || r[start] == '-');
+      const std::size_t digits = start + (signed_number ? 1 : 0);
+      PlainDecimal d;
+      if (!plain_decimal<kNumbers>({r + digits, n - digits}, d)) return false;
+      end = digits + d.length;
+      if (end != n && r[end] != ' ') return false;
+      if (kNumbers) number = plain_decimal_value(d, signed_number && r[start] == '-');
+      if (end != n) ++end;
+    } else {
+      // Any other value runs to its blank; an "=" or "!" before it leaves
+      // the record to the full search.
+      end = start;
+      for (;;) {
+        const std::uint64_t word = characters_word(r + end, n - end);
+        const std::uint64_t marks =
+            bytes_equal(word, ' ') | bytes_equal(word, '=') | bytes_equal(word, '!');
+        if (marks == 0) {
+          if (n - end <= 8) {
+            end = n;
+            break;
+          }
+          end += 8;
+          continue;
+        }
+        end += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        if (r[end] != ' ') return false;
+        ++end;
+        break;
+      }
+      if (digit == 0 && record.compare(start, 2, "99") == 0) items.zero_99 = true;
+    }
+    // Only an item's first occurrence counts: a later one is read only to
+    // be passed over.
+    if (items.at[digit] == kAbsent) {
+      items.at[digit] = equals - 1;
+      items.value_end[digit] = end;
+      items.number[digit] = number;
+    }
+    if (pair_slot >= 0 && items.at[pair_slot] == kAbsent) {
+      items.at[pair_slot] = equals - 2;
+      items.value_end[pair_slot] = end;
+      items.number[pair_slot] = number;
+    }
+    p = end;
+  }
+  return true;
+}
+
+// A record's items and values, read the usual way when it is a usual
+// record.
+template <bool kNumbers>
+inline RecordItems record_items(std::string_view record) {
+  RecordItems items;
+  if (scan_usual_record<kNumbers>(record, items)) return items;
+  return any_record_items(record);
+}
+
+// The value text of the item in `slot`, found.
+std::string_view value_of(std::string_view record, const RecordItems& items, int slot) {
+  const std::size_t start = items.at[slot] + text_length(slot);
+  return record.substr(start, items.value_end[slot] - start);
 }
 
 }  // namespace
@@ -148,38 +266,41 @@ std::string item_value(std::string_view record, int position, std::string_view i
 }
 
 bool is_end_of_data_line(std::string_view record) {
-  return end_of_data_line(record, scan_items(record));
+  RecordItems items;
+  scan_items(record, items);
+  return end_of_data_line(record, items);
 }
 
 bool parse_raw_record(std::string_view record, CurrentObservation& current,
                       RawRecordEvents& events) {
-  const RecordItems items = scan_items(record);
+  const RecordItems items = record_items<true>(record);
   if (end_of_data_line(record, items)) {
     events.end_of_data();
     return false;
   }
   // "0=" anywhere, the items of keys 10, 20 ... included, clears the slope
   // distance before the items are read.
-  if (items.digit_item[0] != kAbsent) current.slope_distance = 0;
+  if (items.at[0] != kAbsent) current.slope_distance = 0;
   if (record.empty()) return true;
 
   // Each item text counts at its first occurrence, in this order.
-  if (const auto name = digit_value(record, items, 2)) events.station_started(std::string(*name));
-  if (const auto height = digit_number(record, items, 3)) {
+  const auto found = [&](int slot) { return items.at[slot] != kAbsent; };
+  if (found(2)) events.station_started(std::string(value_of(record, items, 2)));
+  if (found(3)) {
     current.slope_distance = 0;
-    events.instrument_height_read(*height);
+    events.instrument_height_read(items.number[3]);
   }
-  if (const auto angle = number_at(record, items.item21, 3)) current.horizontal_angle = *angle;
-  if (const auto name = value_at(record, items.item62, 3)) {
-    current.target_name = *name;
+  if (found(k21)) current.horizontal_angle = items.number[k21];
+  if (found(k62)) {
+    current.target_name = value_of(record, items, k62);
     current.point_code = kRoPointCode;
   }
-  if (const auto code = digit_number(record, items, 4)) current.point_code = *code;
-  if (const auto name = digit_value(record, items, 5)) current.target_name = *name;
-  if (const auto height = digit_number(record, items, 6)) current.target_height = *height;
-  if (const auto angle = digit_number(record, items, 7)) current.horizontal_angle = *angle;
-  if (const auto angle = digit_number(record, items, 8)) current.zenith_angle = *angle;
-  if (const auto distance = digit_number(record, items, 9)) current.slope_distance = *distance;
+  if (found(4)) current.point_code = items.number[4];
+  if (found(5)) current.target_name = value_of(record, items, 5);
+  if (found(6)) current.target_height = items.number[6];
+  if (found(7)) current.horizontal_angle = items.number[7];
+  if (found(8)) current.zenith_angle = items.number[8];
+  if (found(9)) current.slope_distance = items.number[9];
 
   // The values left from earlier records classify a record that carries no
   // item of its own: an RO sighting is never an observation, nor is a
@@ -200,32 +321,29 @@ namespace {
 // the value's blank; nothing when its value is a number.
 std::optional<std::string> damaged_at(std::string_view record, std::size_t at, std::size_t length) {
   // The value runs to its blank: checked where it lies.
-  if (at == kAbsent || is_number_up_to_blank(record.substr(at + length))) return std::nullopt;
-  const std::optional<std::string_view> value = value_at(record, at, length);
+  if (is_number_up_to_blank(record.substr(at + length))) return std::nullopt;
+  const std::string_view value = value_at(record, at, length);
   std::size_t key = at;
   while (key > 0 && record[key - 1] >= '0' && record[key - 1] <= '9') --key;
-  std::string_view item = record.substr(key, at + length - key + value->size());
+  std::string_view item = record.substr(key, at + length - key + value.size());
   if (item.ends_with(' ')) item.remove_suffix(1);
   return std::string(item);
 }
 
-std::optional<std::string> damaged_number_item(std::string_view record, const RecordItems& items) {
+// The first damaged item of a record of any shape.
+std::optional<std::string> damaged_item_of_any_record(std::string_view record) {
+  RecordItems items;
+  scan_items(record, items);
   if (record.empty() || end_of_data_line(record, items)) return std::nullopt;
-  struct Found {
-    std::size_t at, length;
-  };
-  const Found numbers[] = {{items.digit_item[3], 2}, {items.digit_item[4], 2},
-                           {items.digit_item[6], 2}, {items.digit_item[7], 2},
-                           {items.digit_item[8], 2}, {items.digit_item[9], 2},
-                           {items.item21, 3}};
   // Of several damaged items the first in the record, as the user reads it.
   std::optional<std::string> first;
   std::size_t first_at = kAbsent;
-  for (const Found& f : numbers) {
-    if (f.at == kAbsent || f.at >= first_at) continue;
-    if (auto item = damaged_at(record, f.at, f.length)) {
+  for (const int slot : kNumberSlots) {
+    const std::size_t at = items.at[slot];
+    if (at == kAbsent || at >= first_at) continue;
+    if (auto item = damaged_at(record, at, text_length(slot))) {
       first = std::move(item);
-      first_at = f.at;
+      first_at = at;
     }
   }
   return first;
@@ -234,16 +352,22 @@ std::optional<std::string> damaged_number_item(std::string_view record, const Re
 }  // namespace
 
 std::optional<std::string> damaged_number_item(std::string_view record) {
-  return damaged_number_item(record, scan_items(record));
+  return damaged_item_of_any_record(record);
 }
 
 std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
   long long line = 1;
   while (!raw.at_end()) {
     const std::string_view record = raw.read_line_view();
-    const RecordItems items = scan_items(record);
-    if (end_of_data_line(record, items)) return std::nullopt;
-    if (auto item = damaged_number_item(record, items)) return DamagedNumber{line, *item};
+    // A usual record holds only numbers where numbers are read: it only
+    // needs to be told from an end-of-data line.
+    RecordItems items;
+    if (scan_usual_record<false>(record, items)) {
+      if (end_of_data_line(record, items)) return std::nullopt;
+    } else {
+      if (is_end_of_data_line(record)) return std::nullopt;
+      if (auto item = damaged_item_of_any_record(record)) return DamagedNumber{line, *item};
+    }
     // A record of 255 characters is a line cut at 255: the rest of the line
     // comes as the next record.
     if (record.size() < TextFile::kMaxLineLength) ++line;

@@ -216,6 +216,54 @@ TEST(RawRecords, CheckFindsTheDamageAndTheLastLineEnd) {
   }
 }
 
+// A record as the converters write it is read key by key, each value once;
+// text that is no item leaves a record to the full search for its item
+// texts. So each record here, read as it stands and with an "x" after it
+// (which holds no item text), gives the same events and the same damaged
+// item, whichever way it is read.
+TEST(RawRecords, UsualRecordsReadAsTheFullSearchReadsThem) {
+  const char* const records[] = {
+      "5=101 4=1 6=1.500 7=45.3020 8=90.0000 9=50.123 ",
+      "2=S1 3=1.636 5=A1 4=10 21=335.27472 ",
+      "62=B 21=10.3000 5=C 7=2 8=90 9=10 ",
+      "12=X 13=2 14=7 16=1.5 17=3 18=91 19=4.5 ",
+      "4=2 9=1 9=2 7=1 7=3 21=5 21=6 ",
+      "10=5 4=1 7=1 8=90 9=12.5 ",
+      "4=1 9=5 10=99 ",
+      "4=1 9=5 0=9 ",
+      "5= 4= 9=7 ",
+      "4=-3 6=+1.5 7=-.5 8=12. 9=-0 ",
+      "4=1 9=1234567.1234567 7=12345678 ",
+      "4=1 9=5 7=1.5E2 ",
+      "4=1 9=5 7=1.2.3 ",
+      "4=1 9=5 121=7 ",
+      "4=1 9=5,5 7=2 ",
+      "4=1 9=9O.2 7=2 ",
+      "4=1 7=3 9= 5 ",
+      "4=1 9=5 5=A=B 7=2 ",
+      "4=10 5=A!4=1 7=5 ",
+      "4=10 5=B=4=1 7=5 ",
+      "4=1 9=5,4=3 ",
+      "9=1.5x7=3 4=1 ",
+      "4=1 9=5 5=ABCDEFGHIJKLMNOPQ 2=Z ",
+      "4=1  9=5 ",
+      "x4=1 9=5 ",
+  };
+  testing::TempDir dir;
+  const auto damaged = [&](const std::string& record) {
+    testing::write_bytes(dir.path() / "RAW", record + "\r\n");
+    TextFile raw = TextFile::open_path(dir.path() / "RAW", TextFile::Mode::input);
+    const RawFileCheck check = check_raw_file(raw);
+    return check.damaged ? check.damaged->item : std::string("none");
+  };
+  for (const std::string record : records) {
+    SCOPED_TRACE(record);
+    const std::string full = record + "x";
+    EXPECT_EQ(parse_file(raw_file({record})), parse_file(raw_file({full})));
+    EXPECT_EQ(damaged(record), damaged(full));
+  }
+}
+
 TEST(RawRecords, ItemValues) {
   struct Case {
     const char* record;
