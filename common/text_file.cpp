@@ -1,8 +1,13 @@
 #include "common/text_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/number_text.h"
 #include "platform/byte_words.h"
@@ -16,12 +21,27 @@ constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr std::size_t kReadChunk = 65536;
 
-// The first CR, LF or Ctrl-Z in [p, limit), or limit. All three lie below
-// 0x1B, so the text is taken eight bytes at a time and only the bytes below
-// that (the line end, as a rule, now and then a tab) are looked at; the
-// last few bytes before the limit, too few for a word, one by one. Inline
-// in the readers of a line: it runs for every line, and most lines are short.
+// The first CR, LF or Ctrl-Z in [p, limit), or limit. Where the machine
+// compares sixteen bytes at once, the text is taken sixteen at a time and
+// the three are told apart from all else at once; then, as everywhere, a
+// word of eight bytes at a time, of which only the bytes below 0x1B (the
+// line end, as a rule, now and then a tab) are looked at; the last few
+// bytes before the limit, too few for a word, one by one. Inline in the
+// readers of a line: it runs for every line, and most lines are short.
 inline const char* find_line_stop(const char* p, const char* const limit) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i data_end = _mm_set1_epi8(TextFile::kDataEnd);
+  for (; limit - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, data_end));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (marks != 0) return p + std::countr_zero(marks);
+  }
+#endif
   const auto stops = [](char c) { return c == kCr || c == kLf || c == TextFile::kDataEnd; };
   for (; limit - p >= 8; p += 8) {
     for (std::uint64_t low = bytes_below(byte_word(p), TextFile::kDataEnd + 1); low != 0;

@@ -135,14 +135,15 @@ TEST_F(TextFileTest, LineEndAcrossReadChunks) {
   }
 }
 
-// Lines are searched for their end eight bytes at a time: a CR, LF or
-// Ctrl-Z at any place of a word is found there, after bytes just above
+// Lines are searched for their end sixteen or eight bytes at a time: a CR,
+// LF or Ctrl-Z at any place of either block, and of the rest after them,
+// is found there, after bytes just above
 // them (0x1B), high ones, and others below them that end nothing (a tab).
 TEST_F(TextFileTest, LineEndOrDataEndAtEveryPlaceOfAWord) {
   const std::string plain("x\x1B\x80\xFF \x7F=y", 8);
   const std::string low("\x09\x1B\x0B\x01\x19\x00\x0C\x80\x1C", 9);  // bytes that end no line
   for (const std::string& filler : {plain, low}) {
-    for (std::size_t at = 0; at < 26; ++at) {
+    for (std::size_t at = 0; at < 40; ++at) {
       std::string text;
       while (text.size() < at) text += filler;
       text.resize(at);
