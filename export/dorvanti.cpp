@@ -1,7 +1,9 @@
 #include "export/dorvanti.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "common/code_table.h"
 #include "common/file_list.h"
@@ -69,15 +71,43 @@ std::string xyz_line(const ExportPoint& p) {
 
 namespace {
 
-// The XYZ line's template in its two parts, the commas of the numbers
-// literal: what a two-character text field of "," prints.
+// The XYZ line's template in its parts, the commas of the numbers literal:
+// what a two-character text field of "," prints.
 constexpr std::string_view kXyzNumbersTemplate = "#####, #######.###, #######.###, ####.###, ";
+constexpr std::size_t kNumberPositions = 5;
+constexpr std::string_view kAfterNumber = ", ";
+constexpr std::string_view kXyzCoordinatesTemplate =
+    kXyzNumbersTemplate.substr(kNumberPositions + kAfterNumber.size());
 constexpr std::string_view kXyzCodeTemplate = R"(####, \          \ \     \)";
+
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// A whole number from 0 on, its digits given, in the point number's field
+// and the text after it.
+char* put_number_field(char* out, std::string_view digits) {
+  if (digits.size() <= kNumberPositions) {
+    std::memset(out, ' ', kNumberPositions);
+    put(out + kNumberPositions - digits.size(), digits);
+    out += kNumberPositions;
+  } else {
+    *out++ = '%';
+    out = put(out, digits);
+    *out++ = ' ';
+  }
+  return put(out, kAfterNumber);
+}
 
 }  // namespace
 
 XyzLines::XyzLines(const CodeTable& pcod, const CodeTable& acbk)
-    : pcod_(pcod), acbk_(acbk), numbers_(kXyzNumbersTemplate), code_part_(kXyzCodeTemplate) {
+    : pcod_(pcod),
+      acbk_(acbk),
+      numbers_(kXyzNumbersTemplate),
+      coordinates_(kXyzCoordinatesTemplate),
+      code_part_(kXyzCodeTemplate) {
   for (int code = 0; code < kKeptCodes; ++code) form_code_end(code_ends_[code], code);
 }
 
@@ -87,34 +117,60 @@ void XyzLines::form_code_end(std::string& end, double code) {
   end += "\r\n";
 }
 
-std::string_view XyzLines::line(double xyz_number, const StoredPoint& stored) {
-  const double numbers[] = {xyz_number, stored.easting, stored.northing, stored.height};
-  format_numbers(line_, numbers_, numbers);
+char* XyzLines::room(std::size_t size) {
+  if (line_.size() < size) line_.resize(size);
+  return line_.data();
+}
+
+std::string_view XyzLines::line(double xyz_number, std::string_view number_digits,
+                                const StoredPoint& stored) {
   // A decoded code is a whole number, or a NaN from a damaged record,
   // which fails both comparisons; -0 prints as 0 does.
   const double code = stored.code;
-  if (code >= 0 && code < kKeptCodes) {
-    const auto kept = static_cast<std::size_t>(code);
-    if (static_cast<double>(kept) == code) {
-      line_ += code_ends_[kept];
-      return line_;
-    }
+  std::string_view end;
+  if (code >= 0 && code < kKeptCodes && static_cast<double>(static_cast<int>(code)) == code) {
+    end = code_ends_[static_cast<int>(code)];
+  } else {
+    form_code_end(code_end_, code);
+    end = code_end_;
   }
-  form_code_end(code_end_, code);
-  line_ += code_end_;
-  return line_;
+  char* out = nullptr;
+  if (number_digits.empty()) {
+    const double numbers[] = {xyz_number, stored.easting, stored.northing, stored.height};
+    format_numbers(numbers_text_, numbers_, numbers);
+    out = room(numbers_text_.size() + end.size());
+  } else {
+    const double numbers[] = {stored.easting, stored.northing, stored.height};
+    format_numbers(numbers_text_, coordinates_, numbers);
+    // The field, or "%", the digits and a blank.
+    const std::size_t field = std::max(kNumberPositions, number_digits.size() + 2);
+    out = put_number_field(room(field + kAfterNumber.size() + numbers_text_.size() + end.size()),
+                           number_digits);
+  }
+  out = put(put(out, numbers_text_), end);
+  return {line_.data(), static_cast<std::size_t>(out - line_.data())};
 }
 
-RunningNumberText::RunningNumberText(double number) : number_(number), text_(print_form(number)) {}
+namespace {
+
+// Whether a number is counted up as text: a whole number from 0 (-0, which
+// prints as 0, too) below 10^15, so that it converts to an integer and back
+// unchanged.
+bool counted_as_text(double number) {
+  return number >= 0 && number < 1e15 &&
+         static_cast<double>(static_cast<std::int64_t>(number)) == number;
+}
+
+}  // namespace
+
+RunningNumberText::RunningNumberText(double number)
+    : number_(number), counted_(counted_as_text(number)), text_(print_form(number)) {}
 
 void RunningNumberText::advance() {
-  // (A number in that range is whole when it converts to an integer and
-  // back unchanged: no call of floor.)
-  const bool counted = number_ >= 0 && number_ < 1e15 &&
-                       static_cast<double>(static_cast<std::int64_t>(number_)) == number_;
   number_ += 1;
-  if (!counted) {
+  if (!counted_) {
     text_ = print_form(number_);
+    counted_ = counted_as_text(number_);
     return;
   }
   // The text is " <digits> ": from the last digit back, nines become zeros
@@ -127,6 +183,7 @@ void RunningNumberText::advance() {
   } else {
     ++text_[i];
   }
+  counted_ = number_ < 1e15;
 }
 
 double start_point_number(double answer) { return answer == 0 ? 1 : answer; }
@@ -151,7 +208,7 @@ void export_coordinates(Tool& tool) {
   XyzLines lines(pcod, acbk);
   for (std::uint64_t r = 1; r <= record_count; ++r) {
     const StoredPoint point = decode_neh_bytes(neh.read(static_cast<double>(r)));
-    xyz.write_ended_line(lines.line(xyz_number.number(), point));
+    xyz.write_ended_line(lines.line(xyz_number.number(), xyz_number.digits(), point));
     console.locate(20, 5);
     console.print_line(xyz_number.text());
     xyz_number.advance();

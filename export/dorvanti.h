@@ -59,30 +59,39 @@ ExportPoint export_decoded_point(const StoredPoint& stored, double xyz_number,
 std::string xyz_line(const ExportPoint& point);
 
 // The XYZ lines of a job, each with its CR LF, the same text as xyz_line
-// gives. A line is formed in two parts: the point number and the three
-// coordinates with a template of number fields alone (its commas literal),
-// then the rest, from the code's field on, which depends on the code
-// alone: formed once for each code from 0 to 99 and copied on, and only
-// for another code (a height past 10^6, a damaged record) formed again.
+// gives. A line is formed in parts: the point number, from its digits
+// where they are known (a whole number from 0 on prints in its "#####"
+// field as those digits right-justified, or past five of them in the
+// overflow form "%<digits> "); the coordinates with a template of number
+// fields alone, its commas literal; then the rest, from the code's field
+// on, which depends on the code alone: formed once for each code from 0 to
+// 99 and copied on, and only for another code (a height past 10^6, a
+// damaged record) formed again.
 class XyzLines {
  public:
   XyzLines(const CodeTable& pcod, const CodeTable& acbk);
-  // The line of a decoded record numbered `xyz_number`, good until the next
-  // call.
-  std::string_view line(double xyz_number, const StoredPoint& stored);
+  // The line of a decoded record numbered `xyz_number`, whose decimal
+  // digits are `number_digits` (empty: formed from the number), good until
+  // the next call.
+  std::string_view line(double xyz_number, std::string_view number_digits,
+                        const StoredPoint& stored);
 
  private:
   static constexpr int kKeptCodes = 100;
   // `end` = the end of a line from the code's field on, with its CR LF.
   void form_code_end(std::string& end, double code);
+  // The line's room for `size` characters.
+  char* room(std::size_t size);
 
   const CodeTable& pcod_;
   const CodeTable& acbk_;
-  UsingTemplate numbers_;
+  UsingTemplate numbers_;      // the point number and the coordinates
+  UsingTemplate coordinates_;  // the coordinates alone
   UsingTemplate code_part_;
   std::string code_ends_[kKeptCodes];
-  std::string line_;      // its room kept from line to line
-  std::string code_end_;  // a code's end formed for its line alone
+  std::string numbers_text_;  // its room kept from line to line
+  std::string code_end_;      // a code's end formed for its line alone
+  std::string line_;          // the line's room, grown to the longest
 };
 
 // The running point number shown on the screen for each record, and its
@@ -95,11 +104,17 @@ class RunningNumberText {
   explicit RunningNumberText(double number);
   double number() const { return number_; }
   std::string_view text() const { return text_; }
+  // The decimal digits of the number while it is counted as text (the
+  // print form without its blanks), else empty.
+  std::string_view digits() const {
+    return counted_ ? std::string_view(text_).substr(1, text_.size() - 2) : std::string_view();
+  }
   // The number one more.
   void advance();
 
  private:
   double number_;
+  bool counted_;
   std::string text_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -143,26 +144,34 @@ TEST(Dorvanti, ExportLinesAreTheTemplateLines) {
   const double inf = std::numeric_limits<double>::infinity();
   for (const double code : {100.0, 150.0, 1e6, 12345.0, -0.0, -3.0, 2.5, 99.5, nan, inf, -inf})
     codes.push_back(code);
-  struct Numbers {
-    double xyz_number, easting, northing, height;
+  // Point numbers in their field and past it, counted as text and not.
+  const double xyz_numbers[] = {0,    1,  7,    99999, 100000, 1234567, 999999999999999,
+                                1e15, -5, -0.0, 2.5};
+  struct Coordinates {
+    double easting, northing, height;
   };
-  const Numbers numbers[] = {
-      {7, 2000.25, 1000.5, -5.25},
-      {100000, 12345678.5, -1e300, 99999.5},  // every field overflows
-      {1, 0, 0, 0},
-      {2.5, nan, inf, -0.0},
+  const Coordinates coordinates[] = {
+      {2000.25, 1000.5, -5.25},
+      {12345678.5, -1e300, 99999.5},  // every field overflows
+      {0, 0, 0},
+      {nan, inf, -0.0},
   };
   XyzLines lines(pcod, acbk);
   for (const double code : codes) {
-    for (const Numbers& n : numbers) {
-      StoredPoint stored;
-      stored.easting = n.easting;
-      stored.northing = n.northing;
-      stored.height = n.height;
-      stored.code = code;
-      const std::string whole =
-          xyz_line(export_decoded_point(stored, n.xyz_number, pcod, acbk)) + "\r\n";
-      ASSERT_EQ(lines.line(n.xyz_number, stored), whole) << "code " << code;
+    for (const double xyz_number : xyz_numbers) {
+      const RunningNumberText running(xyz_number);
+      for (const Coordinates& c : coordinates) {
+        StoredPoint stored;
+        stored.easting = c.easting;
+        stored.northing = c.northing;
+        stored.height = c.height;
+        stored.code = code;
+        const std::string whole =
+            xyz_line(export_decoded_point(stored, xyz_number, pcod, acbk)) + "\r\n";
+        ASSERT_EQ(lines.line(xyz_number, "", stored), whole) << "code " << code;
+        ASSERT_EQ(lines.line(xyz_number, running.digits(), stored), whole)
+            << "code " << code << ", number " << xyz_number;
+      }
     }
   }
 }
@@ -247,13 +256,18 @@ TEST(Dorvanti, RunningNumberIsShownAtRow20Column5) {
 // the print form of the number itself: across carries through every digit,
 // up to and past 10^15, and for start numbers it is not counted from.
 TEST(Dorvanti, RunningNumberTextIsThePrintForm) {
-  for (const double start : {0.0, 1.0, 7.0, 97.0, 99995.0, 999999990.0, 999999999999995.0, -4.0,
-                             1.5, 9.75, 2e15, 1e20}) {
+  for (const double start : {-0.0, 0.0, 1.0, 7.0, 97.0, 99995.0, 999999990.0, 999999999999995.0,
+                             -4.0, 1.5, 9.75, 2e15, 1e20}) {
     RunningNumberText running(start);
     for (int step = 0; step <= 12; ++step) {
       const double number = start + step;
       ASSERT_EQ(running.number(), number) << "from " << start;
-      ASSERT_EQ(running.text(), print_form(number)) << "from " << start << ", step " << step;
+      const std::string form = print_form(number);
+      ASSERT_EQ(running.text(), form) << "from " << start << ", step " << step;
+      // The digits while the text is counted: whole numbers from 0 on.
+      const bool counted = number >= 0 && number < 1e15 && number == std::trunc(number);
+      ASSERT_EQ(running.digits(), counted ? form.substr(1, form.size() - 2) : "")
+          << "from " << start << ", step " << step;
       running.advance();
     }
   }
