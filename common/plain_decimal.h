@@ -52,12 +52,13 @@ inline std::uint64_t non_digit_bytes(std::uint64_t word) {
   return ~((low + 0x5050505050505050) & ~(low + 0x4646464646464646) & ~word) & kTops;
 }
 
-// The number that the first `count` (0 to 7) characters of `word`, all
+// The number that the first `count` (0 to 8) characters of `word`, all
 // digits, write. The digits are moved to the top of the word, zeros below
 // them, and read as eight: pairs, then fours, then the whole.
 inline std::uint32_t digits_value(std::uint64_t word, int count) {
-  // Two shifts: one of 64 bits (no digit) is not defined in C++.
-  std::uint64_t v = ((word << (56 - 8 * count)) << 8) & 0x0F0F0F0F0F0F0F0F;
+  // No digit is no shift of 64 bits, which C++ leaves undefined.
+  if (count == 0) return 0;
+  std::uint64_t v = (word << (64 - 8 * count)) & 0x0F0F0F0F0F0F0F0F;
   v = v * 10 + (v >> 8);  // each pair of digits in the first byte of the pair
   constexpr std::uint64_t kLowPairs = 0x000000FF000000FF;
   constexpr std::uint64_t kTimes100And1000000 = 100 + (1000000ULL << 32);
@@ -66,11 +67,15 @@ inline std::uint32_t digits_value(std::uint64_t word, int count) {
       ((v & kLowPairs) * kTimes100And1000000 + ((v >> 16) & kLowPairs) * kTimes1And10000) >> 32);
 }
 
+// 10^k for k in 0 .. 7, as integers and as doubles (exact).
+inline constexpr std::uint64_t kWholePowers[] = {1,     10,     100,     1000,
+                                                 10000, 100000, 1000000, 10000000};
+inline constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
 // A text's start read as digits, at most one point and digits: up to seven
 // digits before the point and seven after it, at least one in all.
 struct PlainDecimal {
-  std::uint32_t integer = 0;   // the digits before the point
-  std::uint32_t fraction = 0;  // the digits after it, as an integer
+  std::uint64_t digits = 0;  // all its digits, those after the point too, as an integer
   int fraction_digits = 0;
   std::size_t length = 0;  // characters read, the point included
 };
@@ -89,26 +94,34 @@ template <bool kDigits = true>
   const std::uint64_t integer_end = non_digit_bytes(integer_word);
   if (integer_end == 0) return false;  // eight integer digits or more
   const int integer_digits = std::countr_zero(integer_end) / 8;
-  if (kDigits) d.integer = digits_value(integer_word, integer_digits);
   d.length = static_cast<std::size_t>(integer_digits);
-  d.fraction = 0;
   d.fraction_digits = 0;
+  std::uint64_t fraction_word = 0;
   if (d.length < t.size() && t[d.length] == '.') {
     const char* const rest = t.data() + d.length + 1;
     const std::size_t rest_size = t.size() - d.length - 1;
-    const std::uint64_t fraction_word = characters_word(rest, rest_size);
+    fraction_word = characters_word(rest, rest_size);
     const std::uint64_t fraction_end = non_digit_bytes(fraction_word);
     if (fraction_end == 0) return false;
     d.fraction_digits = std::countr_zero(fraction_end) / 8;
-    if (kDigits) d.fraction = digits_value(fraction_word, d.fraction_digits);
     d.length += 1 + static_cast<std::size_t>(d.fraction_digits);
   }
-  return integer_digits + d.fraction_digits > 0;
+  const int all_digits = integer_digits + d.fraction_digits;
+  if (kDigits) {
+    if (all_digits <= 8) {
+      // The digits either side of the point side by side in one word, read
+      // at once.
+      const std::uint64_t integer_bytes =
+          integer_word & ((std::uint64_t{1} << (8 * integer_digits)) - 1);
+      d.digits = digits_value(integer_bytes | fraction_word << (8 * integer_digits), all_digits);
+    } else {
+      d.digits = std::uint64_t{digits_value(integer_word, integer_digits)} *
+                     kWholePowers[d.fraction_digits] +
+                 digits_value(fraction_word, d.fraction_digits);
+    }
+  }
+  return all_digits > 0;
 }
-
-// 10^k for k in 0 .. 7, as integers and as doubles (exact).
-inline constexpr std::int64_t kWholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-inline constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 
 // "E" or "D", either case: an exponent follows.
 inline bool is_exponent_letter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
@@ -118,11 +131,9 @@ inline bool is_exponent_letter(char c) { return c == 'E' || c == 'e' || c == 'D'
 // 10^0 to 10^7 are exact doubles, so the one division gives the nearest
 // double, as the full reading does.
 inline double plain_decimal_value(const PlainDecimal& d, bool negative) {
-  const std::int64_t digits =
-      std::int64_t{d.integer} * kWholePowers[d.fraction_digits] + d.fraction;
-  const double value = static_cast<double>(digits) / kPowers[d.fraction_digits];
+  const double value = static_cast<double>(d.digits) / kPowers[d.fraction_digits];
   // Only zeros are 0, never a negative zero.
-  return negative && digits != 0 ? -value : value;
+  return negative && d.digits != 0 ? -value : value;
 }
 
 // The value of a plain decimal with an optional sign that starts `t`, as
