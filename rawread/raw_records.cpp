@@ -140,8 +140,8 @@ double number_at(std::string_view record, std::size_t at, std::size_t length) {
 
 // The items of any record, as the plain text search finds them, and the
 // values the parser reads of them.
-RecordItems any_record_items(std::string_view record) {
-  RecordItems items;
+void read_any_record(std::string_view record, RecordItems& items) {
+  items = RecordItems();
   scan_items(record, items);
   for (int slot = 0; slot < kSlots; ++slot) {
     if (items.at[slot] == kAbsent) continue;
@@ -149,7 +149,6 @@ RecordItems any_record_items(std::string_view record) {
     if (is_number_slot(slot))
       items.number[slot] = number_at(record, items.at[slot], text_length(slot));
   }
-  return items;
 }
 
 // The usual record, as the converters and the loggers write it: items of a
@@ -159,11 +158,12 @@ RecordItems any_record_items(std::string_view record) {
 // end follows. Its only "=" are then those after its keys and it holds no
 // "!", so the item texts are found key by key, and each value is read as
 // its key is met, once, the numbers where they lie. False for any other
-// record, which any_record_items then reads; `items` is then left in part.
-// The numbers are formed only when `kNumbers`: the look for damaged
-// numbers needs to know only that they are numbers. (Inline: it runs for
-// every record of a raw file, twice.)
-template <bool kNumbers>
+// record, which read_any_record then reads; `items` is then left in part.
+// Only when `kValues` are the numbers formed and the items and their
+// values kept: the look for damaged numbers needs to know only that the
+// numbers are numbers, and whether the record ends the data. (Inline: it
+// runs for every record of a raw file, twice.)
+template <bool kValues>
 inline bool scan_usual_record(std::string_view record, RecordItems& items) {
   const char* const r = record.data();
   const std::size_t n = record.size();
@@ -189,10 +189,10 @@ inline bool scan_usual_record(std::string_view record, RecordItems& items) {
       const bool signed_number = start != n && (r[start] == '+' || r[start] == '-');
       const std::size_t digits = start + (signed_number ? 1 : 0);
       PlainDecimal d;
-      if (!plain_decimal<kNumbers>({r + digits, n - digits}, d)) return false;
+      if (!plain_decimal<kValues>({r + digits, n - digits}, d)) return false;
       end = digits + d.length;
       if (end != n && r[end] != ' ') return false;
-      if (kNumbers) number = plain_decimal_value(d, signed_number && r[start] == '-');
+      if (kValues) number = plain_decimal_value(d, signed_number && r[start] == '-');
       if (end != n) ++end;
     } else {
       // Any other value runs to its blank; an "=" or "!" before it leaves
@@ -217,6 +217,8 @@ inline bool scan_usual_record(std::string_view record, RecordItems& items) {
       }
       if (digit == 0 && record.compare(start, 2, "99") == 0) items.zero_99 = true;
     }
+    p = end;
+    if constexpr (!kValues) continue;
     // Only an item's first occurrence counts: a later one is read only to
     // be passed over.
     if (items.at[digit] == kAbsent) {
@@ -229,18 +231,8 @@ inline bool scan_usual_record(std::string_view record, RecordItems& items) {
       items.value_end[pair_slot] = end;
       items.number[pair_slot] = number;
     }
-    p = end;
   }
   return true;
-}
-
-// A record's items and values, read the usual way when it is a usual
-// record.
-template <bool kNumbers>
-inline RecordItems record_items(std::string_view record) {
-  RecordItems items;
-  if (scan_usual_record<kNumbers>(record, items)) return items;
-  return any_record_items(record);
 }
 
 // The value text of the item in `slot`, found.
@@ -273,7 +265,8 @@ bool is_end_of_data_line(std::string_view record) {
 
 bool parse_raw_record(std::string_view record, CurrentObservation& current,
                       RawRecordEvents& events) {
-  const RecordItems items = record_items<true>(record);
+  RecordItems items;
+  if (!scan_usual_record<true>(record, items)) read_any_record(record, items);
   if (end_of_data_line(record, items)) {
     events.end_of_data();
     return false;
