@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace survey {
@@ -46,6 +47,23 @@ NehRecord stored_values(const ReducedPoint& point) {
 }
 
 CodedHeight decode_stored_height(double stored_height) {
+  // Below 2^56 in magnitude (codes up to 7 x 10^12, far past any height)
+  // the extended computation below comes out exact, and so does this one
+  // in doubles, without the x87 division: the extended quotient by 10000
+  // lies further from the next whole number than its rounding, so its
+  // whole part is the exact quotient's floor k; 10000 k is a multiple of 16
+  // below 2^56, a double; and the rest, a multiple of the magnitude's unit
+  // below 10000, is one too. The double 10^-4 lies just above 10^-4, so the
+  // product by it, rounded to nearest, is never below k and at most k + 1,
+  // which 10000 k compared with the magnitude, both exact, puts right.
+  const double magnitude = std::fabs(stored_height);
+  if (magnitude < 0x1p56) {
+    double k = static_cast<double>(static_cast<std::int64_t>(magnitude * 1e-4));
+    if (k * 1e4 > magnitude) k -= 1;
+    const double rest = magnitude - k * 1e4;
+    // As below: a height of 0 or less keeps its minus, -0 included.
+    return {k, stored_height > 0 ? rest : -rest};
+  }
   const long double h = stored_height;
   CodedHeight c;
   if (h > 0) {

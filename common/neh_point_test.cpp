@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,33 +101,62 @@ TEST(DecodeStoredHeight, GivesCodeAndTrueHeightOfEitherSign) {
 }
 
 // The code is the whole part of the stored magnitude over 10000, in
-// extended precision, for every stored value: the doubles either side of a
-// whole number of codes, at every size up to the largest double, and the
-// values that are not numbers.
-TEST(DecodeStoredHeight, CodeIsTheWholePartAtEveryMagnitude) {
+// extended precision, and the true height what is left of the stored one
+// (a minus kept for a stored value of 0 or less), for every stored value:
+// the doubles either side of a whole number of codes, at every size up to
+// the largest double, either side of 2^56, where the decoding leaves the
+// doubles for extended precision, random ones of every size and of the
+// sizes heights have, and the values that are not numbers.
+TEST(DecodeStoredHeight, IsTheExtendedComputationAtEveryMagnitude) {
+  const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> values = {std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::max(), 0.5, 9999.999999999998};
+                                inf,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min(),
+                                0,
+                                0.5,
+                                9999.999999999998,
+                                0x1p56};
   for (double codes = 1; codes < 1e305; codes *= 3.7) {
     const double whole = std::nearbyint(codes) * 10000;
     double below = whole;
     double above = whole;
     for (int step = 0; step < 4; ++step) {
       below = std::nextafter(below, 0.0);
-      above = std::nextafter(above, std::numeric_limits<double>::infinity());
+      above = std::nextafter(above, inf);
       values.insert(values.end(), {below, whole, above});
     }
   }
+  double below = 0x1p56;
+  double above = 0x1p56;
+  for (int step = 0; step < 8; ++step) {
+    below = std::nextafter(below, 0.0);
+    above = std::nextafter(above, inf);
+    values.insert(values.end(), {below, above});
+  }
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> heights(0, 1e7);
+  std::uniform_real_distribution<double> up_to_2_57(0, 0x1p57);
+  for (int i = 0; i < 300000; ++i) {
+    values.push_back(std::fabs(std::bit_cast<double>(random())));
+    values.push_back(heights(random));
+    values.push_back(up_to_2_57(random));
+    values.push_back(std::nearbyint(heights(random)) / 1000);  // three decimals
+  }
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   for (const double magnitude : values) {
     for (const double stored : {magnitude, -magnitude}) {
       const long double h = stored;
-      const long double code = std::fabs(std::trunc(h / 10000.0L));
+      const double code = static_cast<double>(std::fabs(std::trunc(h / 10000.0L)));
+      const double height =
+          static_cast<double>(h > 0 ? h - 10000.0L * code : -(std::fabs(h) - 10000.0L * code));
       const CodedHeight d = decode_stored_height(stored);
       if (std::isnan(stored)) {
-        EXPECT_TRUE(std::isnan(d.code));
+        EXPECT_TRUE(std::isnan(d.code) && std::isnan(d.height));
         continue;
       }
-      EXPECT_EQ(d.code, static_cast<double>(code)) << "stored " << stored;
+      ASSERT_EQ(bits(d.code), bits(code)) << "stored " << stored;
+      ASSERT_EQ(bits(d.height), bits(height)) << "stored " << stored;
     }
   }
 }
