@@ -13,10 +13,12 @@
 // infinity its bits make; a text field keeps its bytes as they are).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/random_file.h"
@@ -31,7 +33,8 @@ template <class Record>
 struct FieldOf {
   RecordField at;
   bool number;
-  void (*put)(std::string& bytes, const RecordField& at, const Record& r);
+  // Into the bytes of a whole record, which the field lies inside.
+  void (*put)(char* record, const RecordField& at, const Record& r);
   void (*get)(std::string_view bytes, const RecordField& at, Record& r);
 };
 
@@ -45,11 +48,11 @@ struct MemberOf<M> {
 };
 
 template <auto Member>
-void put(std::string& bytes, const RecordField& at, const typename MemberOf<Member>::Record& r) {
+void put(char* record, const RecordField& at, const typename MemberOf<Member>::Record& r) {
   if constexpr (std::is_same_v<typename MemberOf<Member>::Type, double>)
-    put_double(bytes, at.offset, r.*Member);
+    store_double(record + at.offset, r.*Member);
   else
-    put_text(bytes, at, r.*Member);
+    store_text(record + at.offset, at.width, r.*Member);
 }
 
 template <auto Member>
@@ -77,11 +80,27 @@ constexpr FieldOf<typename field_detail::MemberOf<Member>::Record> field(std::st
 template <class Record>
 struct RecordTable;
 
+// Whether every field of a table lies inside the record: the tables are
+// checked when the program is compiled, so a record's bytes are made
+// without a check of each field.
+constexpr bool lies_inside(const RecordField& f, int length) {
+  return f.offset >= 0 && f.width >= 0 && f.offset <= length - f.width;
+}
 template <class Record, std::size_t N>
-void encode_fields(const Record& r, const std::array<FieldOf<Record>, N>& fields, int length,
-                   std::string& bytes) {
-  bytes.assign(static_cast<std::size_t>(length), '\0');
-  for (const FieldOf<Record>& f : fields) f.put(bytes, f.at, r);
+constexpr bool fields_lie_inside(const std::array<FieldOf<Record>, N>& fields, int length) {
+  return std::all_of(fields.begin(), fields.end(),
+                     [length](const FieldOf<Record>& f) { return lies_inside(f.at, length); });
+}
+
+// Field I of the table, put with a call the compiler sees.
+template <class Record, std::size_t I>
+void put_field(const Record& r, char* bytes) {
+  constexpr FieldOf<Record> f = RecordTable<Record>::fields[I];
+  f.put(bytes, f.at, r);
+}
+template <class Record, std::size_t... I>
+void put_fields(const Record& r, char* bytes, std::index_sequence<I...>) {
+  (put_field<Record, I>(r, bytes), ...);
 }
 
 template <class Record, std::size_t N>
@@ -95,11 +114,19 @@ Record decode_fields(std::string_view bytes, const std::array<FieldOf<Record>, N
   return r;
 }
 
-// The bytes of a record (made in `bytes`, or returned), and the record of
-// some bytes.
+// The bytes of a record (made at `bytes`, which has room for the record, in
+// `bytes`, or returned), and the record of some bytes.
+template <class Record>
+void encode_to(const Record& r, char* bytes) {
+  using Table = RecordTable<Record>;
+  static_assert(fields_lie_inside(Table::fields, Table::length), "a field outside its record");
+  std::fill_n(bytes, Table::length, '\0');
+  put_fields(r, bytes, std::make_index_sequence<Table::fields.size()>());
+}
 template <class Record>
 void encode_into(const Record& r, std::string& bytes) {
-  encode_fields(r, RecordTable<Record>::fields, RecordTable<Record>::length, bytes);
+  bytes.resize(static_cast<std::size_t>(RecordTable<Record>::length));
+  encode_to(r, bytes.data());
 }
 template <class Record>
 std::string encode(const Record& r) {
@@ -183,9 +210,16 @@ constexpr std::array<RecordField, ControlRecord::kFieldCount> kCtlFields{{
     {"RO2 direction", 70, 10},
 }};
 
+inline void encode_to(const ControlRecord& c, char* bytes) {
+  static_assert(std::all_of(kCtlFields.begin(), kCtlFields.end(),
+                            [](const RecordField& f) { return lies_inside(f, kCtlRecordLength); }),
+                "a field outside its record");
+  for (int f = 0; f < ControlRecord::kFieldCount; ++f)
+    store_text(bytes + kCtlFields[f].offset, kCtlFields[f].width, c.fields[f]);
+}
 inline void encode_into(const ControlRecord& c, std::string& bytes) {
-  bytes.assign(kCtlRecordLength, '\0');
-  for (int f = 0; f < ControlRecord::kFieldCount; ++f) put_text(bytes, kCtlFields[f], c.fields[f]);
+  bytes.resize(kCtlRecordLength);
+  encode_to(c, bytes.data());
 }
 inline std::string encode(const ControlRecord& c) {
   std::string bytes;
@@ -303,11 +337,16 @@ inline std::size_t stn_part_record_bytes(std::string_view bytes) {
 
 // Whole records through a record file.
 template <class Record>
+inline constexpr int kRecordLength = RecordTable<Record>::length;
+template <>
+inline constexpr int kRecordLength<ControlRecord> = kCtlRecordLength;
+
+template <class Record>
 void write_record(RandomFile& file, double record, const Record& r) {
-  // The bytes go out at once; their room is kept from record to record.
-  thread_local std::string bytes;
-  encode_into(r, bytes);
-  file.write(record, bytes);
+  // The bytes are made on the stack and go out at once.
+  std::array<char, kRecordLength<Record>> bytes;
+  encode_to(r, bytes.data());
+  file.write(record, std::string_view(bytes.data(), bytes.size()));
 }
 template <class Record>
 Record read_record(RandomFile& file, double record) {

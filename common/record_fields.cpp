@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/text.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -13,18 +12,6 @@ namespace {
 void check_field(std::string_view record, int offset, int width) {
   const auto size = static_cast<long long>(record.size());
   if (offset < 0 || width < 0 || offset > size - width) error_stop(err::kFieldOverflow);
-}
-
-// The 8 bytes of a double, least significant first, written at `at`: on a
-// little-endian host they are its bytes in memory, copied as one word (the
-// raw reader stores five doubles of every observation it reads).
-void store_double(char* at, double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &bits, sizeof bits);
-  } else {
-    for (int i = 0; i < kDoubleBytes; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  }
 }
 
 }  // namespace
@@ -49,8 +36,7 @@ double bytes_to_double(std::string_view bytes) {
 
 void put_text(std::string& record, const RecordField& field, std::string_view text) {
   check_field(record, field.offset, field.width);
-  record.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width),
-                 pad_right(text, static_cast<std::size_t>(field.width)));
+  store_text(record.data() + field.offset, field.width, text);
 }
 
 std::string get_text(std::string_view record, const RecordField& field) {

@@ -8,12 +8,36 @@
 // Errors: a field that does not lie inside the record is ToolError 50.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace survey {
 
 constexpr int kDoubleBytes = 8;
+
+// The 8 bytes of a double, least significant first, written at `at`: on a
+// little-endian host they are its bytes in memory, copied as one word.
+inline void store_double(char* at, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &bits, sizeof bits);
+  } else {
+    for (int i = 0; i < kDoubleBytes; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  }
+}
+
+// A text field of `width` bytes at `at`: the text cut to the width or
+// padded with blanks.
+inline void store_text(char* at, int width, std::string_view text) {
+  const std::size_t room = static_cast<std::size_t>(width);
+  const std::size_t taken = std::min(text.size(), room);
+  std::copy_n(text.data(), taken, at);
+  std::fill_n(at + taken, room - taken, ' ');
+}
 
 // The 8-byte little-endian form of a double, and back (a shorter text is
 // padded with zero bytes).
