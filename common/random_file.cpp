@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "common/text.h"
@@ -13,7 +12,6 @@ namespace survey {
 namespace {
 
 constexpr int kMaxRecordLength = 32767;
-constexpr long long kMaxRecordNumber = std::numeric_limits<std::int32_t>::max();
 // The bytes read at once when records are read in order.
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
@@ -48,8 +46,8 @@ RandomFile RandomFile::open_named(const std::filesystem::path& path, std::string
   return RandomFile(std::move(file), record_length, std::move(name), path, files);
 }
 
-void RandomFile::check(int error, Where where) const {
-  if (error != 0) error_stop(error, file_error_words(error, name_, path_, *files_), where);
+void RandomFile::stop(int error, Where where) const {
+  error_stop(error, file_error_words(error, name_, path_, *files_), where);
 }
 
 RandomFile::RandomFile(HostFile file, int record_length, std::string name,
@@ -112,7 +110,7 @@ std::uint64_t RandomFile::length_bytes(Where where) const {
   return bytes;
 }
 
-std::uint64_t RandomFile::record_offset(double record_number, Where where) const {
+std::uint64_t RandomFile::rounded_record_offset(double record_number, Where where) const {
   // Checked before rounding so that a NaN or a huge value never reaches
   // the integer conversion.
   if (!(std::fabs(record_number) <= static_cast<double>(kMaxRecordNumber) + 1))

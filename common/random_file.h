@@ -23,6 +23,8 @@ namespace survey {
 
 class RandomFile {
  public:
+  // The largest record number.
+  static constexpr std::int32_t kMaxRecordNumber = 2147483647;
   // Opens a typed DOS name for reading and writing, created empty when
   // missing.
   // Calls that can fail take the location of the tool's step for the error
@@ -74,9 +76,23 @@ class RandomFile {
   static RandomFile open_named(const std::filesystem::path& path, std::string name,
                                int record_length, HostFile::Access access, FileSystem& files,
                                Where where);
-  void check(int error, Where where) const;
+  void check(int error, Where where) const {
+    if (error != 0) [[unlikely]]
+      stop(error, where);
+  }
+  [[noreturn]] void stop(int error, Where where) const;
   void check_open(Where where) const;
-  std::uint64_t record_offset(double record_number, Where where) const;
+  std::uint64_t record_offset(double record_number, Where where) const {
+    // A whole number in range, what the tools almost always give, needs no
+    // rounding (NaN fails the range test).
+    if (record_number >= 1 && record_number <= kMaxRecordNumber) {
+      const auto n = static_cast<std::int64_t>(record_number);
+      if (static_cast<double>(n) == record_number)
+        return static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(record_length_);
+    }
+    return rounded_record_offset(record_number, where);
+  }
+  std::uint64_t rounded_record_offset(double record_number, Where where) const;
 
   HostFile file_;
   std::string name_;            // as typed, for the error stop's words

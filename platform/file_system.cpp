@@ -52,6 +52,14 @@ class PosixFile final : public OpenFile {
   }
   int write_at(std::uint64_t offset, const char* data, std::size_t size,
                std::size_t& count) override {
+    // One call of a record or a line; again only when a signal cut it short.
+    const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (n >= 0) [[likely]] {
+      count = static_cast<std::size_t>(n);
+      return 0;
+    }
+    count = 0;
+    if (errno != EINTR) return errno;
     return moved([&] { return ::pwrite(fd_, data, size, static_cast<off_t>(offset)); }, count);
   }
   int status(FileStatus& status) override {

@@ -84,6 +84,7 @@ class HostFile {
       : file_(std::move(file)), regular_(regular), size_(size) {}
   int take_back_sequential(std::size_t written, int error);
   int take_back_at(std::uint64_t end, int error);
+  int write_rest_at(std::uint64_t offset, std::string_view bytes, int error, std::size_t n);
 
   std::unique_ptr<OpenFile> file_;
   bool regular_ = false;
