@@ -6,8 +6,6 @@ namespace survey {
 
 namespace {
 
-constexpr int kObservationsPerHeading = 20;
-
 // The table's template, parsed once for the run.
 const UsingTemplate& table_template() {
   static const UsingTemplate parsed(kTableTemplate);
@@ -33,12 +31,6 @@ void table_line(double record, const CurrentObservation& current, std::string& l
                             current.slope_distance,
                             current.target_height};
   format_numbers(line, table_template(), numbers);
-}
-
-void list_heading_when_due(ListingDevice& listing, int& heading_counter) {
-  if (heading_counter == 1) listing.line(kTableHeading);
-  heading_counter += 1;
-  if (heading_counter == kObservationsPerHeading + 1) heading_counter = 1;
 }
 
 }  // namespace survey

@@ -31,6 +31,11 @@ void table_line(double record, const CurrentObservation& current, std::string& l
 
 // The table heading before the 1st, 21st, 41st ... observation of the run:
 // lists it when `heading_counter` is 1, then counts 1 to 20 round.
-void list_heading_when_due(ListingDevice& listing, int& heading_counter);
+inline void list_heading_when_due(ListingDevice& listing, int& heading_counter) {
+  constexpr int kObservationsPerHeading = 20;
+  if (heading_counter == 1) listing.line(kTableHeading);
+  heading_counter += 1;
+  if (heading_counter == kObservationsPerHeading + 1) heading_counter = 1;
+}
 
 }  // namespace survey
