@@ -2,8 +2,13 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/byte_words.h"
 #include "platform/utf8.h"
@@ -92,50 +97,140 @@ int unicode_to_cp437(char32_t code_point) {
   return -1;
 }
 
+namespace {
+
+// Sixteen bytes looked at at once (one vector register where the machine
+// has them), and the marks of a comparison of them (-1 or 0 in each byte).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Marks16 = signed char __attribute__((vector_size(16)));
+
+Bytes16 load16(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The bytes of a block that are printable ASCII (0x20 to 0x7E) marked. A
+// byte b is printable when b - 0x20, without sign, is below 0x5F, that is
+// when b + 0x60 (b - 0x20 with its top bit turned over) is below 0xDF as a
+// signed byte: one addition and one signed comparison.
+Marks16 printable_marks16(Bytes16 v) {
+  return static_cast<signed char>(0xDF) > std::bit_cast<Marks16>(static_cast<Bytes16>(v + 0x60));
+}
+
+bool all_marked16(Marks16 marks) {
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(marks)) == 0xFFFF;
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &marks, sizeof halves);
+  return (halves[0] & halves[1]) == ~std::uint64_t{0};
+#endif
+}
+
+bool printable16(const char* p) { return all_marked16(printable_marks16(load16(p))); }
+
+bool printable8(std::uint64_t word) {
+  return !has_byte_below(word, 0x20) && !has_byte_from(word, 0x7F);
+}
+
+// How many bytes at the start of the text are printable ASCII, its own
+// glyph, most of any listing. Sixteen bytes at a time while none lies
+// outside it, the last of a text of sixteen or more as the sixteen that end
+// it; a shorter text as the two words of eight (or four) that begin and end
+// it; byte by byte only from the block that holds another byte.
+std::size_t printable_prefix(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::size_t plain = 0;
+  if (size >= 16) {
+    while (size - plain >= 16 && printable16(p + plain)) plain += 16;
+    if (plain == size || (size - plain < 16 && printable16(p + size - 16))) return size;
+  } else if (size >= 8) {
+    if (printable8(byte_word(p)) && printable8(byte_word(p + size - 8))) return size;
+  } else if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + size - 4, sizeof last);
+    if (printable8(first | static_cast<std::uint64_t>(last) << 32)) return size;
+  }
+  while (plain < size && p[plain] >= 0x20 && p[plain] < 0x7F) ++plain;
+  return plain;
+}
+
+// The UTF-8 of one byte's glyph at `out` (one to three bytes); the end.
+char* put_glyph(char* out, char byte) {
+  const char32_t u = kGlyphs[static_cast<std::uint8_t>(byte)];
+  if (u < 0x80) {
+    *out = static_cast<char>(u);
+    return out + 1;
+  }
+  if (u < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (u >> 6));
+    out[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return out + 2;
+  }
+  // Every glyph of the table lies in the Basic Multilingual Plane.
+  out[0] = static_cast<char>(0xE0 | (u >> 12));
+  out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (u & 0x3F));
+  return out + 3;
+}
+
+// The text with its bytes other than printable ASCII as their glyphs' UTF-8
+// (a function of its own, so that the path of an all-printable text saves no
+// registers).
+[[gnu::noinline]] char* put_text_with_glyphs(std::string_view cp437, char* out) {
+  while (!cp437.empty()) {
+    const std::size_t plain = printable_prefix(cp437);
+    std::memcpy(out, cp437.data(), plain);
+    out += plain;
+    cp437.remove_prefix(plain);
+    if (cp437.empty()) break;
+    out = put_glyph(out, cp437.front());
+    cp437.remove_prefix(1);
+  }
+  return out;
+}
+
+}  // namespace
+
 void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
   while (!cp437.empty()) {
-    // Printable ASCII (0x20 to 0x7E) is its own glyph: a run of it, most of
-    // any listing, goes over as it stands.
-    // Eight bytes at a time while none lies outside it; the last few of a
-    // text of eight or more as the word that ends with them, and a text of
-    // four to seven as one word of its first four and its last four.
-    const auto plain_bytes = [](std::uint64_t word) {
-      return !has_byte_below(word, 0x20) && !has_byte_from(word, 0x7F);
-    };
-    const std::size_t size = cp437.size();
-    std::size_t plain = 0;
-    while (size - plain >= 8 && plain_bytes(byte_word(cp437.data() + plain))) plain += 8;
-    if (plain != size && size - plain < 8) {
-      if (size >= 8) {
-        if (plain_bytes(byte_word(cp437.data() + size - 8))) plain = size;
-      } else if (size >= 4) {
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        std::memcpy(&first, cp437.data(), sizeof first);
-        std::memcpy(&last, cp437.data() + size - 4, sizeof last);
-        if (plain_bytes(first | static_cast<std::uint64_t>(last) << 32)) plain = size;
-      }
-    }
-    while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
+    const std::size_t plain = printable_prefix(cp437);
     utf8.append(cp437.data(), plain);
     cp437.remove_prefix(plain);
     if (cp437.empty()) return;
-    const char32_t u = kGlyphs[static_cast<std::uint8_t>(cp437.front())];
+    char bytes[3];
+    utf8.append(bytes, static_cast<std::size_t>(put_glyph(bytes, cp437.front()) - bytes));
     cp437.remove_prefix(1);
-    if (u < 0x80) {
-      utf8 += static_cast<char>(u);
-    } else if (u < 0x800) {
-      const char bytes[] = {static_cast<char>(0xC0 | (u >> 6)),
-                            static_cast<char>(0x80 | (u & 0x3F))};
-      utf8.append(bytes, 2);
-    } else {
-      // Every glyph of the table lies in the Basic Multilingual Plane.
-      const char bytes[] = {static_cast<char>(0xE0 | (u >> 12)),
-                            static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                            static_cast<char>(0x80 | (u & 0x3F))};
-      utf8.append(bytes, 3);
-    }
   }
+}
+
+char* put_cp437_as_utf8(std::string_view cp437, char* out) {
+  const std::size_t size = cp437.size();
+  const char* p = cp437.data();
+  if (size >= 16) {
+    // A text that is all printable ASCII (nearly every line) goes over as
+    // it stands, sixteen bytes at a time, the last as the sixteen that end
+    // it; the blocks are copied as they are looked at and checked once at
+    // the end. A text that holds another byte is made again below.
+    Marks16 marks = ~Marks16{};
+    std::size_t at = 0;
+    for (; size - at >= 16; at += 16) {
+      const Bytes16 v = load16(p + at);
+      marks &= printable_marks16(v);
+      std::memcpy(out + at, &v, sizeof v);
+    }
+    if (at != size) {
+      const Bytes16 v = load16(p + size - 16);
+      marks &= printable_marks16(v);
+      std::memcpy(out + size - 16, &v, sizeof v);
+    }
+    if (all_marked16(marks)) return out + size;
+  }
+  return put_text_with_glyphs(cp437, out);
 }
 
 std::string cp437_to_utf8(std::string_view cp437) {

@@ -20,6 +20,9 @@ int unicode_to_cp437(char32_t code_point);
 std::string cp437_to_utf8(std::string_view cp437);
 // The same, appended to `utf8`.
 void append_cp437_as_utf8(std::string& utf8, std::string_view cp437);
+// The same, written at `out`, which has room for three bytes of every byte
+// of the text; returns the end of what it wrote.
+char* put_cp437_as_utf8(std::string_view cp437, char* out);
 
 // A host name or text in UTF-8 as CP437. A code point CP437 has no glyph
 // for, and a byte that starts no valid UTF-8 sequence, become "?"; `exact`,

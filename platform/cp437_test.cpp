@@ -88,11 +88,13 @@ TEST(Cp437, Utf8) {
     one_by_one += cp437_to_utf8(one) + "x";
   }
   EXPECT_EQ(cp437_to_utf8(every_byte), one_by_one);
-  // Every byte at every place of printable runs of every length to 20,
-  // which are passed over eight bytes at a time, the last bytes as the
-  // word that ends with them.
+  // Every byte at every place of printable runs of every length to 40,
+  // which are passed over sixteen bytes at a time, the last bytes as the
+  // block that ends with them (a short run as two words); the same written
+  // into room of three bytes for each byte, which nothing passes.
+  std::string room;
   for (int byte = 0; byte < 256; ++byte) {
-    for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t length = 1; length <= 40; ++length) {
       for (std::size_t at = 0; at < length; ++at) {
         std::string run(length, '~');
         run[at] = static_cast<char>(byte);
@@ -100,6 +102,12 @@ TEST(Cp437, Utf8) {
             run.substr(0, at) + cp437_to_utf8(run.substr(at, 1)) + run.substr(at + 1);
         ASSERT_EQ(cp437_to_utf8(run), expected)
             << "byte " << byte << " at " << at << " of " << length;
+        room.assign(3 * length + 1, '\xAA');
+        const char* end = put_cp437_as_utf8(run, room.data());
+        ASSERT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())),
+                  expected)
+            << "written: byte " << byte << " at " << at << " of " << length;
+        ASSERT_EQ(room.back(), '\xAA');
       }
     }
   }
