@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/tool_error.h"
@@ -12,7 +13,7 @@ void Console::clear() {
   wrap_pending_ = false;
 }
 
-void Console::next_row() {
+void Console::advance_row() {
   if (screen_.cursor_row() == kScreenRows) {
     if (cells_kept_) screen_.scroll_up();
     screen_.set_cursor(kScreenRows, 1);
@@ -20,8 +21,25 @@ void Console::next_row() {
     screen_.set_cursor(screen_.cursor_row() + 1, 1);
   }
   wrap_pending_ = false;
+}
+
+void Console::next_row() {
+  advance_row();
   display_.line_break();
   display_.row_ended(screen_);
+}
+
+void Console::print_line(std::string_view cp437) {
+  // A line that fits on the rest of its row goes to the display in one.
+  if (!wrap_pending_ && !cp437.empty() &&
+      cp437.size() <= static_cast<std::size_t>(kScreenColumns - screen_.cursor_column() + 1)) {
+    if (cells_kept_) screen_.put_text(screen_.cursor_row(), screen_.cursor_column(), cp437);
+    advance_row();
+    display_.printed_line(cp437, screen_);
+    return;
+  }
+  print(cp437);
+  new_line();
 }
 
 void Console::print(std::string_view cp437) {
@@ -34,12 +52,7 @@ void Console::print(std::string_view cp437) {
     // The piece that fits on the rest of this row goes out as one.
     const int start = screen_.cursor_column();
     const std::size_t count = std::min<std::size_t>(cp437.size(), kScreenColumns - start + 1);
-    if (cells_kept_) {
-      for (std::size_t i = 0; i < count; ++i) {
-        screen_.set_cell(screen_.cursor_row(), start + static_cast<int>(i),
-                         Cell{static_cast<std::uint8_t>(cp437[i]), kDefaultAttribute});
-      }
-    }
+    if (cells_kept_) screen_.put_text(screen_.cursor_row(), start, cp437.substr(0, count));
     const int end = start + static_cast<int>(count);
     if (end > kScreenColumns) {
       screen_.set_cursor(screen_.cursor_row(), kScreenColumns);
@@ -103,30 +116,59 @@ namespace {
 // has reached kStreamChunk, at the end of a row.
 constexpr std::size_t kStreamChunk = 64 * 1024;
 
-class StreamDisplay : public Display {
+class StreamDisplay final : public Display {
  public:
   StreamDisplay(void (*write)(void*, std::string_view), void* context)
       : write_(write), context_(context) {}
 
-  void printed(std::string_view cp437) override { append_cp437_as_utf8(pending_, cp437); }
-  void line_break() override {
-    pending_ += '\n';
-    if (pending_.size() >= kStreamChunk) flush();
+  void printed(std::string_view cp437) override {
+    // UTF-8 takes at most three bytes for each CP437 byte.
+    char* out = room(3 * cp437.size());
+    used_ = static_cast<std::size_t>(put_cp437_as_utf8(cp437, out) - pending_.data());
   }
-  void erased_back() override { pending_ += "\b \b"; }
-  void bell() override { pending_ += '\a'; }
+  void line_break() override {
+    put_byte('\n');
+    if (used_ >= kStreamChunk) flush();
+  }
+  void printed_line(std::string_view cp437, const Screen&) override {
+    char* out = put_cp437_as_utf8(cp437, room(3 * cp437.size() + 1));
+    *out++ = '\n';
+    used_ = static_cast<std::size_t>(out - pending_.data());
+    if (used_ >= kStreamChunk) flush();
+  }
+  void erased_back() override {
+    constexpr std::string_view kErase = "\b \b";
+    std::memcpy(room(kErase.size()), kErase.data(), kErase.size());
+    used_ += kErase.size();
+  }
+  void bell() override { put_byte('\a'); }
   void present(const Screen&) override { flush(); }
 
  private:
+  // Where `bytes` more go, the buffer grown when it has not the room; the
+  // collected text stays in the first `used_` bytes.
+  char* room(std::size_t bytes) {
+    if (pending_.size() - used_ < bytes) [[unlikely]]
+      grow(bytes);
+    return pending_.data() + used_;
+  }
+  [[gnu::noinline]] void grow(std::size_t bytes) {
+    pending_.resize(std::max(used_ + bytes, kStreamChunk + kStreamChunk / 4));
+  }
+  void put_byte(char byte) {
+    *room(1) = byte;
+    used_ += 1;
+  }
   void flush() {
-    if (pending_.empty()) return;
-    write_(context_, pending_);
-    pending_.clear();
+    if (used_ == 0) return;
+    write_(context_, std::string_view(pending_.data(), used_));
+    used_ = 0;
   }
 
   void (*write_)(void*, std::string_view);
   void* context_;
-  std::string pending_;
+  std::string pending_;  // the collected text and room for more
+  std::size_t used_ = 0;
 };
 
 }  // namespace

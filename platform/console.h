@@ -27,6 +27,13 @@ class Display {
   // The screen after a row ended, for a display that shows a long listing
   // as it grows rather than only at the next key wait.
   virtual void row_ended(const Screen& screen) { (void)screen; }
+  // A line printed whole on the rest of its row and the row ended: the three
+  // calls above in one (a listing prints one of these for every record).
+  virtual void printed_line(std::string_view cp437, const Screen& screen) {
+    printed(cp437);
+    line_break();
+    row_ended(screen);
+  }
   // The last printed character was erased (Backspace in the line editor).
   virtual void erased_back() {}
   virtual void bell() {}
@@ -61,10 +68,7 @@ class Console {
   void print(std::string_view cp437);
   // The line break: cursor to column 1 of the next row (scrolling at the end).
   void new_line();
-  void print_line(std::string_view cp437) {
-    print(cp437);
-    new_line();
-  }
+  void print_line(std::string_view cp437);
   // Steps the cursor back one column and blanks that cell (line editor); at
   // column 1 it steps back to column 80 of the row above.
   void erase_back();
@@ -84,6 +88,8 @@ class Console {
   // Cursor to column 1 of the next row, scrolling at the bottom; tells the
   // display the row ended.
   void next_row();
+  // The cursor to column 1 of the next row, the screen scrolled at the bottom.
+  void advance_row();
 
   Screen screen_;
   Display& display_;

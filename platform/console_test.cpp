@@ -234,6 +234,35 @@ TEST(StreamDisplay, LongListingGoesOutInChunksOfWholeRows) {
   EXPECT_EQ(s.writes.back(), "tail");
 }
 
+// Texts far longer than what is collected before a write, in one print,
+// and rows of other bytes than printable ASCII: nothing is cut or lost.
+TEST(StreamDisplay, LongTextsAndGlyphsGoOutWhole) {
+  StreamFixture s;
+  std::string text;
+  std::string utf8;
+  for (int i = 0; i < 100000; ++i) {
+    text += static_cast<char>(i % 3 == 0 ? 0xC4 : 'a' + i % 26);  // box line and letters
+    utf8 += i % 3 == 0 ? "\u2500" : std::string(1, static_cast<char>('a' + i % 26));
+  }
+  s.console.print(text);
+  s.console.print_line("\xC9" + std::string(70, '\xCD') + "\xBB");
+  s.console.present();
+  std::string expected;
+  for (std::size_t at = 0; at < utf8.size();) {
+    // The display ends a row after each 80 characters of the long text.
+    std::size_t bytes = 0;
+    for (int column = 0; column < kScreenColumns && at + bytes < utf8.size(); ++column)
+      bytes += (utf8[at + bytes] & 0x80) != 0 ? 3 : 1;
+    expected += utf8.substr(at, bytes);
+    at += bytes;
+    expected += '\n';
+  }
+  std::string box = "\u2554";
+  for (int i = 0; i < 70; ++i) box += "\u2550";
+  expected += box + "\u2557\n";
+  EXPECT_EQ(s.all(), expected);
+}
+
 TEST(Console, CursorOnlyTracksTheCursorAndLeavesTheCellsBlank) {
   auto display = make_stream_display([](void*, std::string_view) {}, nullptr);
   auto keys = make_scripted_keys("");

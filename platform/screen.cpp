@@ -26,6 +26,15 @@ const Cell& Screen::cell(int row, int column) const { return cells_[index_of(row
 
 void Screen::set_cell(int row, int column, Cell cell) { cells_[index_of(row, column)] = cell; }
 
+void Screen::put_text(int row, int column, std::string_view cp437, std::uint8_t attribute) {
+  if (cp437.empty()) return;
+  const std::size_t first = index_of(row, column);
+  if (cp437.size() > static_cast<std::size_t>(kScreenColumns - column + 1))
+    throw std::out_of_range("screen text past column " + std::to_string(kScreenColumns));
+  for (std::size_t i = 0; i < cp437.size(); ++i)
+    cells_[first + i] = Cell{static_cast<std::uint8_t>(cp437[i]), attribute};
+}
+
 void Screen::scroll_up() {
   std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{});

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace survey {
 
@@ -30,6 +31,10 @@ class Screen {
 
   const Cell& cell(int row, int column) const;
   void set_cell(int row, int column, Cell cell);
+  // The characters of `cp437` from (row, column) on in `attribute`; the
+  // text stays on the row.
+  void put_text(int row, int column, std::string_view cp437,
+                std::uint8_t attribute = kDefaultAttribute);
 
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }

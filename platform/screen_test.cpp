@@ -34,6 +34,12 @@ TEST(Screen, CellsOffTheScreenAreRejectedAndTheCursorStaysOnIt) {
   EXPECT_THROW(screen.cell(0, 1), std::out_of_range);
   EXPECT_THROW(screen.set_cell(26, 1, Cell{}), std::out_of_range);
   EXPECT_THROW(screen.cell(1, 81), std::out_of_range);
+  // A text stays on its row.
+  screen.put_text(2, 78, "abc");
+  EXPECT_EQ(screen.row_text(2), std::string(77, ' ') + "abc");
+  EXPECT_THROW(screen.put_text(3, 79, "abc"), std::out_of_range);
+  EXPECT_THROW(screen.put_text(26, 1, "a"), std::out_of_range);
+  EXPECT_EQ(screen.row_text(3), "");
   screen.set_cursor(30, 0);
   EXPECT_EQ(screen.cursor_row(), kScreenRows);
   EXPECT_EQ(screen.cursor_column(), 1);
