@@ -425,6 +425,10 @@ struct UsingTemplate::Field {
   // Numeric fields: 10^integer_positions (infinite beyond 10^22), from which
   // a value has too many integer digits for the field however it rounds.
   double too_wide_from = 0;
+  // Numeric fields of at most four decimals: 10^decimals, by which a value
+  // is scaled to its field's units without the print form's digits (see
+  // write_short_fixed); 0 for the other fields.
+  double short_scale = 0;
   // Text fields: the width, or 0 for "&" (the whole text).
   std::size_t text_width = 0;
   Literal literal_after;
@@ -515,6 +519,9 @@ ParsedTemplate parse_template(std::string_view t) {
       field.too_wide_from = field.integer_positions <= 22
                                 ? exact_power_of_ten(field.integer_positions)
                                 : std::numeric_limits<double>::infinity();
+      const int decimals = field.decimal_positions;
+      if (decimals <= 4 && (decimals == 0 || field.has_point))
+        field.short_scale = exact_power_of_ten(decimals);
     }
   }
   if (parsed.fields.empty()) return parsed;
@@ -754,13 +761,11 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
 // the other values, the ones too wide for the field among them, which take
 // the print form's digits.
 char* write_short_fixed(char* out, const UsingField& field, double x) {
-  constexpr double kScales[] = {1, 10, 100, 1000, 10000};
-  const int decimals = field.decimal_positions;
-  if (decimals > 4 || (decimals > 0 && !field.has_point)) return nullptr;
+  if (field.short_scale == 0) return nullptr;
   const double absolute = std::fabs(x);
   // From 1E-30 a value has a sign in any field, as in write_number.
   if (!(absolute >= 1e-30 && absolute < 1e11)) return nullptr;
-  const double scaled = absolute * kScales[decimals];
+  const double scaled = absolute * field.short_scale;
   // Below 2^52, adding 2^52 leaves no fraction bit: the sum, less 2^52
   // again (exactly), is the nearest integer, as the rounding mode gives it.
   const double units = (scaled + 0x1p52) - 0x1p52;
