@@ -117,15 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "is_number_up_to_blank disagrees with is_number_text of the text up to its blank");
 
   // The input's first line as a record that ends in a blank, and the same
-  // with an "x" after it: no item text, but no key either, which leaves the
-  // record to the full search.
+  // with "x" after it up to 64 characters: no item text, but no key either,
+  // and too long to be looked at all at once, which leaves the record to
+  // the full search.
   const std::string_view record =
       text.substr(0, std::min<std::size_t>(text.find_first_of("\r\n\x1a"), 250));
   if (record.ends_with(' ')) {
     const std::filesystem::path record_path = dir.path() / "RECORD";
-    require(
-        record_events(record, record_path) == record_events(std::string(record) + "x", record_path),
-        "a record read key by key reads otherwise than the full search reads it");
+    require(record_events(record, record_path) ==
+                record_events(std::string(record) +
+                                  std::string(record.size() < 63 ? 64 - record.size() : 1, 'x'),
+                              record_path),
+            "a record read key by key reads otherwise than the full search reads it");
   }
   return 0;
 }

@@ -7,6 +7,10 @@
 #include <iterator>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/number_text.h"
 #include "common/plain_decimal.h"
 #include "common/text.h"
@@ -344,6 +348,75 @@ std::optional<std::string> damaged_item_of_any_record(std::string_view record) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+// Whether a record of at most 63 characters is surely no end-of-data line
+// and holds no damaged number, told from its bytes at once: where its "=",
+// blanks, digits, points and signs are, each kind as the bits of one word,
+// sixteen bytes compared at a time. The values read as numbers are those
+// after an "=" that a digit 3, 4, 6 ... 9 or "21" comes before, each up to
+// the next blank; each must be an optional sign, then digits with at most
+// one point, at least one digit, as is_number_up_to_blank has it. The
+// runs of a value's bytes are found by carries: one added at the start of
+// a run of bits runs through it and stops at its end. A record with a "!",
+// an item "0=", "-9" at its start, a value ended by "=" or empty, or any
+// other doubt is left to the look that reads it item by item.
+bool short_record_holds_whole_numbers(std::string_view record) {
+  const std::size_t n = record.size();
+  if (n > 63) return false;
+  if (record.starts_with("-9") || record.substr(std::min<std::size_t>(1, n)).starts_with("-9"))
+    return false;
+  const char* const r = record.data();
+  std::uint64_t equals = 0, blank = 0, digit = 0, point = 0, bang = 0;
+  for (std::size_t at = 0; at < n; at += 16) {
+    // A whole block where it lies; the last few bytes as two words, zeros
+    // after them, so that no byte past the record is read.
+    const __m128i v =
+        n - at >= 16
+            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at))
+            : _mm_set_epi64x(
+                  static_cast<long long>(characters_word(r + at + 8, n - at > 8 ? n - at - 8 : 0)),
+                  static_cast<long long>(characters_word(r + at, n - at)));
+    const auto bits = [at](__m128i marks) {
+      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marks))} << at;
+    };
+    const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    equals |= bits(is('='));
+    blank |= bits(is(' '));
+    digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+    point |= bits(is('.'));
+    bang |= bits(is('!'));
+  }
+  if (bang != 0) return false;
+  // The "=" of the items read as numbers, and the signs their values start
+  // with.
+  std::uint64_t starts = 0, sign = 0;
+  for (std::uint64_t marks = equals & ~std::uint64_t{1}; marks != 0; marks &= marks - 1) {
+    const int i = std::countr_zero(marks);
+    const char key = r[i - 1];
+    if (key == '0') return false;
+    if ((key >= '3' && key <= '9' && key != '5') || (key == '1' && i >= 2 && r[i - 2] == '2')) {
+      starts |= std::uint64_t{2} << i;
+      if (i + 1 < static_cast<int>(n) && (r[i + 1] == '+' || r[i + 1] == '-'))
+        sign |= std::uint64_t{2} << i;
+    }
+  }
+  // Up to a blank or "=", or the end: the runs of these bits.
+  const std::uint64_t runs = ((std::uint64_t{1} << n) - 1) & ~(blank | equals);
+  if ((starts & ~runs) != 0) return false;  // an empty value
+  const std::uint64_t carried = runs + starts;
+  const std::uint64_t values = runs & ~carried;
+  if ((carried & ~runs & equals) != 0) return false;  // a value ended by "="
+  if ((values & ~(digit | point) & ~sign) != 0) return false;
+  const std::uint64_t points = values & point;
+  if (((values + points) & points) != 0) return false;  // a second point in a value
+  const std::uint64_t no_digits = values & ~digit;
+  return ((no_digits + (starts & no_digits)) & ~values) == 0;  // else a value without a digit
+}
+#else
+bool short_record_holds_whole_numbers(std::string_view) { return false; }
+#endif
+
 std::optional<std::string> damaged_number_item(std::string_view record) {
   return damaged_item_of_any_record(record);
 }
@@ -355,7 +428,9 @@ std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
     // A usual record holds only numbers where numbers are read: it only
     // needs to be told from an end-of-data line.
     RecordItems items;
-    if (scan_usual_record<false>(record, items)) {
+    if (short_record_holds_whole_numbers(record)) {
+      // Neither an end-of-data line nor damaged.
+    } else if (scan_usual_record<false>(record, items)) {
       if (end_of_data_line(record, items)) return std::nullopt;
     } else {
       if (is_end_of_data_line(record)) return std::nullopt;

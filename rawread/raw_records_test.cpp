@@ -202,6 +202,8 @@ TEST(RawRecords, CheckFindsTheDamageAndTheLastLineEnd) {
       {"a long line holding the end-of-data line, open", "0=99 " + x300, 0},
       {"Ctrl-Z after an open line", "9=5 \x1a", 0},
       {"damaged on line 2", "2=A \r\n9=5,5 \r\n0=99 1=0 ", 2},
+      {"! and a blank end the data before the damage", "4=1 ! \r\n9=5,5 \r\n", 0},
+      {"-9 ends the data before the damage", "-9\r\n9=5,5 \r\n", 0},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {
@@ -216,11 +218,13 @@ TEST(RawRecords, CheckFindsTheDamageAndTheLastLineEnd) {
   }
 }
 
-// A record as the converters write it is read key by key, each value once;
-// text that is no item leaves a record to the full search for its item
-// texts. So each record here, read as it stands and with an "x" after it
-// (which holds no item text), gives the same events and the same damaged
-// item, whichever way it is read.
+// A record as the converters write it is read key by key, each value once,
+// and a short one is looked at for damaged numbers all at once; text that
+// is no item, making the record 64 characters or more, leaves it to the
+// full search for its item texts. So each record here, read as it stands
+// and with "x" after it up to that length (which holds no item text),
+// gives the same events and the same damaged item, whichever way it is
+// read.
 TEST(RawRecords, UsualRecordsReadAsTheFullSearchReadsThem) {
   const char* const records[] = {
       "5=101 4=1 6=1.500 7=45.3020 8=90.0000 9=50.123 ",
@@ -239,6 +243,12 @@ TEST(RawRecords, UsualRecordsReadAsTheFullSearchReadsThem) {
       "4=1 9=5 121=7 ",
       "4=1 9=5,5 7=2 ",
       "4=1 9=9O.2 7=2 ",
+      "4=1 9=x5 7=2 ",
+      "4=1 9=+x 7=2 ",
+      "4=1 9=5=3 7=2 ",
+      "4=1 9=. 7=2 ",
+      "4=1 9=- 7=2 ",
+      "4=1 21=5,5 7=2 ",
       "4=1 7=3 9= 5 ",
       "4=1 9=5 5=A=B 7=2 ",
       "4=10 5=A!4=1 7=5 ",
@@ -258,7 +268,7 @@ TEST(RawRecords, UsualRecordsReadAsTheFullSearchReadsThem) {
   };
   for (const std::string record : records) {
     SCOPED_TRACE(record);
-    const std::string full = record + "x";
+    const std::string full = record + std::string(record.size() < 63 ? 64 - record.size() : 1, 'x');
     EXPECT_EQ(parse_file(raw_file({record})), parse_file(raw_file({full})));
     EXPECT_EQ(damaged(record), damaged(full));
   }
