@@ -239,6 +239,16 @@ inline bool scan_usual_record(std::string_view record, RecordItems& items) {
   return true;
 }
 
+// A name read into `kept`: the names of a run's points are, as a rule, as
+// long as the one before, and are then copied over it where it lies.
+void keep_name(std::string& kept, std::string_view name) {
+  if (kept.size() == name.size()) {
+    std::memcpy(kept.data(), name.data(), name.size());
+  } else {
+    kept.assign(name);
+  }
+}
+
 // The value text of the item in `slot`, found.
 std::string_view value_of(std::string_view record, const RecordItems& items, int slot) {
   const std::size_t start = items.at[slot] + text_length(slot);
@@ -289,11 +299,11 @@ bool parse_raw_record(std::string_view record, CurrentObservation& current,
   }
   if (found(k21)) current.horizontal_angle = items.number[k21];
   if (found(k62)) {
-    current.target_name = value_of(record, items, k62);
+    keep_name(current.target_name, value_of(record, items, k62));
     current.point_code = kRoPointCode;
   }
   if (found(4)) current.point_code = items.number[4];
-  if (found(5)) current.target_name = value_of(record, items, 5);
+  if (found(5)) keep_name(current.target_name, value_of(record, items, 5));
   if (found(6)) current.target_height = items.number[6];
   if (found(7)) current.horizontal_angle = items.number[7];
   if (found(8)) current.zenith_angle = items.number[8];
