@@ -8,6 +8,7 @@
 #include "common/geometry.h"
 #include "common/number_text.h"
 #include "common/text.h"
+#include "platform/cp437.h"
 
 namespace survey {
 
@@ -129,15 +130,31 @@ void ObservationRecorder::close_station() {
   run_.next_ctl_record += 1;
 }
 
+namespace {
+
+char upper(char c) { return static_cast<char>(cp437_upper(static_cast<std::uint8_t>(c))); }
+
+// Whether two names are the same without regard to case.
+bool same_upper_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upper(x) == upper(y); });
+}
+
+}  // namespace
+
+// The upper-cased first 8 characters of a name of at least 8.
+StationIndex::Key StationIndex::key_of(std::string_view name) {
+  Key key;
+  std::transform(name.begin(), name.begin() + kStnNameWidth, key.begin(), upper);
+  return key;
+}
+
 StationIndex::StationIndex(RandomFile& stn) {
   const auto records = stn.record_count();
   points_.reserve(static_cast<std::size_t>(records));
   for (std::uint64_t j = 1; j <= records; ++j) {
-    StationCoordinates s = read_record<StationCoordinates>(stn, static_cast<double>(j));
-    const std::string name = upper_case(s.name);
-    Point point{{}, s.northing, s.easting, s.height};
-    std::copy_n(name.begin(), point.key.size(), point.key.begin());
-    points_.push_back(point);
+    const StationCoordinates s = read_record<StationCoordinates>(stn, static_cast<double>(j));
+    points_.push_back(Point{key_of(s.name), s.northing, s.easting, s.height});
   }
   // Of the records of one name the last in the file is the one that counts:
   // sorted stably by name, the last of each run of equal names is kept.
@@ -154,12 +171,11 @@ StationIndex::StationIndex(RandomFile& stn) {
   points_.shrink_to_fit();
 }
 
-const StationIndex::Point* StationIndex::find(const std::string& ctl_name) const {
+const StationIndex::Point* StationIndex::find(std::string_view ctl_name) const {
   // An STN name matches a CTL name of its 8 characters and two blanks.
-  const std::string name = upper_case(ctl_name);
-  if (name.size() != kStnNameWidth + 2 || name.compare(kStnNameWidth, 2, "  ") != 0) return nullptr;
-  Key key;
-  std::copy_n(name.begin(), key.size(), key.begin());
+  if (ctl_name.size() != kStnNameWidth + 2 || ctl_name.substr(kStnNameWidth) != "  ")
+    return nullptr;
+  const Key key = key_of(ctl_name);
   const auto it = std::lower_bound(points_.begin(), points_.end(), key,
                                    [](const Point& p, const Key& k) { return p.key < k; });
   return it != points_.end() && it->key == key ? &*it : nullptr;
@@ -178,9 +194,7 @@ StationPoints StationIndex::lookup(const ControlRecord& control) const {
   // before the first still gives each RO its own point. The records naming
   // the station give the station only: an RO of the station's own name is
   // never found.
-  const auto same_name = [&](const std::string& ro) {
-    return upper_case(ro) == upper_case(station);
-  };
+  const auto same_name = [&](const std::string& ro) { return same_upper_case(ro, station); };
   if (!same_name(control[Field::ro1_name])) {
     if (const Point* r = find(control[Field::ro1_name])) {
       p.ro1_northing = r->northing;

@@ -23,6 +23,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/job_files.h"
@@ -134,8 +135,9 @@ class StationIndex {
     double easting = 0;
     double height = 0;
   };
+  static Key key_of(std::string_view name);
   // The point a CTL name gives, or null.
-  const Point* find(const std::string& ctl_name) const;
+  const Point* find(std::string_view ctl_name) const;
   std::vector<Point> points_;  // by key, the last record of each name
 };
 
