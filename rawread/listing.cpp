@@ -14,13 +14,23 @@ const UsingTemplate& table_template() {
 
 }  // namespace
 
-std::string station_line(std::string_view name) { return "Stn=" + std::string(name); }
+void station_line(std::string_view name, std::string& line) {
+  line.assign("Stn=");
+  line += name;
+}
 
-std::string instrument_height_line(double height) { return "Instrument Ht=" + print_form(height); }
+void instrument_height_line(double height, std::string& line) {
+  line.assign("Instrument Ht=");
+  line += print_form(height);
+}
 
-std::string ro_line(const CurrentObservation& current) {
-  return "RO Stn=" + current.target_name + " Obs Dir.=" + print_form(current.horizontal_angle) +
-         " Code=" + print_form(current.point_code);
+void ro_line(const CurrentObservation& current, std::string& line) {
+  line.assign("RO Stn=");
+  line += current.target_name;
+  line += " Obs Dir.=";
+  line += print_form(current.horizontal_angle);
+  line += " Code=";
+  line += print_form(current.point_code);
 }
 
 void table_line(double record, const CurrentObservation& current, std::string& line) {

@@ -22,11 +22,12 @@ constexpr std::string_view kTableHeading =
 constexpr std::string_view kTableTemplate =
     "#####    ####     ####.####    ####.####    ####.###    ##.###";
 
-std::string station_line(std::string_view name);
-std::string instrument_height_line(double height);
-std::string ro_line(const CurrentObservation& current);
-// The table line of an observation, written into `line`, whose room the
-// caller keeps from line to line.
+// The lines of the listing, each written into `line`, whose room the caller
+// keeps from line to line.
+void station_line(std::string_view name, std::string& line);
+void instrument_height_line(double height, std::string& line);
+void ro_line(const CurrentObservation& current, std::string& line);
+// The table line of an observation.
 void table_line(double record, const CurrentObservation& current, std::string& line);
 
 // The table heading before the 1st, 21st, 41st ... observation of the run:

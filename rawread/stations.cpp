@@ -85,12 +85,18 @@ void ObservationRecorder::station_started(const std::string& name) {
   if (run_.stations_started > 0) close_station();
   control_.set(Field::station_name, name);
   run_.stations_started += 1;
-  if (listing_ != nullptr) listing_->line(station_line(name));
+  if (listing_ != nullptr) {
+    station_line(name, line_);
+    listing_->line(line_);
+  }
 }
 
 void ObservationRecorder::instrument_height_read(double height) {
   control_.set(Field::instrument_height, number_text(height));
-  if (listing_ != nullptr) listing_->line(instrument_height_line(height));
+  if (listing_ != nullptr) {
+    instrument_height_line(height, line_);
+    listing_->line(line_);
+  }
 }
 
 void ObservationRecorder::ro_record(const CurrentObservation& current) {
@@ -104,7 +110,10 @@ void ObservationRecorder::ro_record(const CurrentObservation& current) {
   control_.set(Field::ro2_name, current.target_name);
   control_.set(Field::ro2_direction, direction);
   run_.ro1_taken = !run_.ro1_taken;
-  if (listing_ != nullptr) listing_->line(ro_line(current));
+  if (listing_ != nullptr) {
+    ro_line(current, line_);
+    listing_->line(line_);
+  }
 }
 
 void ObservationRecorder::observation_record(const CurrentObservation& current) {
@@ -112,8 +121,8 @@ void ObservationRecorder::observation_record(const CurrentObservation& current) 
   if (listing_ != nullptr) list_heading_when_due(*listing_, run_.heading_counter);
   writer_.observation(run_.next_dat_record, current.observation());
   if (listing_ != nullptr) {
-    table_line(run_.next_dat_record, current, table_line_);
-    listing_->line(table_line_);
+    table_line(run_.next_dat_record, current, line_);
+    listing_->line(line_);
   }
   run_.next_dat_record += 1;
   run_.station_end_record = run_.next_dat_record;

@@ -101,7 +101,7 @@ class ObservationRecorder final : public RawRecordEvents {
   std::optional<JobFileWriter> files_;
   RecordWriter& writer_;
   ListingDevice* listing_;
-  std::string table_line_;  // the listing's table line, its room kept from line to line
+  std::string line_;  // the listing's line, its room kept from line to line
 };
 
 // Coordinates of a station and its two ROs; 0 where nothing was found.
