@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "common/angles.h"
@@ -153,8 +154,10 @@ bool same_upper_case(std::string_view a, std::string_view b) {
 
 // The upper-cased first 8 characters of a name of at least 8.
 StationIndex::Key StationIndex::key_of(std::string_view name) {
+  char bytes[kStnNameWidth];
+  std::transform(name.begin(), name.begin() + kStnNameWidth, bytes, upper);
   Key key;
-  std::transform(name.begin(), name.begin() + kStnNameWidth, key.begin(), upper);
+  std::memcpy(&key, bytes, sizeof key);
   return key;
 }
 

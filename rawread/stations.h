@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,7 +129,11 @@ class StationIndex {
   StationPoints lookup(const ControlRecord& control) const;
 
  private:
-  using Key = std::array<char, kStnNameWidth>;  // the upper-cased 8-character name
+  // The upper-cased 8-character name as one word: names are only sorted to
+  // be found again, so any order of the words does, and one comparison
+  // compares them.
+  using Key = std::uint64_t;
+  static_assert(sizeof(Key) == kStnNameWidth);
   struct Point {
     Key key;
     double northing = 0;
