@@ -13,16 +13,6 @@ void Console::clear() {
   wrap_pending_ = false;
 }
 
-void Console::advance_row() {
-  if (screen_.cursor_row() == kScreenRows) {
-    if (cells_kept_) screen_.scroll_up();
-    screen_.set_cursor(kScreenRows, 1);
-  } else {
-    screen_.set_cursor(screen_.cursor_row() + 1, 1);
-  }
-  wrap_pending_ = false;
-}
-
 void Console::next_row() {
   advance_row();
   display_.line_break();

@@ -89,7 +89,15 @@ class Console {
   // display the row ended.
   void next_row();
   // The cursor to column 1 of the next row, the screen scrolled at the bottom.
-  void advance_row();
+  void advance_row() {
+    if (screen_.cursor_row() == kScreenRows) {
+      if (cells_kept_) screen_.scroll_up();
+      screen_.set_cursor(kScreenRows, 1);
+    } else {
+      screen_.set_cursor(screen_.cursor_row() + 1, 1);
+    }
+    wrap_pending_ = false;
+  }
 
   Screen screen_;
   Display& display_;
