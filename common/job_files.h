@@ -192,9 +192,9 @@ struct ControlRecord {
   const std::string& operator[](Field f) const { return fields[f]; }
   // Puts a text into a field: cut to 10 characters or padded with blanks.
   void set(Field f, std::string_view text) {
-    std::string value(text.substr(0, kCtlFieldWidth));
-    value.resize(kCtlFieldWidth, ' ');
-    fields[f] = value;
+    std::string& field = fields[f];
+    field.assign(text.substr(0, kCtlFieldWidth));
+    field.resize(kCtlFieldWidth, ' ');
   }
 };
 
@@ -228,9 +228,16 @@ inline std::string encode(const ControlRecord& c) {
 }
 template <>
 inline ControlRecord decode<ControlRecord>(std::string_view bytes) {
-  const std::string whole = whole_record(bytes, kCtlRecordLength);
+  // A record cut short is padded; a whole one is read where it lies.
+  const std::string padded =
+      bytes.size() < kCtlRecordLength ? whole_record(bytes, kCtlRecordLength) : std::string();
+  const std::string_view whole = padded.empty() ? bytes : padded;
   ControlRecord c;
-  for (int f = 0; f < ControlRecord::kFieldCount; ++f) c.fields[f] = get_text(whole, kCtlFields[f]);
+  for (int f = 0; f < ControlRecord::kFieldCount; ++f) {
+    const RecordField& at = kCtlFields[f];
+    c.fields[f].assign(whole.substr(static_cast<std::size_t>(at.offset),
+                                    static_cast<std::size_t>(at.width)));
+  }
   return c;
 }
 
