@@ -932,11 +932,17 @@ constexpr std::size_t kOneRoundRoom = 512;
 // buffer of that room (the line as it was when an item is refused), then
 // copied into `line`, which is resized only when its length changes.
 template <typename Item>
+char* write_one_round(char* out, const ParsedTemplate& parsed, std::span<const Item> items) {
+  out = write_literal(out, parsed.literal_before);
+  for (std::size_t i = 0; i < items.size(); ++i) out = write_item(out, parsed.fields[i], items[i]);
+  return out;
+}
+
+template <typename Item>
 void format_one_round(std::string& line, const ParsedTemplate& parsed,
                       std::span<const Item> items) {
   char buffer[kOneRoundRoom + kStoreSlack];
-  char* out = write_literal(buffer, parsed.literal_before);
-  for (std::size_t i = 0; i < items.size(); ++i) out = write_item(out, parsed.fields[i], items[i]);
+  char* const out = write_one_round(buffer, parsed, items);
   const auto size = static_cast<std::size_t>(out - buffer);
   if (line.size() != size) line.resize(size);
   std::memcpy(line.data(), buffer, size);
@@ -1007,6 +1013,19 @@ void format_numbers(std::string& line, const UsingTemplate& using_template,
 void format_line(std::string& line, const UsingTemplate& using_template,
                  std::span<const UsingView> items) {
   format_into(line, *using_template.parsed_, items);
+}
+
+std::size_t numbers_room(const UsingTemplate& using_template) {
+  const ParsedTemplate& parsed = *using_template.parsed_;
+  return parsed.one_round_room == 0 ? 0 : parsed.one_round_room + kStoreSlack;
+}
+
+char* write_numbers(char* out, const UsingTemplate& using_template,
+                    std::span<const double> numbers) {
+  const ParsedTemplate& parsed = *using_template.parsed_;
+  if (numbers.size() != parsed.fields.size() || parsed.one_round_room == 0)
+    error_stop(err::kIllegalFunctionCall);
+  return write_one_round(out, parsed, numbers);
 }
 
 }  // namespace survey

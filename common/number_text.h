@@ -66,6 +66,9 @@ class UsingTemplate {
                              std::span<const double> numbers);
   friend void format_line(std::string& line, const UsingTemplate& using_template,
                           std::span<const std::variant<double, std::string_view>> items);
+  friend std::size_t numbers_room(const UsingTemplate& using_template);
+  friend char* write_numbers(char* out, const UsingTemplate& using_template,
+                             std::span<const double> numbers);
   std::shared_ptr<const Parsed> parsed_;
 };
 
@@ -76,6 +79,18 @@ using UsingView = std::variant<double, std::string_view>;
 // format_numbers with a prepared template.
 void format_numbers(std::string& line, const UsingTemplate& using_template,
                     std::span<const double> numbers);
+// The room write_numbers needs at its `out` for one number per field of a
+// template without "&" fields: the most such a line can take, and room past
+// it where the fields' whole-word stores may reach (0 when the template
+// has no fields or a "&" field).
+std::size_t numbers_room(const UsingTemplate& using_template);
+// format_numbers of one number per field written at `out`, which has
+// numbers_room of room, for a line that goes on past it: the text is the
+// same, its end is returned, and the bytes past it up to the room may
+// have been written over.
+char* write_numbers(char* out, const UsingTemplate& using_template,
+                    std::span<const double> numbers);
+
 // format_using with a prepared template, written into `line` (its room
 // kept from line to line), the items read in place.
 void format_line(std::string& line, const UsingTemplate& using_template,

@@ -278,8 +278,16 @@ TEST(FormatNumbers, WritesWholeLinesIntoTheKeptOne) {
     format_numbers(line, c.using_template, c.numbers);
     EXPECT_EQ(line, c.text) << "template \"" << c.using_template << "\"";
     // The same with the template prepared once.
-    format_numbers(line, UsingTemplate(c.using_template), c.numbers);
+    const UsingTemplate prepared(c.using_template);
+    format_numbers(line, prepared, c.numbers);
     EXPECT_EQ(line, c.text) << "prepared \"" << c.using_template << "\"";
+    // Written at the front of a longer line, with the room the template
+    // asks for and not a byte more.
+    if (c.numbers.size() != 6) continue;
+    std::vector<char> room(numbers_room(prepared));
+    const char* end = write_numbers(room.data(), prepared, c.numbers);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())), c.text)
+        << "written at its place: \"" << c.using_template << "\"";
   }
 }
 

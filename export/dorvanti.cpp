@@ -134,20 +134,21 @@ std::string_view XyzLines::line(double xyz_number, std::string_view number_digit
     form_code_end(code_end_, code);
     end = code_end_;
   }
+  // The numbers are written straight into the line, the code's end after
+  // them over what their word stores reached past.
   char* out = nullptr;
   if (number_digits.empty()) {
     const double numbers[] = {xyz_number, stored.easting, stored.northing, stored.height};
-    format_numbers(numbers_text_, numbers_, numbers);
-    out = room(numbers_text_.size() + end.size());
+    out = write_numbers(room(numbers_room(numbers_) + end.size()), numbers_, numbers);
   } else {
     const double numbers[] = {stored.easting, stored.northing, stored.height};
-    format_numbers(numbers_text_, coordinates_, numbers);
     // The field, or "%", the digits and a blank.
     const std::size_t field = std::max(kNumberPositions, number_digits.size() + 2);
-    out = put_number_field(room(field + kAfterNumber.size() + numbers_text_.size() + end.size()),
-                           number_digits);
+    out = put_number_field(
+        room(field + kAfterNumber.size() + numbers_room(coordinates_) + end.size()), number_digits);
+    out = write_numbers(out, coordinates_, numbers);
   }
-  out = put(put(out, numbers_text_), end);
+  out = put(out, end);
   return {line_.data(), static_cast<std::size_t>(out - line_.data())};
 }
 

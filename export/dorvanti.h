@@ -89,9 +89,8 @@ class XyzLines {
   UsingTemplate coordinates_;  // the coordinates alone
   UsingTemplate code_part_;
   std::string code_ends_[kKeptCodes];
-  std::string numbers_text_;  // its room kept from line to line
-  std::string code_end_;      // a code's end formed for its line alone
-  std::string line_;          // the line's room, grown to the longest
+  std::string code_end_;  // a code's end formed for its line alone
+  std::string line_;      // the line's room, grown to the longest
 };
 
 // The running point number shown on the screen for each record, and its
