@@ -59,6 +59,20 @@ class RandomFile {
   // nearest even, and 1 up to 2^31 - 1 is accepted.
   // The bytes of a record, valid until the next read.
   const std::string& read(double record_number, Where where = Where::current());
+  // The same bytes where they lie: in the block read ahead when the record
+  // is there (as it is for nearly every record read in order), so that
+  // they are not copied; valid until the next read or write.
+  std::string_view read_in_place(double record_number, Where where = Where::current()) {
+    if (file_.is_open()) {
+      const std::uint64_t offset = record_offset(record_number, where);
+      const auto length = static_cast<std::size_t>(record_length_);
+      if (offset >= ahead_offset_ && offset - ahead_offset_ + length <= ahead_.size()) {
+        next_offset_ = offset + length;
+        return {ahead_.data() + (offset - ahead_offset_), length};
+      }
+    }
+    return read(record_number, where);
+  }
   void write(double record_number, std::string_view record, Where where = Where::current());
 
   // Takes the file's exclusive lock without waiting: true when it is held

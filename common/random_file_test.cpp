@@ -52,6 +52,35 @@ TEST_F(RandomFileTest, ARecordCutShortByTheFileEndIsZeroFilled) {
   EXPECT_EQ(read_bytes(path()), "ABCDEFGHIJKLMNOP");
 }
 
+// Records read where they lie give read's bytes: in order across the
+// read-ahead blocks, out of order, after a write into the block, and at a
+// part-record at the end, zero-filled.
+TEST_F(RandomFileTest, RecordsReadInPlaceAreTheRecordsRead) {
+  constexpr int kLength = 24;
+  constexpr int kRecords = 6000;  // past two blocks read ahead
+  const auto record_text = [](int n) {
+    std::string text = "record " + std::to_string(n);
+    text.resize(kLength, '.');
+    return text;
+  };
+  std::string bytes;
+  for (int n = 1; n <= kRecords; ++n) bytes += record_text(n);
+  write_bytes(path(), bytes + "TAIL");
+  RandomFile f = RandomFile::open_path(path(), kLength);
+  for (int n = 1; n <= kRecords; ++n) {
+    const std::string_view got = f.read_in_place(n);
+    if (got != record_text(n)) FAIL() << "record " << n << " in order: " << got;
+  }
+  EXPECT_EQ(f.read_in_place(kRecords + 1), std::string("TAIL") + std::string(kLength - 4, '\0'));
+  EXPECT_EQ(f.read_in_place(kRecords + 2), std::string(kLength, '\0'));
+  for (const int n : {17, 3000, 2, 3, 5999, 1}) EXPECT_EQ(f.read_in_place(n), record_text(n)) << n;
+  const std::string changed(kLength, 'W');
+  f.write(4, changed);
+  EXPECT_EQ(f.read_in_place(4), changed);
+  EXPECT_EQ(f.read_in_place(5), record_text(5));
+  EXPECT_EQ(f.read(4), changed);
+}
+
 TEST_F(RandomFileTest, OnlyWholeRecordsAreWritten) {
   RandomFile f = RandomFile::open_path(path(), 8);
   for (const std::string_view bad : {"", "SEVEN77", "NINE 9999"}) {

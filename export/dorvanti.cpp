@@ -208,7 +208,7 @@ void export_coordinates(Tool& tool) {
   RunningNumberText xyz_number(job.start_number);
   XyzLines lines(pcod, acbk);
   for (std::uint64_t r = 1; r <= record_count; ++r) {
-    const StoredPoint point = decode_neh_bytes(neh.read(static_cast<double>(r)));
+    const StoredPoint point = decode_neh_bytes(neh.read_in_place(static_cast<double>(r)));
     xyz.write_ended_line(lines.line(xyz_number.number(), xyz_number.digits(), point));
     console.locate(20, 5);
     console.print_line(xyz_number.text());
