@@ -107,8 +107,20 @@ XyzLines::XyzLines(const CodeTable& pcod, const CodeTable& acbk)
       acbk_(acbk),
       numbers_(kXyzNumbersTemplate),
       coordinates_(kXyzCoordinatesTemplate),
-      code_part_(kXyzCodeTemplate) {
-  for (int code = 0; code < kKeptCodes; ++code) form_code_end(code_ends_[code], code);
+      code_part_(kXyzCodeTemplate),
+      numbers_room_(numbers_room(numbers_)),
+      coordinates_room_(numbers_room(coordinates_)) {
+  for (int code = 0; code < kKeptCodes; ++code) {
+    std::string end;
+    form_code_end(end, code);
+    CodeEnd& kept = code_ends_[code];
+    kept.size = end.size();
+    if (kept.size <= sizeof kept.block) {
+      std::memcpy(kept.block, end.data(), kept.size);
+    } else {
+      kept.longer = std::move(end);
+    }
+  }
 }
 
 void XyzLines::form_code_end(std::string& end, double code) {
@@ -125,30 +137,44 @@ char* XyzLines::room(std::size_t size) {
 std::string_view XyzLines::line(double xyz_number, std::string_view number_digits,
                                 const StoredPoint& stored) {
   // A decoded code is a whole number, or a NaN from a damaged record,
-  // which fails both comparisons; -0 prints as 0 does.
+  // which fails both comparisons; -0 prints as 0 does. A kept end that
+  // fits its block (as every end does with the tables' text widths) is
+  // copied as the whole block, past the end's size into the line's room.
   const double code = stored.code;
+  const CodeEnd* block = nullptr;
   std::string_view end;
   if (code >= 0 && code < kKeptCodes && static_cast<double>(static_cast<int>(code)) == code) {
-    end = code_ends_[static_cast<int>(code)];
+    const CodeEnd& kept = code_ends_[static_cast<int>(code)];
+    if (kept.longer.empty()) {
+      block = &kept;
+    } else {
+      end = kept.longer;
+    }
   } else {
     form_code_end(code_end_, code);
     end = code_end_;
   }
+  const std::size_t end_room = block != nullptr ? sizeof block->block : end.size();
   // The numbers are written straight into the line, the code's end after
   // them over what their word stores reached past.
   char* out = nullptr;
   if (number_digits.empty()) {
     const double numbers[] = {xyz_number, stored.easting, stored.northing, stored.height};
-    out = write_numbers(room(numbers_room(numbers_) + end.size()), numbers_, numbers);
+    out = write_numbers(room(numbers_room_ + end_room), numbers_, numbers);
   } else {
     const double numbers[] = {stored.easting, stored.northing, stored.height};
     // The field, or "%", the digits and a blank.
     const std::size_t field = std::max(kNumberPositions, number_digits.size() + 2);
-    out = put_number_field(
-        room(field + kAfterNumber.size() + numbers_room(coordinates_) + end.size()), number_digits);
+    out = put_number_field(room(field + kAfterNumber.size() + coordinates_room_ + end_room),
+                           number_digits);
     out = write_numbers(out, coordinates_, numbers);
   }
-  out = put(out, end);
+  if (block != nullptr) {
+    std::memcpy(out, block->block, sizeof block->block);
+    out += block->size;
+  } else {
+    out = put(out, end);
+  }
   return {line_.data(), static_cast<std::size_t>(out - line_.data())};
 }
 

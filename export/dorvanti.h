@@ -88,7 +88,16 @@ class XyzLines {
   UsingTemplate numbers_;      // the point number and the coordinates
   UsingTemplate coordinates_;  // the coordinates alone
   UsingTemplate code_part_;
-  std::string code_ends_[kKeptCodes];
+  std::size_t numbers_room_;  // what write_numbers needs for each
+  std::size_t coordinates_room_;
+  // A code's end, its characters at the front of a block (or, past the
+  // block's size, in `longer`).
+  struct CodeEnd {
+    char block[32] = {};
+    std::size_t size = 0;
+    std::string longer;
+  };
+  CodeEnd code_ends_[kKeptCodes];
   std::string code_end_;  // a code's end formed for its line alone
   std::string line_;      // the line's room, grown to the longest
 };
