@@ -31,10 +31,15 @@ constexpr int kSlots = 12;
 constexpr std::size_t text_length(int slot) { return slot < k21 ? 2 : 3; }
 
 // The slots whose values the parser reads as numbers.
-constexpr unsigned kNumberSlotBits =
-    1U << 3 | 1U << 4 | 1U << 6 | 1U << 7 | 1U << 8 | 1U << 9 | 1U << k21;
-constexpr bool is_number_slot(int slot) { return (kNumberSlotBits >> slot & 1) != 0; }
 constexpr int kNumberSlots[] = {3, 4, 6, 7, 8, 9, k21};
+constexpr unsigned number_slot_bits() {
+  unsigned bits = 0;
+  for (const int slot : kNumberSlots) bits |= 1U << slot;
+  return bits;
+}
+constexpr bool is_number_slot(int slot) {
+  return slot >= 0 && slot < kSlots && (number_slot_bits() >> slot & 1) != 0;
+}
 
 // Where the items the parser reads first occur in a record, and what makes
 // it an end-of-data line, found in one pass over the record: every item
@@ -337,10 +342,8 @@ std::optional<std::string> damaged_at(std::string_view record, std::size_t at, s
   return std::string(item);
 }
 
-// The first damaged item of a record of any shape.
-std::optional<std::string> damaged_item_of_any_record(std::string_view record) {
-  RecordItems items;
-  scan_items(record, items);
+// The first damaged item of a record of any shape, its items found.
+std::optional<std::string> damaged_number_item(std::string_view record, const RecordItems& items) {
   if (record.empty() || end_of_data_line(record, items)) return std::nullopt;
   // Of several damaged items the first in the record, as the user reads it.
   std::optional<std::string> first;
@@ -405,7 +408,7 @@ bool short_record_holds_whole_numbers(std::string_view record) {
     const int i = std::countr_zero(marks);
     const char key = r[i - 1];
     if (key == '0') return false;
-    if ((key >= '3' && key <= '9' && key != '5') || (key == '1' && i >= 2 && r[i - 2] == '2')) {
+    if (is_number_slot(key - '0') || (key == '1' && i >= 2 && r[i - 2] == '2')) {
       starts |= std::uint64_t{2} << i;
       if (i + 1 < static_cast<int>(n) && (r[i + 1] == '+' || r[i + 1] == '-'))
         sign |= std::uint64_t{2} << i;
@@ -428,7 +431,9 @@ bool short_record_holds_whole_numbers(std::string_view) { return false; }
 #endif
 
 std::optional<std::string> damaged_number_item(std::string_view record) {
-  return damaged_item_of_any_record(record);
+  RecordItems items;
+  scan_items(record, items);
+  return damaged_number_item(record, items);
 }
 
 std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
@@ -443,8 +448,10 @@ std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
     } else if (scan_usual_record<false>(record, items)) {
       if (end_of_data_line(record, items)) return std::nullopt;
     } else {
-      if (is_end_of_data_line(record)) return std::nullopt;
-      if (auto item = damaged_item_of_any_record(record)) return DamagedNumber{line, *item};
+      RecordItems any;
+      scan_items(record, any);
+      if (end_of_data_line(record, any)) return std::nullopt;
+      if (auto item = damaged_number_item(record, any)) return DamagedNumber{line, *item};
     }
     // A record of 255 characters is a line cut at 255: the rest of the line
     // comes as the next record.
