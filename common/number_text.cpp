@@ -16,6 +16,7 @@
 #include "common/extended.h"
 #include "common/number_text_digits.h"
 #include "common/plain_decimal.h"
+#include "platform/byte_words.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -617,20 +618,6 @@ bool round_fixed_at_once(std::int64_t n, int e, int decimals, std::uint64_t& kep
 constexpr std::size_t kStoreSlack = 32;
 
 constexpr char kSixteenBlanks[] = "                ";
-
-// Copies `count` bytes, at most 16, as two word copies of the widest size
-// within the count, overlapping in the middle. The texts of a line are a
-// few characters long, and a library call for each would cost more than
-// the copy itself.
-template <std::size_t Size>
-void copy_both_ends(char* out, const char* from, std::size_t count) {
-  char head[Size];
-  char tail[Size];
-  std::memcpy(head, from, Size);
-  std::memcpy(tail, from + count - Size, Size);
-  std::memcpy(out, head, Size);
-  std::memcpy(out + count - Size, tail, Size);
-}
 
 // The characters of a text field: written exactly, short ones without a
 // library call. (This, write_text_field and write_units are written in

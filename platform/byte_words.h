@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -54,5 +55,19 @@ constexpr std::uint64_t bytes_equal(std::uint64_t word, char c) {
 // The place (0 to 7) of the first marked byte of a byte_word; `marks` is
 // not zero. `marks & (marks - 1)` then drops that byte's mark.
 constexpr int first_marked(std::uint64_t marks) { return std::countr_zero(marks) / 8; }
+
+// Copies `count` bytes, from Size to twice Size, as two word copies of
+// Size bytes that begin and end them, overlapping in the middle: the texts
+// of a line are a few characters long, and a library call for each would
+// cost more than the copy itself.
+template <std::size_t Size>
+void copy_both_ends(char* out, const char* from, std::size_t count) {
+  char head[Size];
+  char tail[Size];
+  std::memcpy(head, from, Size);
+  std::memcpy(tail, from + count - Size, Size);
+  std::memcpy(out, head, Size);
+  std::memcpy(out + count - Size, tail, Size);
+}
 
 }  // namespace survey

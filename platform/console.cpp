@@ -1,10 +1,8 @@
 #include "platform/console.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#include "platform/byte_words.h"
 #include "platform/cp437.h"
 #include "platform/tool_error.h"
 
@@ -108,35 +106,6 @@ namespace {
 // has reached kStreamChunk, at the end of a row.
 constexpr std::size_t kStreamChunk = 64 * 1024;
 
-// Copies a text of 4 to 16 bytes (a running number, most often) as the two
-// words of eight (or four) that begin and end it; whether it is all
-// printable ASCII, which goes over as it stands (else the copy is written
-// over).
-bool short_printable(std::string_view cp437, char* out) {
-  const std::size_t size = cp437.size();
-  if (size < 4 || size > 16) return false;
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  if (size >= 8) {
-    first = byte_word(cp437.data());
-    last = byte_word(cp437.data() + size - 8);
-    std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + size - 8, &last, sizeof last);
-  } else {
-    // Four to seven bytes: the two words of four, each counted twice.
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, cp437.data(), sizeof head);
-    std::memcpy(&tail, cp437.data() + size - 4, sizeof tail);
-    std::memcpy(out, &head, sizeof head);
-    std::memcpy(out + size - 4, &tail, sizeof tail);
-    first = head | static_cast<std::uint64_t>(head) << 32;
-    last = tail | static_cast<std::uint64_t>(tail) << 32;
-  }
-  return !has_byte_below(first, 0x20) && !has_byte_below(last, 0x20) &&
-         !has_byte_from(first, 0x7F) && !has_byte_from(last, 0x7F);
-}
-
 class StreamDisplay final : public Display {
  public:
   StreamDisplay(void (*write)(void*, std::string_view), void* context)
@@ -153,7 +122,7 @@ class StreamDisplay final : public Display {
   }
   void printed_line(std::string_view cp437, const Screen&) override {
     char* out = room(3 * cp437.size() + 1);
-    out = short_printable(cp437, out) ? out + cp437.size() : put_cp437_as_utf8(cp437, out);
+    out = put_cp437_as_utf8(cp437, out);
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - pending_.data());
     if (used_ >= kStreamChunk) flush();

@@ -134,6 +134,17 @@ bool printable8(std::uint64_t word) {
   return !has_byte_below(word, 0x20) && !has_byte_from(word, 0x7F);
 }
 
+// Whether a text of 4 to 15 bytes is all printable ASCII, from the two
+// words of eight (or four) that begin and end it.
+bool short_text_printable(const char* p, std::size_t size) {
+  if (size >= 8) return printable8(byte_word(p)) && printable8(byte_word(p + size - 8));
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&last, p + size - 4, sizeof last);
+  return printable8(first | static_cast<std::uint64_t>(last) << 32);
+}
+
 // How many bytes at the start of the text are printable ASCII, its own
 // glyph, most of any listing. Sixteen bytes at a time while none lies
 // outside it, the last of a text of sixteen or more as the sixteen that end
@@ -146,14 +157,8 @@ std::size_t printable_prefix(std::string_view text) {
   if (size >= 16) {
     while (size - plain >= 16 && printable16(p + plain)) plain += 16;
     if (plain == size || (size - plain < 16 && printable16(p + size - 16))) return size;
-  } else if (size >= 8) {
-    if (printable8(byte_word(p)) && printable8(byte_word(p + size - 8))) return size;
   } else if (size >= 4) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, p, sizeof first);
-    std::memcpy(&last, p + size - 4, sizeof last);
-    if (printable8(first | static_cast<std::uint64_t>(last) << 32)) return size;
+    if (short_text_printable(p, size)) return size;
   }
   while (plain < size && p[plain] >= 0x20 && p[plain] < 0x7F) ++plain;
   return plain;
@@ -229,6 +234,14 @@ char* put_cp437_as_utf8(std::string_view cp437, char* out) {
       std::memcpy(out + size - 16, &v, sizeof v);
     }
     if (all_marked16(marks)) return out + size;
+  } else if (size >= 4 && short_text_printable(p, size)) {
+    // A short text (a running number, most often) the same way.
+    if (size >= 8) {
+      copy_both_ends<8>(out, p, size);
+    } else {
+      copy_both_ends<4>(out, p, size);
+    }
+    return out + size;
   }
   return put_text_with_glyphs(cp437, out);
 }
