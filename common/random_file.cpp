@@ -126,8 +126,8 @@ const std::string& RandomFile::read(double record_number, Where where) {
   const std::size_t length = buffer_.size();
   const bool sequential = offset == next_offset_ && offset != 0;
   next_offset_ = offset + length;
-  if (offset >= ahead_offset_ && offset - ahead_offset_ + length <= ahead_.size()) {
-    std::copy_n(ahead_.data() + (offset - ahead_offset_), length, buffer_.data());
+  if (const char* ahead = read_ahead_at(offset, length)) {
+    std::copy_n(ahead, length, buffer_.data());
     return buffer_;
   }
   std::size_t count = 0;

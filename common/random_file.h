@@ -66,9 +66,9 @@ class RandomFile {
     if (file_.is_open()) {
       const std::uint64_t offset = record_offset(record_number, where);
       const auto length = static_cast<std::size_t>(record_length_);
-      if (offset >= ahead_offset_ && offset - ahead_offset_ + length <= ahead_.size()) {
+      if (const char* ahead = read_ahead_at(offset, length)) {
         next_offset_ = offset + length;
-        return {ahead_.data() + (offset - ahead_offset_), length};
+        return {ahead, length};
       }
     }
     return read(record_number, where);
@@ -107,6 +107,12 @@ class RandomFile {
     return rounded_record_offset(record_number, where);
   }
   std::uint64_t rounded_record_offset(double record_number, Where where) const;
+  // The `length` bytes at `offset` where they lie in the block read ahead,
+  // or nullptr when the block does not hold them all.
+  const char* read_ahead_at(std::uint64_t offset, std::size_t length) const {
+    if (offset < ahead_offset_ || offset - ahead_offset_ + length > ahead_.size()) return nullptr;
+    return ahead_.data() + (offset - ahead_offset_);
+  }
 
   HostFile file_;
   std::string name_;            // as typed, for the error stop's words
