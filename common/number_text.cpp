@@ -683,6 +683,53 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
   return end;
 }
 
+// The index of the first digit that is not 0 among the 8 of a word of
+// eight_digit_characters (8 when all are 0).
+inline int leading_zeros_of_word(std::uint64_t digits) {
+  const std::uint64_t values = digits ^ 0x3030303030303030;
+  return values == 0 ? 8 : std::countr_zero(values) / 8;
+}
+
+// write_units for a field of at most 8 digit positions and units below
+// 10^8: the field is the last of the 8 digits of units, with the leading
+// zeros blanked, a lone 0 kept, the sign and the point put in. It is formed
+// in a register and written with stores alone, each over the part of the
+// one before that it corrects: digits read back from memory just written
+// in other sizes would wait for those stores to complete.
+[[gnu::always_inline]] inline char* write_narrow_units(char* out, const UsingField& field,
+                                                       bool negative, std::uint32_t units) {
+  const int decimals = field.decimal_positions;
+  const int positions = field.integer_positions;
+  std::uint64_t digits = eight_digit_characters(units);
+  const int integer_digits = std::max(0, 8 - leading_zeros_of_word(digits) - decimals);
+  if (integer_digits + (negative ? 1 : 0) > positions) return nullptr;
+  // The places before the first digit shown are blanks.
+  int first = 8 - decimals - integer_digits;
+  if (integer_digits == 0 && (negative ? 1 : 0) < positions) --first;
+  // (All 8 for a negative value that rounds to 0 in a field of one place:
+  // it shows as the sign alone.)
+  const std::uint64_t before_first =
+      first == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * first)) - 1;
+  digits = (digits & ~before_first) | (0x2020202020202020 & before_first);
+  // The blank before the first digit becomes the sign.
+  if (negative) digits += std::uint64_t{'-' - ' '} << (8 * (first - 1));
+  // The field's places are the word's last positions + decimals bytes (its
+  // low bytes hold the first digits).
+  const int shown_from = 8 - positions - decimals;
+  const std::uint64_t shown = shown_from == 0 ? digits : digits >> (8 * shown_from);
+  std::memcpy(out, &shown, sizeof shown);
+  char* end = out + positions;
+  if (field.has_point) {
+    *end++ = '.';
+    if (decimals > 0) {
+      const std::uint64_t fraction = digits >> (8 * (8 - decimals));
+      std::memcpy(end, &fraction, sizeof fraction);
+      end += decimals;
+    }
+  }
+  return end;
+}
+
 // Writes the number units / 10^d (d the field's decimals, units below
 // 10^16) with its sign at `out` (kStoreSlack characters of room past the
 // field) as write_fixed does; returns the end, or nullptr (nothing
@@ -690,6 +737,9 @@ char* write_fixed(char* out, const UsingField& field, bool negative, int integer
 // positions.
 [[gnu::always_inline]] inline char* write_units(char* out, const UsingField& field, bool negative,
                                                 std::uint64_t units) {
+  const int places = field.integer_positions + field.decimal_positions;
+  if (units < 100000000 && places >= 1 && places <= 8)
+    return write_narrow_units(out, field, negative, static_cast<std::uint32_t>(units));
   // The 16 digits of units, zeros in front, and how many there are. Most
   // values of a listing take no more than 8 of them.
   char digits[16];
@@ -775,15 +825,24 @@ char* write_number(char* out, const UsingField& field, double x) {
     const auto whole = absolute < 1e15 ? static_cast<std::uint64_t>(absolute) : 0;
     if (whole == 0 || static_cast<double>(whole) != absolute)
       return write_overflow_form(out, text, write_number_text(text, x));
-    char digits[16];
-    write_sixteen_digits(digits, whole);
-    const int leading_zeros = leading_zero_count(digits);
-    char window[32] = {};
-    std::memcpy(window, digits, sizeof digits);
     *out++ = '%';
     if (std::signbit(x)) *out++ = '-';
-    std::memcpy(out, window + leading_zeros, 16);
-    out += 16 - leading_zeros;
+    if (whole < 100000000) {
+      // Formed in a register, as in write_narrow_units.
+      const std::uint64_t digits = eight_digit_characters(static_cast<std::uint32_t>(whole));
+      const int leading_zeros = leading_zeros_of_word(digits);
+      const std::uint64_t shown = digits >> (8 * leading_zeros);
+      std::memcpy(out, &shown, sizeof shown);
+      out += 8 - leading_zeros;
+    } else {
+      char digits[16];
+      write_sixteen_digits(digits, whole);
+      const int leading_zeros = leading_zero_count(digits);
+      char window[32] = {};
+      std::memcpy(window, digits, sizeof digits);
+      std::memcpy(out, window + leading_zeros, 16);
+      out += 16 - leading_zeros;
+    }
     *out++ = ' ';
     return out;
   }
