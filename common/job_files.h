@@ -349,8 +349,9 @@ template <>
 inline constexpr int kRecordLength<ControlRecord> = kCtlRecordLength;
 
 template <class Record>
-void write_record(RandomFile& file, double record, const Record& r) {
-  // The bytes are made on the stack and go out at once.
+[[gnu::always_inline]] inline void write_record(RandomFile& file, double record, const Record& r) {
+  // The bytes are made on the stack and go out at once, from the caller's
+  // own code (see RandomFile::write).
   std::array<char, kRecordLength<Record>> bytes;
   encode_to(r, bytes.data());
   file.write(record, std::string_view(bytes.data(), bytes.size()));

@@ -150,19 +150,16 @@ const std::string& RandomFile::read(double record_number, Where where) {
   return buffer_;
 }
 
-void RandomFile::write(double record_number, std::string_view record, Where where) {
+void RandomFile::refuse_write(Where where) const {
   check_open(where);
-  if (record.size() != static_cast<std::size_t>(record_length_))
-    error_stop(err::kFieldOverflow, where);
-  const std::uint64_t offset = record_offset(record_number, where);
-  check(file_.write_at(offset, record), where);
-  // A record written where the read block holds bytes replaces them there.
-  const std::uint64_t ahead_end = ahead_offset_ + ahead_.size();
-  if (offset < ahead_end && offset + record.size() > ahead_offset_) {
-    const std::uint64_t from = std::max(offset, ahead_offset_);
-    const std::uint64_t to = std::min<std::uint64_t>(offset + record.size(), ahead_end);
-    std::copy_n(record.data() + (from - offset), to - from, ahead_.data() + (from - ahead_offset_));
-  }
+  error_stop(err::kFieldOverflow, where);
+}
+
+void RandomFile::replace_ahead(std::uint64_t offset, std::string_view record) {
+  const std::uint64_t from = std::max(offset, ahead_offset_);
+  const std::uint64_t to =
+      std::min<std::uint64_t>(offset + record.size(), ahead_offset_ + ahead_.size());
+  std::copy_n(record.data() + (from - offset), to - from, ahead_.data() + (from - ahead_offset_));
 }
 
 }  // namespace survey

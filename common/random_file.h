@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/dos_names.h"
+#include "platform/host_file.h"
 
 namespace survey {
 
@@ -73,7 +74,22 @@ class RandomFile {
     }
     return read(record_number, where);
   }
-  void write(double record_number, std::string_view record, Where where = Where::current());
+  // Written here, with the host file's write_at, so that a tool's call of
+  // it is inlined. A tool writes a record for every observation, and where
+  // the kernel's speculation safeguards leave the processor no prediction
+  // of the returns it had before a system call (as on this suite's AMD
+  // machines), each function return between the write's system call and
+  // the tool's loop is a mispredicted branch: about 10 ns a record each.
+  void write(double record_number, std::string_view record, Where where = Where::current()) {
+    if (!file_.is_open() || record.size() != static_cast<std::size_t>(record_length_)) [[unlikely]]
+      refuse_write(where);
+    const std::uint64_t offset = record_offset(record_number, where);
+    check(file_.write_at(offset, record), where);
+    // A record written where the read block holds bytes replaces them there.
+    if (offset < ahead_offset_ + ahead_.size() && offset + record.size() > ahead_offset_)
+        [[unlikely]]
+      replace_ahead(offset, record);
+  }
 
   // Takes the file's exclusive lock without waiting: true when it is held
   // (until the file is closed, or any other descriptor of it in the process
@@ -96,6 +112,9 @@ class RandomFile {
   }
   [[noreturn]] void stop(int error, Where where) const;
   void check_open(Where where) const;
+  // A write to a closed file, or of a record not of the file's length.
+  [[noreturn]] void refuse_write(Where where) const;
+  void replace_ahead(std::uint64_t offset, std::string_view record);
   std::uint64_t record_offset(double record_number, Where where) const {
     // A whole number in range, what the tools almost always give, needs no
     // rounding (NaN fails the range test).

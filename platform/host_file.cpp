@@ -191,19 +191,6 @@ int HostFile::write(std::string_view bytes) {
   return 0;
 }
 
-int HostFile::write_at(std::uint64_t offset, std::string_view bytes) {
-  if (!file_) return err::kBadFileNumber;
-  written_ = true;
-  std::size_t done = 0;
-  if (!bytes.empty()) {
-    // A record goes in one call but where the host took less or failed.
-    const int error = file_->write_at(offset, bytes.data(), bytes.size(), done);
-    if (error != 0 || done != bytes.size()) return write_rest_at(offset, bytes, error, done);
-  }
-  if (regular_ && offset + done > size_) size_ = offset + done;
-  return 0;
-}
-
 // After the first call of a write at `offset`, which failed with `error` or
 // moved `n` bytes: the rest again until all went, the host failed or took
 // nothing.

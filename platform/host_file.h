@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/tool_error.h"
 
 namespace survey {
 
@@ -64,7 +65,20 @@ class HostFile {
   // All of `bytes` in one write (the rest again only when the host took
   // less, as a pipe or a device may).
   int write(std::string_view bytes);
-  int write_at(std::uint64_t offset, std::string_view bytes);
+  // Written here, where its callers inline it: see RandomFile::write.
+  int write_at(std::uint64_t offset, std::string_view bytes) {
+    if (!file_) return err::kBadFileNumber;
+    written_ = true;
+    std::size_t done = 0;
+    if (!bytes.empty()) {
+      // A record goes in one call but where the host took less or failed.
+      const int error = file_->write_at(offset, bytes.data(), bytes.size(), done);
+      if (error != 0 || done != bytes.size()) [[unlikely]]
+        return write_rest_at(offset, bytes, error, done);
+    }
+    if (regular_ && offset + done > size_) size_ = offset + done;
+    return 0;
+  }
   int size(std::uint64_t& bytes) const;
   int identity(FileIdentity& identity) const;
   // Takes the file's lock without waiting: 0 when it is held (and the size

@@ -74,10 +74,6 @@ FrdRecord frd_record_of(const ControlRecord& c, const StationPoints& p, double b
 
 }  // namespace
 
-void JobFileWriter::observation(double dat_record, const Observation& observation) {
-  write_record(dat_, dat_record, observation);
-}
-
 void JobFileWriter::station(double ctl_record, const ControlRecord& control) {
   write_record(ctl_, ctl_record, control);
 }
@@ -120,7 +116,14 @@ void ObservationRecorder::ro_record(const CurrentObservation& current) {
 void ObservationRecorder::observation_record(const CurrentObservation& current) {
   run_.ro1_taken = false;
   if (listing_ != nullptr) list_heading_when_due(*listing_, run_.heading_counter);
-  writer_.observation(run_.next_dat_record, current.observation());
+  // The job's own files are called directly, not through the writer's
+  // interface, so that the record's write is inlined here (see
+  // RandomFile::write).
+  if (files_) {
+    files_->observation(run_.next_dat_record, current.observation());
+  } else {
+    writer_.observation(run_.next_dat_record, current.observation());
+  }
   if (listing_ != nullptr) {
     table_line(run_.next_dat_record, current, line_);
     listing_->line(line_);

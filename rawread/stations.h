@@ -61,7 +61,9 @@ class RecordWriter {
 class JobFileWriter final : public RecordWriter {
  public:
   JobFileWriter(RandomFile& dat, RandomFile& ctl) : dat_(dat), ctl_(ctl) {}
-  void observation(double dat_record, const Observation& observation) override;
+  void observation(double dat_record, const Observation& observation) override {
+    write_record(dat_, dat_record, observation);
+  }
   void station(double ctl_record, const ControlRecord& control) override;
 
  private:
