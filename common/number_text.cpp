@@ -430,6 +430,17 @@ struct UsingTemplate::Field {
   // is scaled to its field's units without the print form's digits (see
   // write_short_fixed); 0 for the other fields.
   double short_scale = 0;
+  // Numeric fields of 1 to 8 digit places and at most four decimals (every
+  // field of a listing's table) are written from one word of 8 digits (see
+  // write_narrow_digits): a value of magnitude below `narrow_below`
+  // (10^integer_positions; 0 for the other fields) takes that path. The
+  // field's places are the word's last ones, from byte `narrow_shown`; the
+  // decimals from byte 8 - decimals (`narrow_fraction`, 7 where there are
+  // none); the last byte that may be a leading blank is `narrow_keep`.
+  double narrow_below = 0;
+  int narrow_shown = 0;
+  int narrow_fraction = 0;
+  int narrow_keep = 0;
   // Text fields: the width, or 0 for "&" (the whole text).
   std::size_t text_width = 0;
   Literal literal_after;
@@ -523,6 +534,13 @@ ParsedTemplate parse_template(std::string_view t) {
       const int decimals = field.decimal_positions;
       if (decimals <= 4 && (decimals == 0 || field.has_point))
         field.short_scale = exact_power_of_ten(decimals);
+      const int places = field.integer_positions + decimals;
+      if (field.short_scale != 0 && places >= 1 && places <= 8) {
+        field.narrow_below = field.too_wide_from;
+        field.narrow_shown = 8 - places;
+        field.narrow_fraction = decimals == 0 ? 7 : 8 - decimals;
+        field.narrow_keep = 7 - decimals;
+      }
     }
   }
   if (parsed.fields.empty()) return parsed;
@@ -690,44 +708,38 @@ inline int leading_zeros_of_word(std::uint64_t digits) {
   return values == 0 ? 8 : std::countr_zero(values) / 8;
 }
 
-// write_units for a field of at most 8 digit positions and units below
-// 10^8: the field is the last of the 8 digits of units, with the leading
-// zeros blanked, a lone 0 kept, the sign and the point put in. It is formed
+// Writes units / 10^d in a narrow field (see Field) at `out` (kStoreSlack
+// characters of room past the field), for units below 10^8: the field is
+// the last of the 8 digits of units, the leading zeros blanked but for a
+// lone 0 before the point, with the sign and the point put in. It is formed
 // in a register and written with stores alone, each over the part of the
 // one before that it corrects: digits read back from memory just written
-// in other sizes would wait for those stores to complete.
-[[gnu::always_inline]] inline char* write_narrow_units(char* out, const UsingField& field,
-                                                       bool negative, std::uint32_t units) {
-  const int decimals = field.decimal_positions;
-  const int positions = field.integer_positions;
+// in other sizes would wait for those stores to complete. Returns the end,
+// or nullptr (nothing written) when the digits and the sign take more than
+// the field's integer positions, and for a negative value with no integer
+// digit in a field of one position (the sign alone before the point),
+// which write_units writes.
+[[gnu::always_inline]] inline char* write_narrow_digits(char* out, const UsingField& field,
+                                                        bool negative, std::uint32_t units) {
   std::uint64_t digits = eight_digit_characters(units);
-  const int integer_digits = std::max(0, 8 - leading_zeros_of_word(digits) - decimals);
-  if (integer_digits + (negative ? 1 : 0) > positions) return nullptr;
-  // The places before the first digit shown are blanks.
-  int first = 8 - decimals - integer_digits;
-  if (integer_digits == 0 && (negative ? 1 : 0) < positions) --first;
-  // (All 8 for a negative value that rounds to 0 in a field of one place:
-  // it shows as the sign alone.)
-  const std::uint64_t before_first =
-      first == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * first)) - 1;
+  // The first byte shown as a digit: the first that is not 0, or the units
+  // place before the point.
+  const int first = std::min(leading_zeros_of_word(digits), field.narrow_keep);
+  const int sign = negative ? 1 : 0;
+  if (first - sign < field.narrow_shown) return nullptr;
+  const std::uint64_t before_first = (std::uint64_t{1} << (8 * first)) - 1;
   digits = (digits & ~before_first) | (0x2020202020202020 & before_first);
   // The blank before the first digit becomes the sign.
   if (negative) digits += std::uint64_t{'-' - ' '} << (8 * (first - 1));
-  // The field's places are the word's last positions + decimals bytes (its
-  // low bytes hold the first digits).
-  const int shown_from = 8 - positions - decimals;
-  const std::uint64_t shown = shown_from == 0 ? digits : digits >> (8 * shown_from);
+  const std::uint64_t shown = digits >> (8 * field.narrow_shown);
+  const std::uint64_t fraction = digits >> (8 * field.narrow_fraction);
+  const int positions = field.integer_positions;
   std::memcpy(out, &shown, sizeof shown);
-  char* end = out + positions;
-  if (field.has_point) {
-    *end++ = '.';
-    if (decimals > 0) {
-      const std::uint64_t fraction = digits >> (8 * (8 - decimals));
-      std::memcpy(end, &fraction, sizeof fraction);
-      end += decimals;
-    }
-  }
-  return end;
+  // Without a point, these two go past the field's end, where what follows
+  // writes over them.
+  out[positions] = '.';
+  std::memcpy(out + positions + 1, &fraction, sizeof fraction);
+  return out + positions + (field.has_point ? 1 + field.decimal_positions : 0);
 }
 
 // Writes the number units / 10^d (d the field's decimals, units below
@@ -737,9 +749,10 @@ inline int leading_zeros_of_word(std::uint64_t digits) {
 // positions.
 [[gnu::always_inline]] inline char* write_units(char* out, const UsingField& field, bool negative,
                                                 std::uint64_t units) {
-  const int places = field.integer_positions + field.decimal_positions;
-  if (units < 100000000 && places >= 1 && places <= 8)
-    return write_narrow_units(out, field, negative, static_cast<std::uint32_t>(units));
+  if (field.narrow_below != 0 && units < 100000000) {
+    if (char* end = write_narrow_digits(out, field, negative, static_cast<std::uint32_t>(units)))
+      return end;
+  }
   // The 16 digits of units, zeros in front, and how many there are. Most
   // values of a listing take no more than 8 of them.
   char digits[16];
@@ -797,23 +810,44 @@ inline int leading_zeros_of_word(std::uint64_t digits) {
 // its nearest integer. Returns the end, or nullptr (nothing written) for
 // the other values, the ones too wide for the field among them, which take
 // the print form's digits.
+// The field's units of a magnitude below 10^11 in a field of short_scale,
+// as write_short_fixed takes them; false where they may not be the field's.
+[[gnu::always_inline]] inline bool short_units(const UsingField& field, double absolute,
+                                               double& units) {
+  const double scaled = absolute * field.short_scale;
+  // Below 2^52, adding 2^52 leaves no fraction bit: the sum, less 2^52
+  // again (exactly), is the nearest integer, as the rounding mode gives it.
+  units = (scaled + 0x1p52) - 0x1p52;
+  const double from_half = 0.5 - std::fabs(scaled - units);
+  return from_half > scaled * 0x1p-48;
+}
+
 char* write_short_fixed(char* out, const UsingField& field, double x) {
   if (field.short_scale == 0) return nullptr;
   const double absolute = std::fabs(x);
   // From 1E-30 a value has a sign in any field, as in write_number.
   if (!(absolute >= 1e-30 && absolute < 1e11)) return nullptr;
-  const double scaled = absolute * field.short_scale;
-  // Below 2^52, adding 2^52 leaves no fraction bit: the sum, less 2^52
-  // again (exactly), is the nearest integer, as the rounding mode gives it.
-  const double units = (scaled + 0x1p52) - 0x1p52;
-  const double from_half = 0.5 - std::fabs(scaled - units);
-  if (!(from_half > scaled * 0x1p-48)) return nullptr;
+  double units = 0;
+  if (!short_units(field, absolute, units)) return nullptr;
   return write_units(out, field, std::signbit(x), static_cast<std::uint64_t>(units));
+}
+
+// write_short_fixed of a value that fits a narrow field (see Field), for
+// the most usual numbers: written in place by the template's writer, with
+// nothing else checked first. Returns nullptr (nothing written) for the
+// others.
+[[gnu::always_inline]] inline char* write_narrow_number(char* out, const UsingField& field,
+                                                        double x) {
+  const double absolute = std::fabs(x);
+  if (!(absolute >= 1e-30 && absolute < field.narrow_below)) return nullptr;
+  double units = 0;
+  if (!short_units(field, absolute, units) || !(units < 1e8)) return nullptr;
+  return write_narrow_digits(out, field, std::signbit(x), static_cast<std::uint32_t>(units));
 }
 
 // Writes a number in its field at `out` (number_room characters of room
 // and kStoreSlack past them); returns the end.
-char* write_number(char* out, const UsingField& field, double x) {
+[[gnu::noinline]] char* write_number(char* out, const UsingField& field, double x) {
   char text[kNumberTextRoom];
   // A value of more integer digits than the field has positions, and a NaN
   // or an infinity, overflows: no digits are formed for the field.
@@ -828,7 +862,7 @@ char* write_number(char* out, const UsingField& field, double x) {
     *out++ = '%';
     if (std::signbit(x)) *out++ = '-';
     if (whole < 100000000) {
-      // Formed in a register, as in write_narrow_units.
+      // Formed in a register, as in write_narrow_digits.
       const std::uint64_t digits = eight_digit_characters(static_cast<std::uint32_t>(whole));
       const int leading_zeros = leading_zeros_of_word(digits);
       const std::uint64_t shown = digits >> (8 * leading_zeros);
@@ -961,7 +995,8 @@ char* write_item(char* out, const UsingField& field, const Item& item) {
   if (field.numeric) {
     const double* x = number_of(item);
     if (x == nullptr) error_stop(err::kTypeMismatch);
-    out = write_number(out, field, *x);
+    char* const end = write_narrow_number(out, field, *x);
+    out = end != nullptr ? end : write_number(out, field, *x);
   } else {
     const std::optional<std::string_view> text = text_of(item);
     if (!text) error_stop(err::kTypeMismatch);
