@@ -173,7 +173,7 @@ void read_any_record(std::string_view record, RecordItems& items) {
 // numbers are numbers, and whether the record ends the data. (Inline: it
 // runs for every record of a raw file, twice.)
 template <bool kValues>
-inline bool scan_usual_record(std::string_view record, RecordItems& items) {
+[[gnu::always_inline]] inline bool scan_usual_record(std::string_view record, RecordItems& items) {
   const char* const r = record.data();
   const std::size_t n = record.size();
   std::size_t p = 0;
@@ -282,8 +282,16 @@ bool is_end_of_data_line(std::string_view record) {
   return end_of_data_line(record, items);
 }
 
-bool parse_raw_record(std::string_view record, CurrentObservation& current,
-                      RawRecordEvents& events) {
+namespace {
+
+// parse_raw_record, inline where read_raw_records reads the records: an
+// observation's events then call the recorder, and with it the record's
+// write, from the reading loop itself, and the write's system call returns
+// through one frame fewer (every return after a system call costs a
+// mispredicted branch here).
+[[gnu::always_inline]] inline bool parse_record(std::string_view record,
+                                                CurrentObservation& current,
+                                                RawRecordEvents& events) {
   RecordItems items;
   if (!scan_usual_record<true>(record, items)) read_any_record(record, items);
   if (end_of_data_line(record, items)) {
@@ -324,6 +332,13 @@ bool parse_raw_record(std::string_view record, CurrentObservation& current,
   if (current.slope_distance == 0) return true;
   events.observation_record(current);
   return true;
+}
+
+}  // namespace
+
+bool parse_raw_record(std::string_view record, CurrentObservation& current,
+                      RawRecordEvents& events) {
+  return parse_record(record, current, events);
 }
 
 namespace {
@@ -475,7 +490,7 @@ void read_raw_records(TextFile& raw, CurrentObservation& current, RawRecordEvent
   while (!raw.at_end()) {
     // The record where it lies in the file's buffer: the parser copies what
     // it keeps.
-    if (!parse_raw_record(raw.read_line_view(), current, events)) return;
+    if (!parse_record(raw.read_line_view(), current, events)) return;
   }
   // The data ended before an end-of-data line could be read (a Ctrl-Z
   // before the appended line): the end of the data ends the raw file just
