@@ -94,12 +94,13 @@ constexpr bool fields_lie_inside(const std::array<FieldOf<Record>, N>& fields, i
 
 // Field I of the table, put with a call the compiler sees.
 template <class Record, std::size_t I>
-void put_field(const Record& r, char* bytes) {
+[[gnu::always_inline]] inline void put_field(const Record& r, char* bytes) {
   constexpr FieldOf<Record> f = RecordTable<Record>::fields[I];
   f.put(bytes, f.at, r);
 }
 template <class Record, std::size_t... I>
-void put_fields(const Record& r, char* bytes, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void put_fields(const Record& r, char* bytes,
+                                              std::index_sequence<I...>) {
   (put_field<Record, I>(r, bytes), ...);
 }
 
@@ -115,9 +116,11 @@ Record decode_fields(std::string_view bytes, const std::array<FieldOf<Record>, N
 }
 
 // The bytes of a record (made at `bytes`, which has room for the record, in
-// `bytes`, or returned), and the record of some bytes.
+// `bytes`, or returned), and the record of some bytes. Inlined into the
+// record's write, the fields are stored straight from registers and the
+// zero fill they cover is dropped.
 template <class Record>
-void encode_to(const Record& r, char* bytes) {
+[[gnu::always_inline]] inline void encode_to(const Record& r, char* bytes) {
   using Table = RecordTable<Record>;
   static_assert(fields_lie_inside(Table::fields, Table::length), "a field outside its record");
   std::fill_n(bytes, Table::length, '\0');

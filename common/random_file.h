@@ -80,7 +80,10 @@ class RandomFile {
   // of the returns it had before a system call (as on this suite's AMD
   // machines), each function return between the write's system call and
   // the tool's loop is a mispredicted branch: about 10 ns a record each.
-  void write(double record_number, std::string_view record, Where where = Where::current()) {
+  // The compiler would keep it a call of its own (one return more), so it
+  // is inlined by force.
+  [[gnu::always_inline]] void write(double record_number, std::string_view record,
+                                    Where where = Where::current()) {
     if (!file_.is_open() || record.size() != static_cast<std::size_t>(record_length_)) [[unlikely]]
       refuse_write(where);
     const std::uint64_t offset = record_offset(record_number, where);

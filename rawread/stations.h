@@ -61,7 +61,8 @@ class RecordWriter {
 class JobFileWriter final : public RecordWriter {
  public:
   JobFileWriter(RandomFile& dat, RandomFile& ctl) : dat_(dat), ctl_(ctl) {}
-  void observation(double dat_record, const Observation& observation) override {
+  [[gnu::always_inline]] void observation(double dat_record,
+                                          const Observation& observation) override {
     write_record(dat_, dat_record, observation);
   }
   void station(double ctl_record, const ControlRecord& control) override;
