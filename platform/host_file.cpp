@@ -271,6 +271,11 @@ int HostFile::sync() {
   return error != 0 ? write_error(error) : 0;
 }
 
+int HostFile::close_without_sync() {
+  written_ = false;
+  return close();
+}
+
 int HostFile::close() {
   if (!file_) return 0;
   std::unique_ptr<OpenFile> file = std::move(file_);

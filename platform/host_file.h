@@ -92,6 +92,10 @@ class HostFile {
   // wrote and this one only opened for reading).
   int sync();
   int close();
+  // Closes without putting what was written on the disk: for a file that
+  // another step puts there (a staged output, synced when it is put in
+  // place) or that nothing needs after the run (a scratch file).
+  int close_without_sync();
 
  private:
   HostFile(std::unique_ptr<OpenFile> file, bool regular, std::uint64_t size)

@@ -710,7 +710,7 @@ TEST_F(ExportFaults, TheOldOutputStaysWhole) {
        [](auto& f) { f.fail("/c/.OUT.dxf.staging/OUT.dxf.entities", Call::write, EIO, 3); },
        "/c/.OUT.dxf.staging/OUT.dxf.entities: the disk reported an error"},
       {"OUT.xml", [](auto& f) { f.fail("/c/.OUT.xml.staging/OUT.xml", Call::sync, EIO); },
-       "/c/.OUT.xml.staging/OUT.xml: the disk reported an error"},
+       "/c/OUT.xml: the disk reported an error"},
       {"OUT.csv", [](auto& f) { f.fail("/c/.OUT.csv.staging/OUT.csv", Call::rename, EACCES); },
        "/c/OUT.csv: permission denied, the file cannot be used; nothing was replaced"},
       {"OUT.csv", [](auto& f) { f.make_special("/c/SITE.NEH"); },

@@ -135,13 +135,16 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::close() {
-  if (const int error = file_.close(); error != 0) file_fault(error, path_, *files_);
+  if (const int error = file_.close_without_sync(); error != 0) file_fault(error, path_, *files_);
 }
 
 void append_file(FileLayer& layer, const fs::path& from, OutputFile& to,
                  std::string_view boundary) {
   InputFile in(layer, from);
-  std::string piece(1 << 20, '\0');
+  // Pieces of up to 1 MiB; a small file (most are) is read in one, into a
+  // buffer of its own size.
+  std::string piece(static_cast<std::size_t>(std::clamp<std::uint64_t>(in.size(), 1, 1 << 20)),
+                    '\0');
   std::string carry;
   while (const std::size_t n = in.read(piece.data(), piece.size())) {
     carry.append(piece.data(), n);

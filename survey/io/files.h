@@ -79,8 +79,10 @@ std::string read_file(FileLayer& layer, const std::filesystem::path& path);
 // Fails as reading it would when `path` is not a regular file.
 void require_file(FileLayer& layer, const std::filesystem::path& path);
 
-// A file written piece by piece: each piece reaches the OS in one write;
-// close() puts it on the disk.
+// A file of a staging folder (see StagedOutput) written piece by piece:
+// each piece reaches the OS in one write. close() leaves it to the
+// staging's commit to put it on the disk (a scratch file never goes there:
+// it is copied into the output and removed).
 class OutputFile {
  public:
   OutputFile(FileLayer& layer, const std::filesystem::path& path);

@@ -85,11 +85,14 @@ TEST(OutputFiles, FaultsInTheSuitesWords) {
   m.files.refuse_writes("/c/RO");
   EXPECT_EQ(fault_of([&] { OutputFile(m.layer, "/c/RO/OUT.CSV"); }),
             "/c/RO/OUT.CSV: permission denied, the file cannot be used");
-  m.files.put("/c/SYNC.CSV", "");
-  m.files.fail("/c/SYNC.CSV", Call::sync, EIO);
-  OutputFile unsynced(m.layer, "/c/SYNC.CSV");
+  // A staged file goes to the disk when the staging is committed: a disk
+  // that fails then is named with the file's own place.
+  StagedOutput staging(m.layer, "/c/SYNC.CSV");
+  m.files.fail(staging.staged_destination(), Call::sync, EIO);
+  OutputFile unsynced(m.layer, staging.staged_destination());
   unsynced.write("x\n");
-  EXPECT_EQ(fault_of([&] { unsynced.close(); }), "/c/SYNC.CSV: the disk reported an error");
+  unsynced.close();
+  EXPECT_EQ(fault_of([&] { staging.commit(); }), "/c/SYNC.CSV: the disk reported an error");
 }
 
 // The files in the folder, less `except`.

@@ -484,7 +484,7 @@ TEST(PlotFaults, TheOldOutputStaysWhole) {
       {"OUT.svg", [](auto& f) { f.fail("/c/.OUT.svg.staging/OUT.svg", Call::rename, EACCES); },
        "/c/OUT.svg: permission denied, the file cannot be used; nothing was replaced"},
       {"OUT.html", [](auto& f) { f.fail("/c/.OUT.html.staging/OUT.html", Call::sync, EIO); },
-       "/c/.OUT.html.staging/OUT.html: the disk reported an error"},
+       "/c/OUT.html: the disk reported an error"},
       {"OUT.pdf", [](auto& f) { f.make_special("/c/SITE.NEH"); },
        "/c/SITE.NEH is a device or a pipe, not a file"},
       {"OUT.pdf",
