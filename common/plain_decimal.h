@@ -52,12 +52,10 @@ inline std::uint64_t non_digit_bytes(std::uint64_t word) {
   return ~((low + 0x5050505050505050) & ~(low + 0x4646464646464646) & ~word) & kTops;
 }
 
-// The number that the first `count` (0 to 8) characters of `word`, all
+// The number that the first `count` (1 to 8) characters of `word`, all
 // digits, write. The digits are moved to the top of the word, zeros below
 // them, and read as eight: pairs, then fours, then the whole.
 inline std::uint32_t digits_value(std::uint64_t word, int count) {
-  // No digit is no shift of 64 bits, which C++ leaves undefined.
-  if (count == 0) return 0;
   std::uint64_t v = (word << (64 - 8 * count)) & 0x0F0F0F0F0F0F0F0F;
   v = v * 10 + (v >> 8);  // each pair of digits in the first byte of the pair
   constexpr std::uint64_t kLowPairs = 0x000000FF000000FF;
@@ -107,7 +105,9 @@ template <bool kDigits = true>
     d.length += 1 + static_cast<std::size_t>(d.fraction_digits);
   }
   const int all_digits = integer_digits + d.fraction_digits;
+  if (all_digits == 0) return false;
   if (kDigits) {
+    // Of more than eight digits at least two lie either side of the point.
     if (all_digits <= 8) {
       // The digits either side of the point side by side in one word, read
       // at once.
@@ -120,7 +120,7 @@ template <bool kDigits = true>
                  digits_value(fraction_word, d.fraction_digits);
     }
   }
-  return all_digits > 0;
+  return true;
 }
 
 // "E" or "D", either case: an exponent follows.
@@ -131,7 +131,9 @@ inline bool is_exponent_letter(char c) { return c == 'E' || c == 'e' || c == 'D'
 // 10^0 to 10^7 are exact doubles, so the one division gives the nearest
 // double, as the full reading does.
 inline double plain_decimal_value(const PlainDecimal& d, bool negative) {
-  const double value = static_cast<double>(d.digits) / kPowers[d.fraction_digits];
+  // As a signed integer, which one instruction makes a double.
+  const double value =
+      static_cast<double>(static_cast<std::int64_t>(d.digits)) / kPowers[d.fraction_digits];
   // Only zeros are 0, never a negative zero.
   return negative && d.digits != 0 ? -value : value;
 }

@@ -40,6 +40,8 @@ constexpr unsigned number_slot_bits() {
 constexpr bool is_number_slot(int slot) {
   return slot >= 0 && slot < kSlots && (number_slot_bits() >> slot & 1) != 0;
 }
+// Whether the item text of a key's last digit, 0 to 9, is read as a number.
+constexpr bool is_number_digit(unsigned digit) { return (number_slot_bits() >> digit & 1) != 0; }
 
 // Where the items the parser reads first occur in a record, and what makes
 // it an end-of-data line, found in one pass over the record: every item
@@ -193,7 +195,7 @@ template <bool kValues>
     const std::size_t start = equals + 1;
     std::size_t end = 0;
     double number = 0;
-    if (is_number_slot(static_cast<int>(digit)) || pair_slot == k21) {
+    if (is_number_digit(digit) || pair_slot == k21) {
       // A number: its blank, or the end, right after it.
       const bool signed_number = start != n && (r[start] == '+' || r[start] == '-');
       const std::size_t digits = start + (signed_number ? 1 : 0);
@@ -293,8 +295,11 @@ namespace {
                                                 CurrentObservation& current,
                                                 RawRecordEvents& events) {
   RecordItems items;
-  if (!scan_usual_record<true>(record, items)) read_any_record(record, items);
-  if (end_of_data_line(record, items)) {
+  const bool usual = scan_usual_record<true>(record, items);
+  if (!usual) read_any_record(record, items);
+  // A usual record starts with a key and its "=", never "-9", and holds no
+  // "!": only its "0=99" ends the data.
+  if (usual ? items.zero_99 : end_of_data_line(record, items)) {
     events.end_of_data();
     return false;
   }
