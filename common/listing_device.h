@@ -3,6 +3,8 @@
 // screen out go to the screen whatever the device.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "common/tool_frame.h"
@@ -19,6 +21,19 @@ class ListingDevice {
     else
       tool_.console.print_line(text);
   }
+  // A line that `write` writes at the char* it is given, which has room for
+  // `bytes`, returning the line's end (see Console::print_line_written).
+  template <class Write>
+  void line_written(std::size_t bytes, Write write) {
+    if (printer_on_) {
+      written_.resize(bytes);
+      const char* end = write(written_.data());
+      tool_.printer.print_line(
+          std::string_view(written_.data(), static_cast<std::size_t>(end - written_.data())));
+    } else {
+      tool_.console.print_line_written(bytes, write);
+    }
+  }
   // An empty line on the screen, whatever the listing device.
   void screen_gap() { tool_.console.new_line(); }
   Printer& printer() { return tool_.printer; }
@@ -26,6 +41,7 @@ class ListingDevice {
  private:
   Tool& tool_;
   bool printer_on_;
+  std::string written_;  // room for line_written's printer lines
 };
 
 }  // namespace survey

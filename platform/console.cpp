@@ -21,14 +21,28 @@ void Console::next_row() {
 
 void Console::print_line(std::string_view cp437) {
   // A line that fits on the rest of its row goes to the display in one.
-  if (!wrap_pending_ && !cp437.empty() &&
-      cp437.size() <= static_cast<std::size_t>(kScreenColumns - screen_.cursor_column() + 1)) {
+  if (fits_row(cp437.size())) {
     if (cells_kept_) screen_.put_text(screen_.cursor_row(), screen_.cursor_column(), cp437);
     advance_row();
     display_.printed_line(cp437, screen_);
     return;
   }
   print(cp437);
+  new_line();
+}
+
+void Console::print_line_in_place(char* begin, const char* end) {
+  const std::string_view line(begin, static_cast<std::size_t>(end - begin));
+  if (fits_row(line.size())) {
+    if (cells_kept_) screen_.put_text(screen_.cursor_row(), screen_.cursor_column(), line);
+    advance_row();
+    display_.printed_line_in_place(end, screen_);
+    return;
+  }
+  // A line that wraps (or an empty one) is printed piece by piece, from a
+  // copy: the display writes its pieces where the line lies.
+  written_.assign(line);
+  print(written_);
   new_line();
 }
 
@@ -125,6 +139,22 @@ class StreamDisplay final : public Display {
     out = put_cp437_as_utf8(cp437, out);
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - pending_.data());
+    if (used_ >= kStreamChunk) flush();
+  }
+  char* line_room(std::size_t bytes) override { return room(bytes + 1); }
+  void printed_line_in_place(const char* end, const Screen& screen) override {
+    char* line = pending_.data() + used_;
+    const auto size = static_cast<std::size_t>(end - line);
+    if (!printable_ascii(std::string_view(line, size))) [[unlikely]] {
+      // Glyphs take more bytes than the line has room for where it lies:
+      // converted from a copy.
+      const std::string cp437(line, size);
+      printed_line(cp437, screen);
+      return;
+    }
+    // Printable ASCII is its own UTF-8: the line stays where it was written.
+    line[size] = '\n';
+    used_ += size + 1;
     if (used_ >= kStreamChunk) flush();
   }
   void erased_back() override {

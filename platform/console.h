@@ -34,6 +34,18 @@ class Display {
     line_break();
     row_ended(screen);
   }
+  // Where a line of at most `bytes` is written in place, in what the
+  // display collects, for printed_line_in_place; null for a display that
+  // takes lines only as printed_line.
+  virtual char* line_room(std::size_t bytes) {
+    (void)bytes;
+    return nullptr;
+  }
+  // printed_line of the line written at line_room's room, up to `end`.
+  virtual void printed_line_in_place(const char* end, const Screen& screen) {
+    (void)end;
+    (void)screen;
+  }
   // The last printed character was erased (Backspace in the line editor).
   virtual void erased_back() {}
   virtual void bell() {}
@@ -69,6 +81,22 @@ class Console {
   // The line break: cursor to column 1 of the next row (scrolling at the end).
   void new_line();
   void print_line(std::string_view cp437);
+  // print_line of a line that `write` writes at the char* it is given,
+  // which has room for `bytes`, returning the line's end. The line is
+  // written straight into what the display collects where it can (a
+  // listing line of printable ASCII is then neither copied nor converted),
+  // else into the console's own room.
+  template <class Write>
+  void print_line_written(std::size_t bytes, Write write) {
+    if (char* out = display_.line_room(bytes)) {
+      print_line_in_place(out, write(out));
+    } else {
+      written_.resize(bytes);
+      const char* end = write(written_.data());
+      print_line(
+          std::string_view(written_.data(), static_cast<std::size_t>(end - written_.data())));
+    }
+  }
   // Steps the cursor back one column and blanks that cell (line editor); at
   // column 1 it steps back to column 80 of the row above.
   void erase_back();
@@ -88,6 +116,13 @@ class Console {
   // Cursor to column 1 of the next row, scrolling at the bottom; tells the
   // display the row ended.
   void next_row();
+  // Whether a line of `size` bytes goes whole on the rest of the cursor's row.
+  bool fits_row(std::size_t size) const {
+    return !wrap_pending_ && size != 0 &&
+           size <= static_cast<std::size_t>(kScreenColumns - screen_.cursor_column() + 1);
+  }
+  // The line written at the display's line_room, from `begin` to `end`.
+  void print_line_in_place(char* begin, const char* end);
   // The cursor to column 1 of the next row, the screen scrolled at the bottom.
   void advance_row() {
     if (screen_.cursor_row() == kScreenRows) {
@@ -106,6 +141,7 @@ class Console {
   // next character wraps it (a line break then ends the row only once).
   bool wrap_pending_ = false;
   bool cells_kept_ = true;
+  std::string written_;  // room for print_line_written where the display has none
 };
 
 }  // namespace survey

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,67 @@ TEST(StreamDisplay, LongTextsAndGlyphsGoOutWhole) {
   for (int i = 0; i < 70; ++i) box += "\u2550";
   expected += box + "\u2557\n";
   EXPECT_EQ(s.all(), expected);
+}
+
+// A line written in place prints as print_line prints it: on the stream
+// (where a line of printable ASCII stays where it was written and any other
+// is converted), on the kept cells, and on a display that has no room for
+// it. Each case prints `before` first; the writer also writes over the
+// bytes past the line's end up to its room, as the number writers may.
+TEST(Console, LineWrittenInPlacePrintsAsPrintLine) {
+  struct Case {
+    std::string before;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"", "   12    1.5     123.4530    89.5959    1234.567    1.500"},
+      {"", std::string(80, 'x')},  // a whole row
+      {"", std::string(81, 'y')},  // wraps
+      {"",
+       "Gr\x81\xE1"
+       "e \xC9\xCD\xBB and more text"},  // glyphs
+      {"", ""},                          // an empty line
+      {"Name? ", std::string(75, 'z')},  // not on the rest of the row
+      {"Name? ", "short"},
+      {std::string(80, 'w'), "after a full row"},  // the wrap pending
+  };
+  const auto write_line = [](const std::string& line) {
+    return [&line](char* out) {
+      std::memcpy(out, line.data(), line.size());
+      std::memset(out + line.size(), '#', 8);
+      return out + line.size();
+    };
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + "|" + c.line);
+    StreamFixture printed;
+    StreamFixture written;
+    RecordingDisplay recorded_printed;
+    RecordingDisplay recorded_written;
+    auto keys = make_scripted_keys("");
+    Console on_printed(recorded_printed, *keys);
+    Console on_written(recorded_written, *keys);
+    // Past the last row, where the screen scrolls, and past the text the
+    // stream collects before a write.
+    for (int row = 0; row < 2000; ++row) {
+      printed.console.print(c.before);
+      printed.console.print_line(c.line);
+      written.console.print(c.before);
+      written.console.print_line_written(c.line.size() + 8, write_line(c.line));
+      on_printed.print(c.before);
+      on_printed.print_line(c.line);
+      on_written.print(c.before);
+      on_written.print_line_written(c.line.size() + 8, write_line(c.line));
+    }
+    printed.console.present();
+    written.console.present();
+    EXPECT_EQ(written.all(), printed.all());
+    EXPECT_EQ(recorded_written.joined(), recorded_printed.joined());
+    for (int row = 1; row <= kScreenRows; ++row)
+      EXPECT_EQ(written.console.screen().row_text(row), printed.console.screen().row_text(row));
+    EXPECT_EQ(written.console.screen().cursor_row(), printed.console.screen().cursor_row());
+    EXPECT_EQ(written.console.screen().cursor_column(), printed.console.screen().cursor_column());
+  }
 }
 
 TEST(Console, CursorOnlyTracksTheCursorAndLeavesTheCellsBlank) {

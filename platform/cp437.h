@@ -24,6 +24,10 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437);
 // of the text; returns the end of what it wrote.
 char* put_cp437_as_utf8(std::string_view cp437, char* out);
 
+// Whether every byte of the text is printable ASCII (0x20 to 0x7E), whose
+// UTF-8 is the text itself.
+bool printable_ascii(std::string_view cp437);
+
 // A host name or text in UTF-8 as CP437. A code point CP437 has no glyph
 // for, and a byte that starts no valid UTF-8 sequence, become "?"; `exact`,
 // when given, tells whether every character had its CP437 code.

@@ -33,14 +33,16 @@ void ro_line(const CurrentObservation& current, std::string& line) {
   line += print_form(current.point_code);
 }
 
-void table_line(double record, const CurrentObservation& current, std::string& line) {
+std::size_t table_line_room() { return numbers_room(table_template()); }
+
+char* write_table_line(char* out, double record, const CurrentObservation& current) {
   const double numbers[] = {record,
                             current.point_code,
                             current.horizontal_angle,
                             current.zenith_angle,
                             current.slope_distance,
                             current.target_height};
-  format_numbers(line, table_template(), numbers);
+  return write_numbers(out, table_template(), numbers);
 }
 
 }  // namespace survey

@@ -27,8 +27,11 @@ constexpr std::string_view kTableTemplate =
 void station_line(std::string_view name, std::string& line);
 void instrument_height_line(double height, std::string& line);
 void ro_line(const CurrentObservation& current, std::string& line);
-// The table line of an observation.
-void table_line(double record, const CurrentObservation& current, std::string& line);
+// The table line of an observation, written at `out`, which has
+// table_line_room() of room; returns its end (the bytes past it up to the
+// room may have been written over).
+std::size_t table_line_room();
+char* write_table_line(char* out, double record, const CurrentObservation& current);
 
 // The table heading before the 1st, 21st, 41st ... observation of the run:
 // lists it when `heading_counter` is 1, then counts 1 to 20 round.

@@ -125,8 +125,12 @@ void ObservationRecorder::observation_record(const CurrentObservation& current) 
     writer_.observation(run_.next_dat_record, current.observation());
   }
   if (listing_ != nullptr) {
-    table_line(run_.next_dat_record, current, line_);
-    listing_->line(line_);
+    // Written straight into the screen's collected text (or the printer's
+    // line), not formed elsewhere first.
+    const double record = run_.next_dat_record;
+    listing_->line_written(table_line_room_, [record, &current](char* out) {
+      return write_table_line(out, record, current);
+    });
   }
   run_.next_dat_record += 1;
   run_.station_end_record = run_.next_dat_record;

@@ -82,11 +82,16 @@ class ObservationRecorder final : public RawRecordEvents {
         control_(control),
         files_(JobFileWriter(dat, ctl)),
         writer_(*files_),
-        listing_(&listing) {}
+        listing_(&listing),
+        table_line_room_(table_line_room()) {}
   // Into `writer`, listed only when a listing is given.
   ObservationRecorder(ReaderRun& run, ControlRecord& control, RecordWriter& writer,
                       ListingDevice* listing)
-      : run_(run), control_(control), writer_(writer), listing_(listing) {}
+      : run_(run),
+        control_(control),
+        writer_(writer),
+        listing_(listing),
+        table_line_room_(table_line_room()) {}
   ObservationRecorder(const ObservationRecorder&) = delete;
   ObservationRecorder& operator=(const ObservationRecorder&) = delete;
 
@@ -106,6 +111,7 @@ class ObservationRecorder final : public RawRecordEvents {
   RecordWriter& writer_;
   ListingDevice* listing_;
   std::string line_;  // the listing's line, its room kept from line to line
+  std::size_t table_line_room_;
 };
 
 // Coordinates of a station and its two ROs; 0 where nothing was found.
