@@ -253,6 +253,7 @@ TEST(RawRecords, UsualRecordsReadAsTheFullSearchReadsThem) {
       "4=1 9=5 5=A=B 7=2 ",
       "4=10 5=A!4=1 7=5 ",
       "4=10 5=B=4=1 7=5 ",
+      "4=1 5=B=9=1 7=5 ",
       "4=1 9=5,4=3 ",
       "9=1.5x7=3 4=1 ",
       "4=1 9=5 5=ABCDEFGHIJKLMNOPQ 2=Z ",
