@@ -399,72 +399,120 @@ std::optional<std::string> damaged_number_item(std::string_view record, const Re
 }  // namespace
 
 #if defined(__SSE2__)
+namespace {
+
+// What a short record's bytes tell, each kind as the bits of one word, the
+// first character in the lowest bit.
+struct RecordMarks {
+  std::uint64_t equals = 0;
+  std::uint64_t ends = 0;            // of values: a blank or "="
+  std::uint64_t digit_or_point = 0;  // what a number is made of
+  std::uint64_t point = 0;
+  std::uint64_t number_equals = 0;      // the "=" of the values checked as numbers
+  __m128i doubt = _mm_setzero_si128();  // a "!", or an "=" after a 0
+};
+
+// The marks of the sixteen characters `v` at `at`, of which `before` holds
+// the characters one place earlier: an "=" is told by its key there. Blocks may overlap: a
+// character marked twice is marked alike.
+[[gnu::always_inline]] inline void mark_block(RecordMarks& m, __m128i v, __m128i before,
+                                              std::size_t at) {
+  const auto bits = [at](__m128i marks) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marks))} << at;
+  };
+  const auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  const auto in_range = [](__m128i x, char low, char high) {
+    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(high - low))), d);
+  };
+  const __m128i equals = is(v, '=');
+  m.equals |= bits(equals);
+  m.ends |= bits(_mm_or_si128(equals, is(v, ' ')));
+  const __m128i point = is(v, '.');
+  m.point |= bits(point);
+  m.digit_or_point |= bits(_mm_or_si128(in_range(v, '0', '9'), point));
+  // Keys 3, 4, 6 ... 9 and 21 are read as numbers; the values of keys 2
+  // (62 among them) and 5 are names. Any other value is taken for one read
+  // as a number too: the converters write no other keys, and a record
+  // that holds one and is no number is left to the look item by item.
+  const __m128i name_key = _mm_or_si128(is(before, '2'), is(before, '5'));
+  m.number_equals |= bits(_mm_andnot_si128(name_key, equals));
+  m.doubt = _mm_or_si128(m.doubt, _mm_or_si128(is(v, '!'), _mm_and_si128(equals, is(before, '0'))));
+}
+
+[[gnu::always_inline]] inline __m128i block_at(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The block at `at` of a record at `r`, at least one character in.
+[[gnu::always_inline]] inline void mark_block_at(RecordMarks& m, const char* r, std::size_t at) {
+  mark_block(m, block_at(r + at), block_at(r + at - 1), at);
+}
+
+// The first block of a record, its characters one place earlier those of
+// the block moved up, a zero before the record.
+[[gnu::always_inline]] inline void mark_first_block(RecordMarks& m, __m128i v) {
+  mark_block(m, v, _mm_slli_si128(v, 1), 0);
+}
+
 // Whether a record of at most 63 characters is surely no end-of-data line
 // and holds no damaged number, told from its bytes at once: where its "=",
-// blanks, digits, points and signs are, each kind as the bits of one word,
-// sixteen bytes compared at a time. The values read as numbers are those
-// after an "=" that a digit 3, 4, 6 ... 9 or "21" comes before, each up to
-// the next blank; each must be an optional sign, then digits with at most
-// one point, at least one digit, as is_number_up_to_blank has it. The
-// runs of a value's bytes are found by carries: one added at the start of
-// a run of bits runs through it and stops at its end. A record with a "!",
-// an item "0=", "-9" at its start, a value ended by "=" or empty, or any
-// other doubt is left to the look that reads it item by item.
-bool short_record_holds_whole_numbers(std::string_view record) {
+// blanks, digits and points are, each kind as the bits of one word,
+// sixteen bytes compared at a time, and of each "=" whether its key is a
+// name's, from the same bytes loaded one place earlier. A record of 17
+// characters or more is read as blocks of sixteen that lie in it, the last
+// ending at its end and overlapping the one before; a shorter one as
+// words, zeros after it, so that no byte past the record is read. The
+// values read as numbers, those after an "=" that a digit 3, 4, 6 ... 9 or
+// "21" comes before, are among those checked: every value but a name's,
+// each up to the next blank. Each must be digits with at most one point,
+// at least one digit, a number as is_number_up_to_blank has it (which
+// takes a sign before it too: a signed value, rare in a raw file, is left
+// to the look item by item). The runs of a value's bytes are found by carries: one added at the
+// start of a run of bits runs through it and stops at its end. A record
+// with a "!", an item "0=", "-9" at its start, a value ended by "=" or
+// empty, any other value that is no number, or any other doubt is left to
+// the look that reads it item by item.
+inline bool short_record_holds_whole_numbers(std::string_view record) {
   const std::size_t n = record.size();
   if (n > 63) return false;
   if (record.starts_with("-9") || record.substr(std::min<std::size_t>(1, n)).starts_with("-9"))
     return false;
   const char* const r = record.data();
-  std::uint64_t equals = 0, blank = 0, digit = 0, point = 0, bang = 0;
-  for (std::size_t at = 0; at < n; at += 16) {
-    // A whole block where it lies; the last few bytes as two words, zeros
-    // after them, so that no byte past the record is read.
-    const __m128i v =
-        n - at >= 16
-            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at))
-            : _mm_set_epi64x(
-                  static_cast<long long>(characters_word(r + at + 8, n - at > 8 ? n - at - 8 : 0)),
-                  static_cast<long long>(characters_word(r + at, n - at)));
-    const auto bits = [at](__m128i marks) {
-      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marks))} << at;
-    };
-    const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    equals |= bits(is('='));
-    blank |= bits(is(' '));
-    digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
-    point |= bits(is('.'));
-    bang |= bits(is('!'));
-  }
-  if (bang != 0) return false;
-  // The "=" of the items read as numbers, and the signs their values start
-  // with.
-  std::uint64_t starts = 0, sign = 0;
-  for (std::uint64_t marks = equals & ~std::uint64_t{1}; marks != 0; marks &= marks - 1) {
-    const int i = std::countr_zero(marks);
-    const char key = r[i - 1];
-    if (key == '0') return false;
-    if (is_number_slot(key - '0') || (key == '1' && i >= 2 && r[i - 2] == '2')) {
-      starts |= std::uint64_t{2} << i;
-      if (i + 1 < static_cast<int>(n) && (r[i + 1] == '+' || r[i + 1] == '-'))
-        sign |= std::uint64_t{2} << i;
+  RecordMarks m;
+  if (n > 16) {
+    mark_first_block(m, block_at(r));
+    if (n > 32) {
+      mark_block_at(m, r, 16);
+      mark_block_at(m, r, std::min<std::size_t>(32, n - 16));
     }
+    mark_block_at(m, r, n - 16);
+  } else {
+    mark_first_block(
+        m, _mm_set_epi64x(static_cast<long long>(characters_word(r + 8, n > 8 ? n - 8 : 0)),
+                          static_cast<long long>(characters_word(r, n))));
   }
+  if (_mm_movemask_epi8(m.doubt) != 0) return false;
+  // The first characters of the values checked as numbers.
+  const std::uint64_t starts = m.number_equals << 1;
   // Up to a blank or "=", or the end: the runs of these bits.
-  const std::uint64_t runs = ((std::uint64_t{1} << n) - 1) & ~(blank | equals);
+  const std::uint64_t runs = ((std::uint64_t{1} << n) - 1) & ~m.ends;
   if ((starts & ~runs) != 0) return false;  // an empty value
   const std::uint64_t carried = runs + starts;
   const std::uint64_t values = runs & ~carried;
-  if ((carried & ~runs & equals) != 0) return false;  // a value ended by "="
-  if ((values & ~(digit | point) & ~sign) != 0) return false;
-  const std::uint64_t points = values & point;
+  if ((carried & ~runs & m.equals) != 0) return false;  // a value ended by "="
+  if ((values & ~m.digit_or_point) != 0) return false;
+  const std::uint64_t points = values & m.point;
   if (((values + points) & points) != 0) return false;  // a second point in a value
-  const std::uint64_t no_digits = values & ~digit;
-  return ((no_digits + (starts & no_digits)) & ~values) == 0;  // else a value without a digit
+  // Else a value without a digit: a point alone.
+  return ((points + (starts & points)) & ~values) == 0;
 }
+
+}  // namespace
 #else
+namespace {
 bool short_record_holds_whole_numbers(std::string_view) { return false; }
+}  // namespace
 #endif
 
 std::optional<std::string> damaged_number_item(std::string_view record) {
@@ -479,10 +527,9 @@ std::optional<DamagedNumber> find_damaged_number(TextFile& raw) {
     const std::string_view record = raw.read_line_view();
     // A usual record holds only numbers where numbers are read: it only
     // needs to be told from an end-of-data line.
-    RecordItems items;
     if (short_record_holds_whole_numbers(record)) {
       // Neither an end-of-data line nor damaged.
-    } else if (scan_usual_record<false>(record, items)) {
+    } else if (RecordItems items; scan_usual_record<false>(record, items)) {
       if (end_of_data_line(record, items)) return std::nullopt;
     } else {
       RecordItems any;

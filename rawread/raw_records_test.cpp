@@ -259,19 +259,52 @@ TEST(RawRecords, UsualRecordsReadAsTheFullSearchReadsThem) {
       "4=1 9=5 5=ABCDEFGHIJKLMNOPQ 2=Z ",
       "4=1  9=5 ",
       "x4=1 9=5 ",
+      "11=A 4=1 9=5 ",
+      "4=1 9=5 1=x ",
+      "=5 4=1 9=5 ",
+      "= 4=1 ",
+      "4=1 9=5 A=B ",
+      "21=-5 4=1 ",
+      "9=5 62=A.B 4=7 ",
+      "4=1 9=.5 7=5. ",
+      "4=1 9=5 7=. ",
+      "4=1 9=5 7=.. ",
+      "4=1 9=5 7=1..2 ",
+      "4=1 9=5 7=0.5. ",
+      "4=1 9=5 5=0 ",
+      "4=1 9=5 5=A 0=1 ",
+      "4=1 9=5 5=A!B ",
+      "4=1 9=5 7=1! ",
+      "4=1 7=2.x 9=5 ",
+      "-9 4=1 9=5 ",
+      "5=2 4=135 6=1.500 7=329.34267 8=88.58111 9=336.645 ",
+      "5=2 4=135 6=1.500 7=329.34267 8=88.58111 9=336.645 5=A! ",
+      "5=2 4=135 6=1.500 7=329.34267 8=88.58111 9=336.645 0=99 ",
+      "5=2 4=135 6=1.500 7=329.34267 8=88.58111 9=336.6,5 ",
   };
   testing::TempDir dir;
+  // The damaged item, and the line it is on: a damaged record after the
+  // one looked at tells whether the look stopped at it.
   const auto damaged = [&](const std::string& record) {
-    testing::write_bytes(dir.path() / "RAW", record + "\r\n");
+    testing::write_bytes(dir.path() / "RAW", record + "\r\n4=1 9=5,5 \r\n");
     TextFile raw = TextFile::open_path(dir.path() / "RAW", TextFile::Mode::input);
     const RawFileCheck check = check_raw_file(raw);
-    return check.damaged ? check.damaged->item : std::string("none");
+    return check.damaged ? check.damaged->item + " on " + std::to_string(check.damaged->line)
+                         : std::string("none");
+  };
+  const auto full_search = [](const std::string& record) {
+    return record + std::string(record.size() < 63 ? 64 - record.size() : 1, 'x');
   };
   for (const std::string record : records) {
     SCOPED_TRACE(record);
-    const std::string full = record + std::string(record.size() < 63 ? 64 - record.size() : 1, 'x');
-    EXPECT_EQ(parse_file(raw_file({record})), parse_file(raw_file({full})));
-    EXPECT_EQ(damaged(record), damaged(full));
+    EXPECT_EQ(parse_file(raw_file({record})), parse_file(raw_file({full_search(record)})));
+    // The short look reads sixteen characters at a time: each item is met
+    // at every place in them, and the record's end too, by blanks before
+    // the record, which hold no item.
+    for (std::size_t blanks = 0; blanks <= 16 && blanks + record.size() < 64; ++blanks) {
+      const std::string moved = std::string(blanks, ' ') + record;
+      EXPECT_EQ(damaged(moved), damaged(full_search(moved))) << blanks << " blanks before";
+    }
   }
 }
 
