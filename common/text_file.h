@@ -130,6 +130,10 @@ class TextFile {
   }
   // The same when the buffer is used up or holds the Ctrl-Z.
   int peek_byte_at_buffer_end(Where where);
+  // A line of read_line_view's that the look thirty-two bytes at a time
+  // leaves, at the end of what the buffer holds above all. (Apart, so that
+  // the look keeps no more registers than it needs.)
+  [[gnu::noinline]] std::string_view read_line_view_near_buffer_end(Where where);
   // One line of read_line's, its bytes appended to `line`.
   void take_line(std::string& line, Where where);
   int next_byte(Where where);  // the same, consumed

@@ -133,17 +133,45 @@ TEST_F(TextFileTest, LineEndAcrossReadChunks) {
       EXPECT_TRUE(again.at_end());
     }
   }
+  // A short line after many, its end at either side of the boundary: the
+  // LFs of a CR LF LF may lie in the next read.
+  for (const std::string_view end : {"\r\n", "\r\n\n", "\r", "\n"}) {
+    for (std::size_t end_at = 65532; end_at < 65538; ++end_at) {
+      for (const std::size_t width : {31, 32, 33, 40}) {
+        SCOPED_TRACE("a line of " + std::to_string(width) + " ended by \"" + printable(end) +
+                     "\" at " + std::to_string(end_at));
+        const std::size_t before = end_at - width;  // the bytes of the lines before it
+        const std::size_t full_lines = (before - 52) / 200;
+        std::vector<std::string> lines(full_lines, std::string(198, 'x'));
+        lines.push_back(std::string(before - 200 * full_lines - 2, 'w'));
+        lines.push_back(std::string(width, 'z'));
+        lines.push_back("END");
+        std::string bytes;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+          bytes += lines[i] + (i + 2 == lines.size() ? std::string(end) : "\r\n");
+        ASSERT_EQ(bytes.find('z'), before);
+        TextFile seen = TextFile::open_path(file(bytes), TextFile::Mode::input);
+        for (const std::string& expected : lines) {
+          ASSERT_FALSE(seen.at_end());
+          ASSERT_EQ(seen.read_line_view(), expected);
+        }
+        EXPECT_TRUE(seen.at_end());
+      }
+    }
+  }
 }
 
-// Lines are searched for their end sixteen or eight bytes at a time: a CR,
-// LF or Ctrl-Z at any place of either block, and of the rest after them,
-// is found there, after bytes just above
-// them (0x1B), high ones, and others below them that end nothing (a tab).
+// Lines are searched for their end thirty-two, sixteen or eight bytes at a
+// time: a CR, LF or Ctrl-Z at any place of any block, and of the rest after
+// them, is found there, after bytes just above them (0x1B), high ones, and
+// others below them that end nothing (a tab); also where a long line after
+// it lets the search go by blocks of thirty-two to the end of the next.
 TEST_F(TextFileTest, LineEndOrDataEndAtEveryPlaceOfAWord) {
   const std::string plain("x\x1B\x80\xFF \x7F=y", 8);
   const std::string low("\x09\x1B\x0B\x01\x19\x00\x0C\x80\x1C", 9);  // bytes that end no line
+  const std::string long_line(100, 'y');
   for (const std::string& filler : {plain, low}) {
-    for (std::size_t at = 0; at < 40; ++at) {
+    for (std::size_t at = 0; at < 72; ++at) {
       std::string text;
       while (text.size() < at) text += filler;
       text.resize(at);
@@ -164,6 +192,10 @@ TEST_F(TextFileTest, LineEndOrDataEndAtEveryPlaceOfAWord) {
           {text + "\n\rEND\r\n", {text, "", "END"}, false},
           {text + "\x1A" + "END\r\n", only_text, false},
           {"END\r\n" + text, end_then_text, at != 0},  // the file ends in the word
+          {text + "\r\n" + long_line + "\r\n", {text, long_line}, false},
+          {text + "\r\n\n\n" + long_line + "\n", {text, long_line}, false},
+          {text + "\r\r" + long_line + "\x1A", {text, "", long_line}, false},
+          {text + "\x1A" + "END\r\n" + long_line + "\r\n", only_text, false},
       };
       for (const Case& c : cases) {
         SCOPED_TRACE("bytes \"" + printable(c.bytes) + "\"");
