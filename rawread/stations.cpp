@@ -120,7 +120,7 @@ void ObservationRecorder::observation_record(const CurrentObservation& current) 
   // interface, so that the record's write is inlined here (see
   // RandomFile::write).
   if (files_) {
-    files_->observation(run_.next_dat_record, current.observation());
+    files_->observation(run_.next_dat_record, current);
   } else {
     writer_.observation(run_.next_dat_record, current.observation());
   }
