@@ -404,8 +404,7 @@ namespace {
 // What a short record's bytes tell, each kind as the bits of one word, the
 // first character in the lowest bit.
 struct RecordMarks {
-  std::uint64_t equals = 0;
-  std::uint64_t ends = 0;            // of values: a blank or "="
+  std::uint64_t blank = 0;
   std::uint64_t digit_or_point = 0;  // what a number is made of
   std::uint64_t point = 0;
   std::uint64_t number_equals = 0;      // the "=" of the values checked as numbers
@@ -426,8 +425,7 @@ struct RecordMarks {
     return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(high - low))), d);
   };
   const __m128i equals = is(v, '=');
-  m.equals |= bits(equals);
-  m.ends |= bits(_mm_or_si128(equals, is(v, ' ')));
+  m.blank |= bits(is(v, ' '));
   const __m128i point = is(v, '.');
   m.point |= bits(point);
   m.digit_or_point |= bits(_mm_or_si128(in_range(v, '0', '9'), point));
@@ -456,7 +454,7 @@ struct RecordMarks {
 }
 
 // Whether a record of at most 63 characters is surely no end-of-data line
-// and holds no damaged number, told from its bytes at once: where its "=",
+// and holds no damaged number, told from its bytes at once: where its
 // blanks, digits and points are, each kind as the bits of one word,
 // sixteen bytes compared at a time, and of each "=" whether its key is a
 // name's, from the same bytes loaded one place earlier. A record of 17
@@ -468,11 +466,12 @@ struct RecordMarks {
 // each up to the next blank. Each must be digits with at most one point,
 // at least one digit, a number as is_number_up_to_blank has it (which
 // takes a sign before it too: a signed value, rare in a raw file, is left
-// to the look item by item). The runs of a value's bytes are found by carries: one added at the
-// start of a run of bits runs through it and stops at its end. A record
-// with a "!", an item "0=", "-9" at its start, a value ended by "=" or
-// empty, any other value that is no number, or any other doubt is left to
-// the look that reads it item by item.
+// to the look item by item). The runs of a value's bytes are found by
+// carries: one added at the start of a run of bits runs through it and
+// stops at its end. A record with a "!", an item "0=", "-9" at its start,
+// a value that holds an "=" or is empty, any other value that is no
+// number, or any other doubt is left to the look that reads it item by
+// item.
 inline bool short_record_holds_whole_numbers(std::string_view record) {
   const std::size_t n = record.size();
   if (n > 63) return false;
@@ -495,13 +494,11 @@ inline bool short_record_holds_whole_numbers(std::string_view record) {
   if (_mm_movemask_epi8(m.doubt) != 0) return false;
   // The first characters of the values checked as numbers.
   const std::uint64_t starts = m.number_equals << 1;
-  // Up to a blank or "=", or the end: the runs of these bits.
-  const std::uint64_t runs = ((std::uint64_t{1} << n) - 1) & ~m.ends;
+  // Up to a blank, or the end: the runs of these bits.
+  const std::uint64_t runs = ((std::uint64_t{1} << n) - 1) & ~m.blank;
   if ((starts & ~runs) != 0) return false;  // an empty value
-  const std::uint64_t carried = runs + starts;
-  const std::uint64_t values = runs & ~carried;
-  if ((carried & ~runs & m.equals) != 0) return false;  // a value ended by "="
-  if ((values & ~m.digit_or_point) != 0) return false;
+  const std::uint64_t values = runs & ~(runs + starts);
+  if ((values & ~m.digit_or_point) != 0) return false;  // an "=" among them too
   const std::uint64_t points = values & m.point;
   if (((values + points) & points) != 0) return false;  // a second point in a value
   // Else a value without a digit: a point alone.
