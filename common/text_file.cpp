@@ -241,49 +241,6 @@ void TextFile::read_line(std::string& line, Where where) {
   take_line(line, where);
 }
 
-std::string_view TextFile::read_line_view(Where where) {
-  check_mode(true, where);
-#if defined(__SSE2__)
-  // Most lines are short and lie whole in the buffer with their line end,
-  // and thirty-two bytes or more of the buffer are left: the line end is
-  // looked for thirty-two bytes at a time, where only the bytes below 0x1B
-  // (the line end, as a rule, now and then a tab) are looked at, and those
-  // past the longest line not at all. Any other line, and one that meets
-  // the end of what the buffer holds, is found as near the buffer's end.
-  if (!data_ended_ && buffer_.size() - buffer_pos_ >= 32) {
-    const char* const start = buffer_.data() + buffer_pos_;
-    const char* const held_end = buffer_.data() + buffer_.size();
-    const char* const limit = start + std::min<std::size_t>(held_end - start, kMaxLineLength);
-    const __m128i data_end = _mm_set1_epi8(kDataEnd);
-    for (const char* p = start; held_end - p >= 32 && p < limit; p += 32) {
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      const __m128i first_low = _mm_cmpeq_epi8(_mm_min_epu8(first, data_end), first);
-      const __m128i second_low = _mm_cmpeq_epi8(_mm_min_epu8(second, data_end), second);
-      if (_mm_movemask_epi8(_mm_or_si128(first_low, second_low)) == 0) continue;
-      std::uint32_t low = static_cast<std::uint32_t>(_mm_movemask_epi8(first_low)) |
-                          static_cast<std::uint32_t>(_mm_movemask_epi8(second_low)) << 16;
-      const char* stop = nullptr;
-      for (; low != 0 && stop == nullptr; low &= low - 1) {
-        const char* const c = p + std::countr_zero(low);
-        if (*c == kCr || *c == kLf || *c == kDataEnd) stop = c;
-      }
-      if (stop == nullptr) continue;
-      if (stop >= limit || *stop == kDataEnd) break;
-      const char* next = stop + 1;
-      if (*stop == kCr) {
-        while (next != held_end && *next == kLf) ++next;
-        if (next == held_end) break;
-      }
-      last_line_open_ = false;
-      buffer_pos_ = static_cast<std::size_t>(next - buffer_.data());
-      return {start, static_cast<std::size_t>(stop - start)};
-    }
-  }
-#endif
-  return read_line_view_near_buffer_end(where);
-}
-
 std::string_view TextFile::read_line_view_near_buffer_end(Where where) {
   // Most lines lie whole in the buffer with their line end: found there
   // and passed over. One that meets the end of the buffer, a Ctrl-Z or its

@@ -20,6 +20,9 @@
 // directory on the path 76, an unusable name 64.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <source_location>
 #include <string>
@@ -27,6 +30,10 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace survey {
 
@@ -152,6 +159,51 @@ class TextFile {
   std::string pending_;  // output of the line being written
   std::string line_;     // read_line_view's line when not in the buffer
 };
+
+[[gnu::always_inline]] inline std::string_view TextFile::read_line_view(Where where) {
+  check_mode(true, where);
+#if defined(__SSE2__)
+  // Most lines are short and lie whole in the buffer with their line end,
+  // and thirty-two bytes or more of the buffer are left: the line end is
+  // looked for thirty-two bytes at a time, where only the bytes below 0x1B
+  // (the line end, as a rule, now and then a tab) are looked at, and those
+  // past the longest line not at all. Any other line, and one that meets
+  // the end of what the buffer holds, is found as near the buffer's end.
+  // (Inline: it runs for every line of a raw file, twice, and the look at
+  // the file's end before it has already asked most of what it asks.)
+  if (!data_ended_ && buffer_.size() - buffer_pos_ >= 32) {
+    const char* const start = buffer_.data() + buffer_pos_;
+    const char* const held_end = buffer_.data() + buffer_.size();
+    const char* const limit = start + std::min<std::size_t>(held_end - start, kMaxLineLength);
+    const __m128i data_end = _mm_set1_epi8(kDataEnd);
+    for (const char* p = start; held_end - p >= 32 && p < limit; p += 32) {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i first_low = _mm_cmpeq_epi8(_mm_min_epu8(first, data_end), first);
+      const __m128i second_low = _mm_cmpeq_epi8(_mm_min_epu8(second, data_end), second);
+      if (_mm_movemask_epi8(_mm_or_si128(first_low, second_low)) == 0) continue;
+      std::uint32_t low = static_cast<std::uint32_t>(_mm_movemask_epi8(first_low)) |
+                          static_cast<std::uint32_t>(_mm_movemask_epi8(second_low)) << 16;
+      const char* stop = nullptr;
+      for (; low != 0 && stop == nullptr; low &= low - 1) {
+        const char* const c = p + std::countr_zero(low);
+        if (*c == '\r' || *c == '\n' || *c == kDataEnd) stop = c;
+      }
+      if (stop == nullptr) continue;
+      if (stop >= limit || *stop == kDataEnd) break;
+      const char* next = stop + 1;
+      if (*stop == '\r') {
+        while (next != held_end && *next == '\n') ++next;
+        if (next == held_end) break;
+      }
+      last_line_open_ = false;
+      buffer_pos_ = static_cast<std::size_t>(next - buffer_.data());
+      return {start, static_cast<std::size_t>(stop - start)};
+    }
+  }
+#endif
+  return read_line_view_near_buffer_end(where);
+}
 
 // Stops with error 55 when the two typed names are one existing host file:
 // an output opened over its own input would empty it before it is read.
