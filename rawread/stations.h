@@ -66,17 +66,16 @@ class JobFileWriter final : public RecordWriter {
                                           const Observation& observation) override {
     write_record(dat_, dat_record, observation);
   }
-  // The DAT record of the parser's observation. Its five numbers lie in
-  // memory in the record's order, 8 bytes each with no gap between them, so
-  // on a little-endian host their bytes are the record's bytes: they are
+  // The DAT record of the parser's observation. Its five numbers begin it
+  // in the record's order, 8 bytes each with no gap between them, so on a
+  // little-endian host its first bytes are the record's bytes: they are
   // written from where they lie. Copied into a record first, they would be
   // read back (16 bytes at a time) right after the parser stored them (8
   // at a time), and each such load waits until those stores are done.
   [[gnu::always_inline]] void observation(double dat_record, const CurrentObservation& current) {
     if (lies_as_dat_record(current)) {
       dat_.write(dat_record,
-                 std::string_view(reinterpret_cast<const char*>(&current.horizontal_angle),
-                                  kDatRecordLength));
+                 std::string_view(reinterpret_cast<const char*>(&current), kDatRecordLength));
     } else {
       write_record(dat_, dat_record, current.observation());
     }
@@ -84,19 +83,20 @@ class JobFileWriter final : public RecordWriter {
   void station(double ctl_record, const ControlRecord& control) override;
 
  private:
-  // Whether the observation's numbers lie in memory as the DAT record's bytes
-  // (known when the program is compiled).
+  // Whether the observation's first bytes are its DAT record's bytes (known
+  // when the program is compiled).
   static bool lies_as_dat_record(const CurrentObservation& c) {
-    const char* record = reinterpret_cast<const char*>(&c.horizontal_angle);
+    const char* record = reinterpret_cast<const char*>(&c);
     const auto at = [record](const double& number, int offset) {
       return reinterpret_cast<const char*>(&number) == record + offset;
     };
     return std::endian::native == std::endian::little && sizeof(double) == kDoubleBytes &&
+           sizeof(CurrentObservation) >= kDatRecordLength &&
+           at(c.horizontal_angle, kDatFields[0].at.offset) &&
            at(c.zenith_angle, kDatFields[1].at.offset) &&
            at(c.slope_distance, kDatFields[2].at.offset) &&
            at(c.target_height, kDatFields[3].at.offset) &&
-           at(c.point_code, kDatFields[4].at.offset) && kDatFields[0].at.offset == 0 &&
-           kDatRecordLength == 5 * kDoubleBytes;
+           at(c.point_code, kDatFields[4].at.offset) && kDatRecordLength == 5 * kDoubleBytes;
   }
   RandomFile& dat_;
   RandomFile& ctl_;
