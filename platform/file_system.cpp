@@ -38,7 +38,7 @@ int retried(Call call, ssize_t& result) {
 
 class PosixFile final : public OpenFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(int fd) : fd_(fd) { host_descriptor_ = fd; }
   ~PosixFile() override { close(); }
 
   int read(char* data, std::size_t size, std::size_t& count) override {
@@ -91,6 +91,7 @@ class PosixFile final : public OpenFile {
     if (fd_ < 0) return 0;
     const int fd = fd_;
     fd_ = -1;
+    host_descriptor_ = -1;
     // The descriptor is gone even when close reports an error; no retry.
     if (::close(fd) != 0 && errno != EINTR) return errno;
     return 0;

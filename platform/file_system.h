@@ -77,6 +77,15 @@ class OpenFile {
   // to take bytes: 0 when it will, ETIMEDOUT when it did not.
   virtual int wait_writable(int timeout_ms) = 0;
   virtual int close() = 0;
+
+  // The host's descriptor of a file that is the host's own and open, else
+  // -1. A record written at an offset goes straight to the host's pwrite
+  // with it (HostFile::write_at), not through write_at: one function return
+  // fewer after the system call (see RandomFile::write).
+  int host_descriptor() const { return host_descriptor_; }
+
+ protected:
+  int host_descriptor_ = -1;
 };
 
 class FileSystem {

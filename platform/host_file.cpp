@@ -194,6 +194,18 @@ int HostFile::write(std::string_view bytes) {
 // After the first call of a write at `offset`, which failed with `error` or
 // moved `n` bytes: the rest again until all went, the host failed or took
 // nothing.
+int HostFile::write_at_otherwise(std::uint64_t offset, std::string_view bytes, ssize_t n) {
+  if (n > 0) return write_rest_at(offset, bytes, 0, static_cast<std::size_t>(n));
+  // Nothing went (a file that is not the host's, a signal before any byte,
+  // or a failure, which the file's own call reports again): through the
+  // file's write_at.
+  std::size_t done = 0;
+  const int error = file_->write_at(offset, bytes.data(), bytes.size(), done);
+  if (error != 0 || done != bytes.size()) return write_rest_at(offset, bytes, error, done);
+  if (regular_ && offset + done > size_) size_ = offset + done;
+  return 0;
+}
+
 int HostFile::write_rest_at(std::uint64_t offset, std::string_view bytes, int error,
                             std::size_t n) {
   std::size_t done = 0;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,14 +70,16 @@ class HostFile {
   int write_at(std::uint64_t offset, std::string_view bytes) {
     if (!file_) return err::kBadFileNumber;
     written_ = true;
-    std::size_t done = 0;
-    if (!bytes.empty()) {
-      // A record goes in one call but where the host took less or failed.
-      const int error = file_->write_at(offset, bytes.data(), bytes.size(), done);
-      if (error != 0 || done != bytes.size()) [[unlikely]]
-        return write_rest_at(offset, bytes, error, done);
-    }
-    if (regular_ && offset + done > size_) size_ = offset + done;
+    if (bytes.empty()) return 0;
+    // A record goes in one call of the host's own pwrite (a file that is
+    // not the host's through its write_at), again only where the host took
+    // less or failed.
+    const int fd = file_->host_descriptor();
+    const ssize_t n =
+        fd >= 0 ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) : -1;
+    if (n != static_cast<ssize_t>(bytes.size())) [[unlikely]]
+      return write_at_otherwise(offset, bytes, n);
+    if (regular_ && offset + bytes.size() > size_) size_ = offset + bytes.size();
     return 0;
   }
   int size(std::uint64_t& bytes) const;
@@ -103,6 +106,9 @@ class HostFile {
   int take_back_sequential(std::size_t written, int error);
   int take_back_at(std::uint64_t end, int error);
   int write_rest_at(std::uint64_t offset, std::string_view bytes, int error, std::size_t n);
+  // write_at after the host's pwrite moved `n` bytes (-1: none, or not
+  // called).
+  int write_at_otherwise(std::uint64_t offset, std::string_view bytes, ssize_t n);
 
   std::unique_ptr<OpenFile> file_;
   bool regular_ = false;
