@@ -11,10 +11,6 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace survey {
 
 // Up to eight characters from `p` (fewer when `n` is less) as a word, the
@@ -45,27 +41,15 @@ namespace survey {
   return word;
 }
 
-// The bytes of the word that are not digits, byte i as bit i. With SSE2
-// the eight bytes are compared at once, against constants that need no
-// register; otherwise each byte's top bit is found by carries: a byte
+// The bytes of the word that are not digits, each as its top bit: a byte
 // below 0x80 reaches 0x80 when 0x50 is added exactly when it is '0' (0x30)
 // or more, and when 0x46 is added when it is past '9'; its low seven bits
 // alone are added, so nothing carries, and a byte of 0x80 or more is no
 // digit.
-inline unsigned non_digit_bits(std::uint64_t word) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(word));
-  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-  return ~static_cast<unsigned>(_mm_movemask_epi8(digits)) & 0xFF;
-#else
+inline std::uint64_t non_digit_bytes(std::uint64_t word) {
   constexpr std::uint64_t kTops = 0x8080808080808080;
   const std::uint64_t low = word & ~kTops;
-  const std::uint64_t tops =
-      ~((low + 0x5050505050505050) & ~(low + 0x4646464646464646) & ~word) & kTops;
-  // The top bits gathered into the low byte, byte i's as bit i.
-  return static_cast<unsigned>(((tops >> 7) * 0x0102040810204080) >> 56);
-#endif
+  return ~((low + 0x5050505050505050) & ~(low + 0x4646464646464646) & ~word) & kTops;
 }
 
 // The number that the first `count` (1 to 8) characters of `word`, all
@@ -105,9 +89,9 @@ struct PlainDecimal {
 template <bool kDigits = true>
 [[gnu::always_inline]] inline bool plain_decimal(std::string_view t, PlainDecimal& d) {
   const std::uint64_t integer_word = characters_word(t.data(), t.size());
-  const unsigned integer_end = non_digit_bits(integer_word);
+  const std::uint64_t integer_end = non_digit_bytes(integer_word);
   if (integer_end == 0) return false;  // eight integer digits or more
-  const int integer_digits = std::countr_zero(integer_end);
+  const int integer_digits = std::countr_zero(integer_end) / 8;
   d.length = static_cast<std::size_t>(integer_digits);
   d.fraction_digits = 0;
   std::uint64_t fraction_word = 0;
@@ -115,9 +99,9 @@ template <bool kDigits = true>
     const char* const rest = t.data() + d.length + 1;
     const std::size_t rest_size = t.size() - d.length - 1;
     fraction_word = characters_word(rest, rest_size);
-    const unsigned fraction_end = non_digit_bits(fraction_word);
+    const std::uint64_t fraction_end = non_digit_bytes(fraction_word);
     if (fraction_end == 0) return false;
-    d.fraction_digits = std::countr_zero(fraction_end);
+    d.fraction_digits = std::countr_zero(fraction_end) / 8;
     d.length += 1 + static_cast<std::size_t>(d.fraction_digits);
   }
   const int all_digits = integer_digits + d.fraction_digits;

@@ -95,25 +95,6 @@ std::uint64_t bytes_equal(std::uint64_t word, char c) {
   return ~(((x & kLowSeven) + kLowSeven) | x | kLowSeven);
 }
 
-// The bytes of `word` that end a value that is not a number, or leave its
-// record to the full search: blanks, "=" and "!", byte i as bit i. (With
-// SSE2 the eight bytes are compared at once, against constants that need
-// no register.)
-inline unsigned value_stop_bits(std::uint64_t word) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(word));
-  const __m128i stops = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('='))),
-      _mm_cmpeq_epi8(v, _mm_set1_epi8('!')));
-  return static_cast<unsigned>(_mm_movemask_epi8(stops)) & 0xFF;
-#else
-  const std::uint64_t tops =
-      bytes_equal(word, ' ') | bytes_equal(word, '=') | bytes_equal(word, '!');
-  // The top bits gathered into the low byte, byte i's as bit i.
-  return static_cast<unsigned>(((tops >> 7) * 0x0102040810204080) >> 56);
-#endif
-}
-
 // Only the "=" and "!" of a record tell anything, and they are few: eight
 // characters are read at a time and only the "=" and "!" among them are
 // looked at. The "=" are taken in the order of the record, so the first
@@ -229,7 +210,9 @@ template <bool kValues>
       // the record to the full search.
       end = start;
       for (;;) {
-        const unsigned marks = value_stop_bits(characters_word(r + end, n - end));
+        const std::uint64_t word = characters_word(r + end, n - end);
+        const std::uint64_t marks =
+            bytes_equal(word, ' ') | bytes_equal(word, '=') | bytes_equal(word, '!');
         if (marks == 0) {
           if (n - end <= 8) {
             end = n;
@@ -238,7 +221,7 @@ template <bool kValues>
           end += 8;
           continue;
         }
-        end += static_cast<std::size_t>(std::countr_zero(marks));
+        end += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
         if (r[end] != ' ') return false;
         ++end;
         break;
