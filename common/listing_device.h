@@ -24,14 +24,14 @@ class ListingDevice {
   // A line that `write` writes at the char* it is given, which has room for
   // `bytes`, returning the line's end (see Console::print_line_written).
   template <class Write>
-  void line_written(std::size_t bytes, Write write) {
+  void line_written(std::size_t bytes, Write write, LineText text = LineText::cp437) {
     if (printer_on_) {
       written_.resize(bytes);
       const char* end = write(written_.data());
       tool_.printer.print_line(
           std::string_view(written_.data(), static_cast<std::size_t>(end - written_.data())));
     } else {
-      tool_.console.print_line_written(bytes, write);
+      tool_.console.print_line_written(bytes, write, text);
     }
   }
   // An empty line on the screen, whatever the listing device.

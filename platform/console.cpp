@@ -31,12 +31,12 @@ void Console::print_line(std::string_view cp437) {
   new_line();
 }
 
-void Console::print_line_in_place(char* begin, const char* end) {
+void Console::print_line_in_place(char* begin, const char* end, LineText text) {
   const std::string_view line(begin, static_cast<std::size_t>(end - begin));
   if (fits_row(line.size())) {
     if (cells_kept_) screen_.put_text(screen_.cursor_row(), screen_.cursor_column(), line);
     advance_row();
-    display_.printed_line_in_place(end, screen_);
+    display_.printed_line_in_place(end, text, screen_);
     return;
   }
   // A line that wraps (or an empty one) is printed piece by piece, from a
@@ -142,10 +142,11 @@ class StreamDisplay final : public Display {
     if (used_ >= kStreamChunk) flush();
   }
   char* line_room(std::size_t bytes) override { return room(bytes + 1); }
-  void printed_line_in_place(const char* end, const Screen& screen) override {
+  void printed_line_in_place(const char* end, LineText text, const Screen& screen) override {
     char* line = pending_.data() + used_;
     const auto size = static_cast<std::size_t>(end - line);
-    if (!printable_ascii(std::string_view(line, size))) [[unlikely]] {
+    if (text != LineText::printable_ascii && !printable_ascii(std::string_view(line, size)))
+        [[unlikely]] {
       // Glyphs take more bytes than the line has room for where it lies:
       // converted from a copy.
       const std::string cp437(line, size);

@@ -15,6 +15,11 @@
 
 namespace survey {
 
+// What a line written in place holds: any CP437 text, or printable ASCII
+// only, as its writer knows (the digits, signs and blanks of number fields),
+// which is its own UTF-8 and needs no look at its bytes.
+enum class LineText { cp437, printable_ascii };
+
 // What a Console tells the user's side. Each call comes in the order the
 // tool printed; `present` comes before every key wait and at the end of a
 // run, so a terminal shows the finished screen and a stream is flushed.
@@ -42,8 +47,9 @@ class Display {
     return nullptr;
   }
   // printed_line of the line written at line_room's room, up to `end`.
-  virtual void printed_line_in_place(const char* end, const Screen& screen) {
+  virtual void printed_line_in_place(const char* end, LineText text, const Screen& screen) {
     (void)end;
+    (void)text;
     (void)screen;
   }
   // The last printed character was erased (Backspace in the line editor).
@@ -87,9 +93,9 @@ class Console {
   // listing line of printable ASCII is then neither copied nor converted),
   // else into the console's own room.
   template <class Write>
-  void print_line_written(std::size_t bytes, Write write) {
+  void print_line_written(std::size_t bytes, Write write, LineText text = LineText::cp437) {
     if (char* out = display_.line_room(bytes)) {
-      print_line_in_place(out, write(out));
+      print_line_in_place(out, write(out), text);
     } else {
       written_.resize(bytes);
       const char* end = write(written_.data());
@@ -122,7 +128,7 @@ class Console {
            size <= static_cast<std::size_t>(kScreenColumns - screen_.cursor_column() + 1);
   }
   // The line written at the display's line_room, from `begin` to `end`.
-  void print_line_in_place(char* begin, const char* end);
+  void print_line_in_place(char* begin, const char* end, LineText text);
   // The cursor to column 1 of the next row, the screen scrolled at the bottom.
   void advance_row() {
     if (screen_.cursor_row() == kScreenRows) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/tool_error.h"
 
 namespace survey {
@@ -297,8 +298,10 @@ TEST(Console, LineWrittenInPlacePrintsAsPrintLine) {
     SCOPED_TRACE(c.before + "|" + c.line);
     StreamFixture printed;
     StreamFixture written;
+    StreamFixture declared;  // written as printable ASCII, where it is
     RecordingDisplay recorded_printed;
     RecordingDisplay recorded_written;
+    const bool ascii = printable_ascii(c.line);
     auto keys = make_scripted_keys("");
     Console on_printed(recorded_printed, *keys);
     Console on_written(recorded_written, *keys);
@@ -309,6 +312,9 @@ TEST(Console, LineWrittenInPlacePrintsAsPrintLine) {
       printed.console.print_line(c.line);
       written.console.print(c.before);
       written.console.print_line_written(c.line.size() + 8, write_line(c.line));
+      declared.console.print(c.before);
+      declared.console.print_line_written(c.line.size() + 8, write_line(c.line),
+                                          ascii ? LineText::printable_ascii : LineText::cp437);
       on_printed.print(c.before);
       on_printed.print_line(c.line);
       on_written.print(c.before);
@@ -316,7 +322,9 @@ TEST(Console, LineWrittenInPlacePrintsAsPrintLine) {
     }
     printed.console.present();
     written.console.present();
+    declared.console.present();
     EXPECT_EQ(written.all(), printed.all());
+    EXPECT_EQ(declared.all(), printed.all());
     EXPECT_EQ(recorded_written.joined(), recorded_printed.joined());
     for (int row = 1; row <= kScreenRows; ++row)
       EXPECT_EQ(written.console.screen().row_text(row), printed.console.screen().row_text(row));

@@ -29,7 +29,9 @@ void instrument_height_line(double height, std::string& line);
 void ro_line(const CurrentObservation& current, std::string& line);
 // The table line of an observation, written at `out`, which has
 // table_line_room() of room; returns its end (the bytes past it up to the
-// room may have been written over).
+// room may have been written over). It is printable ASCII whatever the
+// numbers: the template's text, and digits, signs, points, blanks, "%"
+// and the texts of NaN and the infinities.
 std::size_t table_line_room();
 char* write_table_line(char* out, double record, const CurrentObservation& current);
 

@@ -128,9 +128,10 @@ void ObservationRecorder::observation_record(const CurrentObservation& current) 
     // Written straight into the screen's collected text (or the printer's
     // line), not formed elsewhere first.
     const double record = run_.next_dat_record;
-    listing_->line_written(table_line_room_, [record, &current](char* out) {
-      return write_table_line(out, record, current);
-    });
+    listing_->line_written(
+        table_line_room_,
+        [record, &current](char* out) { return write_table_line(out, record, current); },
+        LineText::printable_ascii);
   }
   run_.next_dat_record += 1;
   run_.station_end_record = run_.next_dat_record;
