@@ -22,6 +22,7 @@
 // closed.
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -75,8 +76,7 @@ class HostFile {
     // not the host's through its write_at), again only where the host took
     // less or failed.
     const int fd = file_->host_descriptor();
-    const ssize_t n =
-        fd >= 0 ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) : -1;
+    const ssize_t n = fd >= 0 ? pwrite_here(fd, bytes, offset) : -1;
     if (n != static_cast<ssize_t>(bytes.size())) [[unlikely]]
       return write_at_otherwise(offset, bytes, n);
     if (regular_ && offset + bytes.size() > size_) size_ = offset + bytes.size();
@@ -106,6 +106,22 @@ class HostFile {
   int take_back_sequential(std::size_t written, int error);
   int take_back_at(std::uint64_t end, int error);
   int write_rest_at(std::uint64_t offset, std::string_view bytes, int error, std::size_t n);
+  // The host's pwrite as its system call, made where the write is inlined:
+  // the C library's function is one return more after the call. -1 for a
+  // failure, which the file's own write_at then meets and reports again.
+  static ssize_t pwrite_here(int fd, std::string_view bytes, std::uint64_t offset) {
+#if defined(__linux__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+    long result = SYS_pwrite64;
+    register long at __asm__("r10") = static_cast<long>(offset);
+    __asm__ volatile("syscall"
+                     : "+a"(result)
+                     : "D"(static_cast<long>(fd)), "S"(bytes.data()), "d"(bytes.size()), "r"(at)
+                     : "rcx", "r11", "memory");
+    return result < 0 ? -1 : result;
+#else
+    return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+#endif
+  }
   // write_at after the host's pwrite moved `n` bytes (-1: none, or not
   // called).
   int write_at_otherwise(std::uint64_t offset, std::string_view bytes, ssize_t n);
