@@ -100,6 +100,8 @@ class RandomFile {
   // when the lock does not say). The size is read again once it is held.
   bool try_lock(long& holder, Where where = Where::current());
 
+  // A file whose records are all written: see HostFile::start_writeback.
+  void start_writeback() { file_.start_writeback(); }
   void close(Where where = Where::current());
   bool is_open() const { return file_.is_open(); }
 

@@ -77,6 +77,11 @@ class PosixFile final : public OpenFile {
     ssize_t result;
     return retried([&] { return static_cast<ssize_t>(::fdatasync(fd_)); }, result);
   }
+  void start_writeback(std::uint64_t length) override {
+    // A failure to start shows where it matters, at the sync.
+    static_cast<void>(
+        ::sync_file_range(fd_, 0, static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
+  }
   int try_lock(pid_t& holder) override { return set_lock(F_WRLCK, holder); }
   int try_lock_shared(pid_t& holder) override { return set_lock(F_RDLCK, holder); }
   int wait_writable(int timeout_ms) override {

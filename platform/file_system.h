@@ -65,6 +65,10 @@ class OpenFile {
   virtual int truncate(std::uint64_t size) = 0;
   // The file's data on the disk (fdatasync).
   virtual int sync() = 0;
+  // Starts writing the file's first `length` bytes to the disk without
+  // waiting for them: a hint, which changes nothing the file holds (sync
+  // still puts them there, and reports a failure to).
+  virtual void start_writeback(std::uint64_t /*length*/) {}
   // An exclusive lock on the whole file that ends when the file is closed
   // or the process ends. Never waits: EAGAIN when another process holds a
   // lock on it, with that process's id in `holder` where the lock reports

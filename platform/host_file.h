@@ -94,6 +94,12 @@ class HostFile {
   // What was written, on the disk now (also for a file another library
   // wrote and this one only opened for reading).
   int sync();
+  // Starts what was written on its way to the disk without waiting for it,
+  // for a file that is finished but not yet closed: its sync then waits for
+  // less.
+  void start_writeback() {
+    if (file_ && regular_ && written_) file_->start_writeback(size_);
+  }
   int close();
   // Closes without putting what was written on the disk: for a file that
   // another step puts there (a staged output, synced when it is put in

@@ -147,6 +147,11 @@ void read_raw_file(Tool& tool) {
   ObservationRecorder recorder(run, control, dat, ctl, listing);
   read_raw_records(raw, current, recorder);
   raw.close();
+  // Every observation is recorded: the DAT and CTL records start on their
+  // way to the disk while the stations are oriented, so that closing the
+  // files waits for little.
+  dat.start_writeback();
+  ctl.start_writeback();
   console.print_line("");
   listing.line("[ Data record successful ]");
 
