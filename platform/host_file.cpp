@@ -191,9 +191,6 @@ int HostFile::write(std::string_view bytes) {
   return 0;
 }
 
-// After the first call of a write at `offset`, which failed with `error` or
-// moved `n` bytes: the rest again until all went, the host failed or took
-// nothing.
 int HostFile::write_at_otherwise(std::uint64_t offset, std::string_view bytes, ssize_t n) {
   if (n > 0) return write_rest_at(offset, bytes, 0, static_cast<std::size_t>(n));
   // Nothing went (a file that is not the host's, a signal before any byte,
@@ -206,6 +203,9 @@ int HostFile::write_at_otherwise(std::uint64_t offset, std::string_view bytes, s
   return 0;
 }
 
+// After the first call of a write at `offset`, which failed with `error` or
+// moved `n` bytes: the rest again until all went, the host failed or took
+// nothing.
 int HostFile::write_rest_at(std::uint64_t offset, std::string_view bytes, int error,
                             std::size_t n) {
   std::size_t done = 0;
