@@ -74,10 +74,11 @@ std::optional<fs::path> find_entry(FileSystem& files, const fs::path& dir, std::
   return dir / *best;
 }
 
-// True when `inner` is `outer` or lies inside it.
-bool lies_within(FileSystem& files, const fs::path& inner, const fs::path& outer) {
-  const fs::path a = files.canonical(inner);
-  const fs::path b = files.canonical(outer);
+// True when `inner` is `outer` or lies inside it, both canonical (each
+// canonical path costs the host a look at every folder on its way).
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+  const fs::path& a = inner;
+  const fs::path& b = outer;
   auto ai = a.begin();
   for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
     if (bi->empty()) continue;  // the trailing "" of "dir/"
@@ -142,7 +143,7 @@ std::optional<fs::path> DosNames::drive_holding(const fs::path& directory) const
     const std::optional<fs::path> root = drive_directory(letter);
     if (!root) continue;
     const fs::path canonical = files_->canonical(*root);
-    if (!lies_within(*files_, directory, canonical)) continue;
+    if (!lies_within(directory, canonical)) continue;
     if (!holding || canonical.string().size() > holding->string().size()) holding = canonical;
   }
   return holding;
@@ -187,7 +188,10 @@ fs::path DosNames::resolve(std::string_view dos_name, std::source_location where
     at = floor;
     // A drive without a path means that drive's current directory: the
     // current directory when it lies on the drive, else the drive's root.
-    if (!from_root && cwd_known && lies_within(*files_, cwd, floor)) at = files_->canonical(cwd);
+    if (!from_root && cwd_known) {
+      const fs::path canonical_cwd = files_->canonical(cwd);
+      if (lies_within(canonical_cwd, floor)) at = canonical_cwd;
+    }
   } else {
     // No drive: the current directory, on the drive that holds it (the
     // current directory itself when no drive does).
