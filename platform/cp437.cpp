@@ -213,19 +213,7 @@ void append_cp437_as_utf8(std::string& utf8, std::string_view cp437) {
   }
 }
 
-bool printable_ascii(std::string_view cp437) {
-  const std::size_t size = cp437.size();
-  const char* p = cp437.data();
-  if (size >= 16) {
-    // The blocks' marks gathered and looked at once, the last block as the
-    // sixteen bytes that end the text.
-    Marks16 marks = printable_marks16(load16(p + size - 16));
-    for (std::size_t at = 0; size - at > 16; at += 16) marks &= printable_marks16(load16(p + at));
-    return all_marked16(marks);
-  }
-  if (size >= 4) return short_text_printable(p, size);
-  return printable_prefix(cp437) == size;
-}
+bool printable_ascii(std::string_view cp437) { return printable_prefix(cp437) == cp437.size(); }
 
 char* put_cp437_as_utf8(std::string_view cp437, char* out) {
   const std::size_t size = cp437.size();
